@@ -1,0 +1,30 @@
+// The ANSI bulletin: the five latest callers in a double-line frame.
+#pragma once
+
+#include <string_view>
+
+#include "bulletin/colour_table.h"
+#include "history/caller_history.h"
+#include "inputs/records.h"
+#include "platform/platform.h"
+
+namespace mossbell {
+
+inline constexpr std::string_view creditText = "Made with MossBell";
+
+// Writes the twelve-line bulletin to `bulletinBase` followed by ".ans",
+// replacing any earlier file: a clear-screen line, the frame with the title,
+// the heading and one row per caller, and a credit line. In the caller rows
+// the name is brought to 26 bytes, the middle text to 10 and the right text
+// to 5 (filled with spaces or cut), and every byte below 32 and 127 is shown
+// as a space, so the frame stays closed and no caller byte acts on a viewer.
+// Fails when the file cannot be opened, written or closed; the file then
+// keeps the bytes accepted before the failure.
+void writeBulletin(platform::FileSystem& files, const BulletinSettings& settings,
+                   const CallerHistory& history, const ColourTable& colours);
+
+// A caller text as its column shows it: exactly `width` bytes, every control
+// byte a space.
+Text columnText(std::string_view text, std::size_t width);
+
+}  // namespace mossbell

@@ -1,0 +1,25 @@
+#include "bulletin/colour_table.h"
+
+namespace mossbell {
+namespace {
+
+constexpr std::string_view reset = "\x1b[0m";
+constexpr std::string_view bold = "\x1b[1m";
+// The ANSI colour digit of each dark PC colour 0 to 7.
+constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+}  // namespace
+
+ColourTable::ColourTable() {
+  for (int k = 0; k < 8; ++k) {
+    std::string foreground = std::string("\x1b[3") + ansiDigit[k] + "m";
+    entries_[k] = std::string(reset) + foreground;
+    entries_[k + 8] = std::string(reset) + std::string(bold) + foreground;
+  }
+}
+
+const std::string& ColourTable::colourSequence(ColourIndex colour) const {
+  return entries_[static_cast<unsigned>(colour) & 15U];
+}
+
+}  // namespace mossbell

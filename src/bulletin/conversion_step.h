@@ -1,0 +1,29 @@
+// Handing the bulletin to the board's converter and compiler.
+#pragma once
+
+#include <string_view>
+
+#include "inputs/records.h"
+#include "platform/platform.h"
+
+namespace mossbell {
+
+inline constexpr std::size_t maxCommandLength = 124;
+inline constexpr std::string_view appendedLine = "[repeat] [10][enter]";
+
+// Runs "ansi2mec" on `bulletinBase`.ans, appends an empty line and
+// "[repeat] [10][enter]" to `bulletinBase`.mec (creating it when missing),
+// then runs "mecca" on `bulletinBase`.mec. The programs' own exit statuses
+// are not looked at. Fails when a command line would exceed 124 characters,
+// when the command interpreter cannot be started, or when the append fails.
+void runConversionStep(platform::FileSystem& files, platform::ProcessRunner& processes,
+                       const BulletinSettings& settings);
+
+// Runs `program` with `path` as its one argument through the command
+// interpreter and waits for it. Fails, starting nothing, when the command line
+// `program` + space + `path` exceeds 124 characters; fails when the
+// interpreter cannot be started.
+void runCommand(platform::ProcessRunner& processes, std::string_view program,
+                std::string_view path);
+
+}  // namespace mossbell

@@ -1,0 +1,169 @@
+#include "fileio/text_line_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "run/stage_failure.h"
+#include "support/board_dir.h"
+#include "support/fake_platform.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::writeFile;
+
+// One call on the reader and what it must give. `expect` is the line, the
+// number in decimal, "true"/"false" for atEnd, or "FAIL".
+struct Step {
+  char call;  // 'L' readLine, 'N' readIntegerField, 'E' atEnd
+  std::string expect;
+};
+
+struct ReaderCase {
+  std::string name;
+  std::string bytes;
+  std::vector<Step> steps;
+};
+
+std::string perform(TextLineReader& reader, char call) {
+  try {
+    if (call == 'L') return reader.readLine();
+    if (call == 'N') return std::to_string(reader.readIntegerField());
+    return reader.atEnd() ? "true" : "false";
+  } catch (const StageFailure&) {
+    return "FAIL";
+  }
+}
+
+class TextLineReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(TextLineReaderTest, GivesItemsInOrder) {
+  BoardDir dir;
+  const ReaderCase& c = GetParam();
+  writeFile("input.txt", c.bytes);
+  testing::FaultyFileSystem files;
+  TextLineReader reader(files, "input.txt");
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    std::string got = perform(reader, c.steps[i].call);
+    EXPECT_EQ(got, c.steps[i].expect) << "step " << i + 1 << " (" << c.steps[i].call << ")";
+    if (got == "FAIL") break;  // the reader is not used after a failure
+  }
+  reader.close();
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+const std::string CR = "\r", LF = "\n", CRLF = "\r\n", EOT = "\x1a";
+const std::string NUL(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TextLineReaderTest,
+    ::testing::Values(
+        ReaderCase{"Empty", "", {{'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"EmptyNumber", "", {{'N', "FAIL"}}},
+        ReaderCase{"StartsWithEndOfText", EOT + "A" + CRLF, {{'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"TwoLines", "A" + CRLF + "B" + CRLF,
+                   {{'L', "A"}, {'E', "false"}, {'L', "B"}, {'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"LastLineWithoutEnd", "A" + CRLF + "B",
+                   {{'L', "A"}, {'L', "B"}, {'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"BareCarriageReturns", "A" + CR + "B" + CR, {{'L', "A"}, {'L', "B"}, {'E', "true"}}},
+        ReaderCase{"DoubleCarriageReturn", "A" + CR + CRLF + "B",
+                   {{'L', "A"}, {'L', ""}, {'L', "B"}}},
+        ReaderCase{"LineFeedsOnly", "A" + LF + "B" + LF, {{'L', "A\nB\n"}, {'E', "true"}}},
+        ReaderCase{"CarriageReturnAfterLineFeed", "A" + LF + CR + "B" + CRLF,
+                   {{'L', "A\n\rB"}, {'E', "true"}}},
+        ReaderCase{"LineFeedStartsNextLine", "A" + CRLF + LF + "B" + CRLF,
+                   {{'L', "A"}, {'L', "\nB"}}},
+        ReaderCase{"ZeroBreaksLineFeedRun", "A" + LF + NUL + CR + "B",
+                   {{'L', "A\n"}, {'L', "B"}}},
+        ReaderCase{"ZeroDropped", "A" + NUL + "B" + CRLF, {{'L', "AB"}}},
+        ReaderCase{"OnlyZeros", NUL + NUL, {{'L', ""}, {'E', "true"}}},
+        ReaderCase{"EndOfTextInLine", "AB" + EOT + "CD" + CRLF,
+                   {{'L', "AB"}, {'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"EndAfterCrLf", "X" + CRLF, {{'L', "X"}, {'E', "true"}}},
+        ReaderCase{"EndAfterCr", "X" + CR, {{'L', "X"}, {'E', "true"}}},
+        ReaderCase{"EndOfTextAfterLine", "X" + CRLF + EOT, {{'L', "X"}, {'E', "true"}}},
+        ReaderCase{"TwoCarriageReturnsAtEnd", "X" + CR + CR,
+                   {{'L', "X"}, {'E', "false"}, {'L', ""}, {'E', "true"}}},
+        ReaderCase{"SpacesAndTabsKept", " \tA \t" + CRLF, {{'L', " \tA \t"}}},
+        ReaderCase{"HighAndEscapeBytesKept", bytes({27, 255, 128, 9}) + CRLF,
+                   {{'L', bytes({27, 255, 128, 9})}}},
+        ReaderCase{"LongestLine", std::string(32766, 'x') + CRLF,
+                   {{'L', std::string(32766, 'x')}, {'E', "true"}}},
+        ReaderCase{"LineTooLong", std::string(32767, 'x') + CRLF, {{'L', "FAIL"}}},
+        ReaderCase{"LongLineOfZerosIsEmpty", std::string(40000, '\0') + CRLF, {{'L', ""}}},
+        ReaderCase{"LongFileAcrossBlocks", std::string(5000, 'a') + CRLF + std::string(5000, 'b'),
+                   {{'L', std::string(5000, 'a')}, {'L', std::string(5000, 'b')}}}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TextLineReaderTest,
+    ::testing::Values(
+        ReaderCase{"CommasAndLines", "1,2,3" + CRLF + "4" + CRLF + "5" + CRLF,
+                   {{'N', "1"}, {'N', "2"}, {'N', "3"}, {'N', "4"}, {'N', "5"}, {'E', "true"}}},
+        ReaderCase{"SpacesThenComma", "7  ,8", {{'N', "7"}, {'N', "8"}}},
+        ReaderCase{"SpaceThenText", "15 x" + CRLF + "T" + CRLF, {{'N', "15"}, {'L', "x"}}},
+        ReaderCase{"CommaThenLineEnd", "15," + CRLF + "T" + CRLF, {{'N', "15"}, {'L', ""}, {'L', "T"}}},
+        ReaderCase{"SpacesThenLineEnd", "15   " + CRLF + "T" + CRLF, {{'N', "15"}, {'L', "T"}}},
+        ReaderCase{"SpacesThenEnd", "15   ", {{'N', "15"}, {'E', "true"}}},
+        ReaderCase{"TrailingText", "12abc" + CRLF + "9", {{'N', "12"}, {'N', "9"}}},
+        ReaderCase{"EmptyLineIsZero", CRLF + "5" + CRLF, {{'N', "0"}, {'N', "5"}}},
+        ReaderCase{"TwoCommas", ",,", {{'N', "0"}, {'N', "0"}, {'E', "true"}}},
+        ReaderCase{"LeadingSpaces", "   42" + CRLF, {{'N', "42"}}},
+        ReaderCase{"OnlySpaces", "    ", {{'N', "FAIL"}}},
+        ReaderCase{"TabBeforeDigit", "\t7" + CRLF, {{'N', "7"}}},
+        ReaderCase{"LineFeedJoinsDigits", "7" + LF + "14" + CRLF, {{'N', "714"}}},
+        ReaderCase{"LineFeedEndedLinesOverflow", "9" + LF + "15" + LF + "14" + LF,
+                   {{'N', "FAIL"}}},
+        ReaderCase{"CarriageReturnAfterLineFeedDropped", "1" + LF + CR + "2" + CRLF,
+                   {{'N', "12"}}},
+        ReaderCase{"ZeroInField", "1" + NUL + "2,", {{'N', "12"}}},
+        ReaderCase{"NumberAtEnd", "7", {{'N', "7"}, {'N', "FAIL"}}},
+        ReaderCase{"OutOfRange", "40000" + CRLF, {{'N', "FAIL"}}},
+        ReaderCase{"BadMark", "2.5%" + CRLF, {{'N', "FAIL"}}},
+        ReaderCase{"EndOfTextEndsField", "12" + EOT + "34", {{'N', "12"}, {'E', "true"}}},
+        ReaderCase{"CarriageReturnThenOther", "5" + CR + "6" + CR, {{'N', "5"}, {'N', "6"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TextLineReaderOpen, FailsOnMissingEmptyPathAndDirectory) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  EXPECT_THROW(TextLineReader(files, "missing.txt"), StageFailure);
+  EXPECT_THROW(TextLineReader(files, ""), StageFailure);
+  ASSERT_EQ(::mkdir("adir", 0755), 0);
+  EXPECT_THROW(TextLineReader(files, "adir"), StageFailure);
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+TEST(TextLineReaderOpen, ReadErrorFailsAndReleasesTheFile) {
+  BoardDir dir;
+  writeFile("input.txt", "A\r\n");
+  testing::FaultyFileSystem files;
+  files.failOn("read", 1, platform::ErrorKind::deviceError);
+  {
+    TextLineReader reader(files, "input.txt");
+    EXPECT_THROW(reader.readLine(), StageFailure);
+  }
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+TEST(TextLineReaderOpen, RefusedCloseFails) {
+  BoardDir dir;
+  writeFile("input.txt", "A\r\n");
+  testing::FaultyFileSystem files;
+  files.failOn("close", 1);
+  TextLineReader reader(files, "input.txt");
+  EXPECT_EQ(reader.readLine(), "A");
+  EXPECT_THROW(reader.close(), StageFailure);
+}
+
+}  // namespace
+}  // namespace mossbell

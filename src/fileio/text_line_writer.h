@@ -1,0 +1,58 @@
+// Writes byte strings and CR LF line ends to a file, through a 512-byte buffer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace mossbell {
+
+// Writes the bytes it is given and a CR LF when asked; never wraps,
+// translates or adds an end-of-file byte. A refused or short hand-over
+// closes the file at once and is a StageFailure; the bytes accepted before
+// stay in the file. A writer still open when it is destroyed (the run ended
+// by a failure elsewhere) is closed as close() would close it.
+class TextLineWriter {
+ public:
+  explicit TextLineWriter(platform::FileSystem& files) : files_(files) {}
+  ~TextLineWriter();
+  TextLineWriter(const TextLineWriter&) = delete;
+  TextLineWriter& operator=(const TextLineWriter&) = delete;
+
+  // Opens for writing from scratch: creates a missing file, empties an
+  // existing one. Fails on an empty path or when the file may not be written.
+  void openTruncate(std::string_view path);
+  // Opens for appending at the first byte 26 among the last 128 bytes, else
+  // at the end; creates a missing file. Fails when the file cannot be opened
+  // for both reading and writing.
+  void openAppend(std::string_view path);
+  void write(std::string_view text);
+  void writeLine(std::string_view text);
+  // Hands over the waiting bytes and closes the file.
+  void close();
+  // Hands over the waiting bytes and flushes the file to the disk.
+  void flushToDisk();
+
+  static constexpr std::size_t bufferSize = 512;
+
+ private:
+  void handOver(std::string_view bytes);
+  void handOverBuffer();
+  void failAndClose();
+  void closeAtEndOfRun();
+
+  platform::FileSystem& files_;
+  platform::FileId file_ = -1;
+  bool open_ = false;
+  std::int64_t position_ = 0;
+  std::string buffer_;
+};
+
+// The failure of a close made at the end of the run, for a file that a stage
+// failure left open. Run control reports it as its last resort.
+std::optional<platform::Status>& lateCloseFailure();
+
+}  // namespace mossbell

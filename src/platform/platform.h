@@ -1,0 +1,135 @@
+// The one seam between mossbell and the operating system: files, the
+// terminal, child processes and locks. Everything above this header is
+// portable; each operating system has one implementation file. Tests replace
+// any of the three interfaces to watch or fail single operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mossbell::platform {
+
+// What kind of failure an operation met, as far as the program cares.
+enum class ErrorKind {
+  none,
+  notFound,          // the file (or a directory on its path) does not exist
+  accessDenied,      // permission, read-only file, sharing or locking
+  diskFull,          // no room, or fewer bytes accepted than handed over
+  deviceError,       // an I/O error reported by a device
+  notRegularFile,    // a directory, FIFO, socket or device where a file was expected
+  badName,           // empty or rejected name
+  timedOut,          // a lock that was not granted in time
+  other,
+};
+
+// Result of one platform operation: success, or which operation failed and
+// the system's own words for why. Every caller checks it.
+struct Status {
+  ErrorKind kind = ErrorKind::none;
+  std::string operation;  // e.g. "open", "write", "fsync"
+  std::string errorText;  // the system's error text, for diagnostics only
+
+  bool ok() const { return kind == ErrorKind::none; }
+  static Status success() { return {}; }
+  static Status failure(ErrorKind kind, std::string operation, std::string errorText) {
+    return {kind, std::move(operation), std::move(errorText)};
+  }
+};
+
+// An open file. Opaque to everything above the platform layer.
+using FileId = int;
+
+// How an existing file is opened.
+enum class OpenMode { readOnly, readWrite, writeOnly };
+
+// Files, as mossbell needs them. Every file opened here is close-on-exec, so
+// child processes never inherit it. Opening never blocks on a FIFO or device.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file. Fails with notFound when it is missing, and with
+  // notRegularFile when the path names something other than a regular file
+  // (for writeOnly a character device such as a printer is accepted).
+  virtual Status openExisting(std::string_view path, OpenMode mode, FileId& file) = 0;
+  // Creates a missing file empty with ordinary permissions, opened for
+  // writing; an existing file is opened for writing and truncated to 0 bytes.
+  virtual Status openTruncated(std::string_view path, FileId& file) = 0;
+  // Opens a file for reading and writing, creating it empty when missing.
+  virtual Status openOrCreateReadWrite(std::string_view path, FileId& file) = 0;
+  // Creates a missing file empty and closes it again; an existing file is left alone.
+  virtual Status createEmpty(std::string_view path) = 0;
+
+  virtual Status size(FileId file, std::int64_t& bytes) = 0;
+  // Reads up to `count` bytes at `offset`; `got` is 0 at or past the end.
+  virtual Status readAt(FileId file, std::int64_t offset, char* buffer, std::size_t count,
+                        std::size_t& got) = 0;
+  // Writes the bytes at `offset`. Fewer bytes accepted than handed is a
+  // diskFull failure; `written` tells how many were accepted.
+  virtual Status writeAt(FileId file, std::int64_t offset, const char* bytes, std::size_t count,
+                         std::size_t& written) = 0;
+  virtual Status flushToDisk(FileId file) = 0;
+  virtual Status close(FileId file) = 0;
+
+  // Gives the file at `path` the permission bits of the file at `model`.
+  virtual Status copyPermissions(std::string_view model, std::string_view path) = 0;
+  // Follows symbolic links; a path that is no link comes back unchanged.
+  virtual Status resolveLinks(std::string_view path, std::string& target) = 0;
+  virtual Status rename(std::string_view from, std::string_view to) = 0;
+  virtual Status remove(std::string_view path) = 0;
+  // Flushes the directory that holds `path`, so a rename in it is durable.
+  virtual Status flushDirectoryOf(std::string_view path) = 0;
+
+  // Takes an exclusive lock on `path` (created when missing, never deleted),
+  // waiting up to `timeoutMs`. The lock is held until the process ends.
+  virtual Status lockExclusive(std::string_view path, int timeoutMs) = 0;
+};
+
+// The console: standard output, standard input and the controlling terminal.
+// Console output never fails: bytes that standard output refuses are dropped.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  virtual bool stdoutIsTerminal() = 0;
+  virtual bool stdinIsTerminal() = 0;
+  // Whether the terminal draws UTF-8 (from the locale settings).
+  virtual bool drawsUtf8() = 0;
+  // Columns of the terminal on standard output; 0 when unknown.
+  virtual int width() = 0;
+  virtual void writeOut(std::string_view bytes) = 0;
+  // Clears the controlling terminal when standard output is not a terminal;
+  // does nothing when the process has no controlling terminal.
+  virtual void clearControllingTerminal() = 0;
+  // Asks the terminal where its cursor is; the column counted from 1, or
+  // nothing when it does not answer within `timeoutMs`.
+  virtual std::optional<int> cursorColumn(int timeoutMs) = 0;
+  virtual void pause(int milliseconds) = 0;
+  virtual void discardTypedKeys() = 0;
+  // Waits for one key press, not echoed.
+  virtual void waitForKey() = 0;
+};
+
+// Child processes.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs `program` through the platform's command interpreter with `path`
+  // handed over as one literal argument, never pasted into the interpreter's
+  // text, and waits for it to end. The child inherits the environment, the
+  // current directory and the standard streams, and no other descriptor.
+  // Fails only when the interpreter cannot be started; the child's own exit
+  // status is not looked at.
+  virtual Status runWithPath(std::string_view program, std::string_view path) = 0;
+};
+
+// The real implementations for this operating system.
+std::unique_ptr<FileSystem> makeFileSystem();
+std::unique_ptr<Terminal> makeTerminal();
+std::unique_ptr<ProcessRunner> makeProcessRunner();
+
+}  // namespace mossbell::platform

@@ -1,0 +1,404 @@
+// The POSIX side of the platform layer: files, terminal, child processes and
+// locks on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace mossbell::platform {
+namespace {
+
+ErrorKind kindOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::notFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EAGAIN:
+      return ErrorKind::accessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorKind::diskFull;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return ErrorKind::deviceError;
+    case EISDIR:
+    case ESPIPE:
+      return ErrorKind::notRegularFile;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return ErrorKind::badName;
+    default:
+      return ErrorKind::other;
+  }
+}
+
+Status fromErrno(const char* operation, int error) {
+  return Status::failure(kindOf(error), operation, std::strerror(error));
+}
+
+// Paths are byte strings; a zero byte inside one cannot reach the system.
+bool usablePath(std::string_view path) {
+  return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
+Status badPath(const char* operation) {
+  return Status::failure(ErrorKind::badName, operation, "empty or unusable file name");
+}
+
+// Opens without blocking (a FIFO with no writer would otherwise hang the
+// run), checks what was opened, then switches back to blocking I/O.
+Status openChecked(const std::string& path, int flags, bool allowDevice, FileId& file) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return fromErrno("open", errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fromErrno("fstat", error);
+  }
+  bool fine = S_ISREG(info.st_mode) || (allowDevice && S_ISCHR(info.st_mode));
+  if (!fine) {
+    ::close(fd);
+    return Status::failure(ErrorKind::notRegularFile, "open", "not a regular file");
+  }
+  int current = ::fcntl(fd, F_GETFL);
+  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fromErrno("fcntl", error);
+  }
+  file = fd;
+  return Status::success();
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Status openExisting(std::string_view path, OpenMode mode, FileId& file) override {
+    if (!usablePath(path)) return badPath("open");
+    int flags = mode == OpenMode::readOnly    ? O_RDONLY
+                : mode == OpenMode::readWrite ? O_RDWR
+                                              : O_WRONLY;
+    return openChecked(std::string(path), flags, mode == OpenMode::writeOnly, file);
+  }
+
+  Status openTruncated(std::string_view path, FileId& file) override {
+    if (!usablePath(path)) return badPath("open");
+    // Truncate only once the target is known to be a file we may write.
+    Status opened = openChecked(std::string(path), O_WRONLY | O_CREAT, true, file);
+    if (!opened.ok()) return opened;
+    struct stat info {};
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(file, 0) != 0) {
+      int error = errno;
+      ::close(file);
+      return fromErrno("truncate", error);
+    }
+    return Status::success();
+  }
+
+  Status openOrCreateReadWrite(std::string_view path, FileId& file) override {
+    if (!usablePath(path)) return badPath("open");
+    return openChecked(std::string(path), O_RDWR | O_CREAT, false, file);
+  }
+
+  Status createEmpty(std::string_view path) override {
+    if (!usablePath(path)) return badPath("create");
+    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
+    if (::close(fd) != 0) return fromErrno("close", errno);
+    return Status::success();
+  }
+
+  Status size(FileId file, std::int64_t& bytes) override {
+    struct stat info {};
+    if (::fstat(file, &info) != 0) return fromErrno("fstat", errno);
+    bytes = static_cast<std::int64_t>(info.st_size);
+    return Status::success();
+  }
+
+  Status readAt(FileId file, std::int64_t offset, char* buffer, std::size_t count,
+                std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      ssize_t n = ::pread(file, buffer, count, static_cast<off_t>(offset));
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return Status::success();
+      }
+      if (errno != EINTR) return fromErrno("read", errno);
+    }
+  }
+
+  Status writeAt(FileId file, std::int64_t offset, const char* bytes, std::size_t count,
+                 std::size_t& written) override {
+    written = 0;
+    while (written < count) {
+      ssize_t n = ::pwrite(file, bytes + written, count - written,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fromErrno("write", errno);
+      if (n == 0) return Status::failure(ErrorKind::diskFull, "write", "no bytes accepted");
+      written += static_cast<std::size_t>(n);
+    }
+    return Status::success();
+  }
+
+  Status flushToDisk(FileId file) override {
+    if (::fsync(file) == 0) return Status::success();
+    // Devices and pipes cannot be flushed to a disk; that is no failure.
+    if (errno == EINVAL || errno == EROFS) return Status::success();
+    return fromErrno("fsync", errno);
+  }
+
+  Status close(FileId file) override {
+    if (::close(file) != 0 && errno != EINTR) return fromErrno("close", errno);
+    return Status::success();
+  }
+
+  Status copyPermissions(std::string_view model, std::string_view path) override {
+    struct stat info {};
+    if (::stat(std::string(model).c_str(), &info) != 0) return fromErrno("stat", errno);
+    if (::chmod(std::string(path).c_str(), info.st_mode & 07777) != 0) {
+      return fromErrno("chmod", errno);
+    }
+    return Status::success();
+  }
+
+  Status resolveLinks(std::string_view path, std::string& target) override {
+    std::string current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat info {};
+      if (::lstat(current.c_str(), &info) != 0) return fromErrno("lstat", errno);
+      if (!S_ISLNK(info.st_mode)) {
+        target = current;
+        return Status::success();
+      }
+      std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+      ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+      if (n < 0) return fromErrno("readlink", errno);
+      std::string link(buffer.data(), static_cast<std::size_t>(n));
+      std::size_t slash = current.rfind('/');
+      bool relative = link.empty() || link[0] != '/';
+      current = relative && slash != std::string::npos ? current.substr(0, slash + 1) + link : link;
+    }
+    return fromErrno("readlink", ELOOP);
+  }
+
+  Status rename(std::string_view from, std::string_view to) override {
+    if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) {
+      return fromErrno("rename", errno);
+    }
+    return Status::success();
+  }
+
+  Status remove(std::string_view path) override {
+    if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT) {
+      return fromErrno("remove", errno);
+    }
+    return Status::success();
+  }
+
+  Status flushDirectoryOf(std::string_view path) override {
+    std::string directory(path);
+    std::size_t slash = directory.rfind('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fromErrno("open directory", errno);
+    int result = ::fsync(fd);
+    int error = errno;
+    if (::close(fd) != 0) return fromErrno("close directory", errno);
+    if (result != 0 && error != EINVAL) return fromErrno("fsync directory", error);
+    return Status::success();
+  }
+
+  Status lockExclusive(std::string_view path, int timeoutMs) override {
+    FileId fd = -1;
+    Status opened = openChecked(std::string(path), O_RDWR | O_CREAT, false, fd);
+    if (!opened.ok()) return opened;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Status::success();  // fd stays open
+      int error = errno;
+      if (error != EWOULDBLOCK && error != EINTR) {
+        ::close(fd);
+        return fromErrno("lock", error);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd);
+        return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+};
+
+bool localeIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string text(value);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // console output never fails: the rest is dropped
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Puts a terminal into raw, unechoed input for as long as it lives.
+class RawMode {
+ public:
+  explicit RawMode(int fd) : fd_(fd) {
+    active_ = ::tcgetattr(fd_, &saved_) == 0;
+    if (!active_) return;
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~RawMode() {
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+// Reads one byte, waiting at most `timeoutMs`; -1 when none came.
+int readByteWithin(int fd, int timeoutMs) {
+  pollfd entry{fd, POLLIN, 0};
+  if (::poll(&entry, 1, timeoutMs) <= 0) return -1;
+  unsigned char byte = 0;
+  return ::read(fd, &byte, 1) == 1 ? byte : -1;
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  bool stdoutIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+  bool stdinIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool drawsUtf8() override { return localeIsUtf8(); }
+
+  int width() override {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+  }
+
+  void writeOut(std::string_view bytes) override { writeAll(STDOUT_FILENO, bytes); }
+
+  void clearControllingTerminal() override {
+    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;  // no controlling terminal: nothing to clear
+    writeAll(fd, "\x1b[0m\x1b[2J\x1b[H");
+    ::close(fd);
+  }
+
+  std::optional<int> cursorColumn(int timeoutMs) override {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<int> column = askColumn(fd, timeoutMs);
+    ::close(fd);
+    return column;
+  }
+
+  void pause(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  void discardTypedKeys() override { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+
+  void waitForKey() override {
+    RawMode raw(STDIN_FILENO);
+    if (!raw.active()) return;
+    while (readByteWithin(STDIN_FILENO, -1) < 0) {
+      pollfd entry{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&entry, 1, 0) < 0 || (entry.revents & (POLLHUP | POLLERR))) return;
+    }
+  }
+
+ private:
+  // Sends the cursor-position request and parses "ESC [ row ; column R".
+  static std::optional<int> askColumn(int fd, int timeoutMs) {
+    RawMode raw(fd);
+    if (!raw.active()) return std::nullopt;
+    writeAll(fd, "\x1b[6n");
+    std::string answer;
+    for (int i = 0; i < 32; ++i) {
+      int byte = readByteWithin(fd, timeoutMs);
+      if (byte < 0) return std::nullopt;
+      answer.push_back(static_cast<char>(byte));
+      if (byte == 'R') break;
+    }
+    std::size_t semicolon = answer.rfind(';');
+    if (answer.size() < 6 || answer.back() != 'R' || semicolon == std::string::npos) {
+      return std::nullopt;
+    }
+    int column = std::atoi(answer.c_str() + semicolon + 1);
+    return column > 0 ? std::optional<int>(column) : std::nullopt;
+  }
+};
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  Status runWithPath(std::string_view program, std::string_view path) override {
+    // The interpreter's text names only the program; the path arrives as $1.
+    std::string script = std::string(program) + " \"$1\"";
+    std::string pathText(path);
+    std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(),
+                               const_cast<char*>("sh"), pathText.data(), nullptr};
+    pid_t child = 0;
+    int error = ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return fromErrno("spawn", error);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return fromErrno("wait", errno);
+    }
+    return Status::success();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<Terminal> makeTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<ProcessRunner> makeProcessRunner() {
+  return std::make_unique<PosixProcessRunner>();
+}
+
+}  // namespace mossbell::platform

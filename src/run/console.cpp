@@ -1,0 +1,177 @@
+#include "run/console.h"
+
+#include "run/cp437.h"
+
+namespace mossbell {
+namespace {
+
+constexpr int defaultWidth = 80;
+constexpr int cursorAnswerTimeoutMs = 300;
+// ANSI colour digits of the PC colours 0 to 7.
+constexpr int ansiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The SGR sequence for a PC foreground and background; a number outside
+// 0-15 uses its low four bits, as a PC text attribute would.
+std::string colourSequence(ColourIndex foreground, ColourIndex background) {
+  int fg = foreground & 15;
+  int bg = background & 15;
+  int fgCode = (fg < 8 ? 30 : 90) + ansiDigit[fg & 7];
+  int bgCode = (bg < 8 ? 40 : 100) + ansiDigit[bg & 7];
+  return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+int nextTabColumn(int column) { return ((column - 1) / 8 + 1) * 8 + 1; }
+
+}  // namespace
+
+Console::Console(platform::Terminal& terminal)
+    : terminal_(terminal),
+      screen_(terminal.stdoutIsTerminal()),
+      utf8_(terminal.drawsUtf8()),
+      width_(terminal.width() > 0 ? terminal.width() : defaultWidth) {
+  if (!screen_) width_ = defaultWidth;
+}
+
+void Console::clearConsole() {
+  column_ = 1;
+  if (!screen_) {
+    terminal_.clearControllingTerminal();
+    return;
+  }
+  terminal_.writeOut(colourSequence(foreground_, background_) + "\x1b[2J\x1b[H");
+}
+
+void Console::setConsoleColour(ColourIndex foreground, ColourIndex background) {
+  foreground_ = foreground;
+  background_ = background;
+  if (screen_) terminal_.writeOut(colourSequence(foreground, background));
+}
+
+void Console::printText(std::string_view text) { output(text); }
+
+void Console::printLine(std::string_view text) {
+  output(text);
+  std::string out;
+  if (screen_) {
+    screenLineEnd(out);
+  } else {
+    out = "\r\n";
+    column_ = 1;
+  }
+  terminal_.writeOut(out);
+}
+
+void Console::continueAfterChildProcess() {
+  if (!screen_) return;  // a child's output does not move the stream's column
+  column_ = terminal_.cursorColumn(cursorAnswerTimeoutMs).value_or(1);
+}
+
+void Console::output(std::string_view text) {
+  std::string out;
+  auto n = static_cast<long long>(text.size());
+  if (column_ != 1 && n > width_ - column_ + 1) {
+    if (screen_) {
+      screenLineEnd(out);
+    } else {
+      out += "\r\n";
+      column_ = 1;
+    }
+  }
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (screen_) {
+      screenByte(byte, out);
+    } else {
+      streamByte(byte, out);
+    }
+  }
+  terminal_.writeOut(out);
+}
+
+void Console::streamByte(unsigned char byte, std::string& out) {
+  if (byte == 10 || byte == 13) {
+    out += "\r\n";
+    column_ = 1;
+    return;
+  }
+  out.push_back(static_cast<char>(byte));
+  if (byte == 11 || byte == 12) {
+    column_ = 1;
+  } else if (byte == 9) {
+    column_ = nextTabColumn(column_);
+  } else {
+    ++column_;
+  }
+}
+
+// Carries out the control bytes the PC screen obeys; draws every other byte.
+void Console::screenByte(unsigned char byte, std::string& out) {
+  switch (byte) {
+    case 7:
+      out += "\a";
+      return;
+    case 9:
+      do {
+        screenCell(" ", out);
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      screenLineEnd(out);
+      return;
+    case 11:
+      out += "\x1b[H";
+      column_ = 1;
+      return;
+    case 12:
+      out += "\x1b[2J\x1b[H";
+      column_ = 1;
+      return;
+    case 28:
+      if (column_ < width_) {
+        out += "\x1b[C";
+        ++column_;
+      }
+      return;
+    case 29:
+      column_ = column_ > width_ ? width_ : column_;
+      if (column_ > 1) {
+        out += "\x1b[D";
+        --column_;
+      }
+      return;
+    case 30:
+      out += "\x1b[A";
+      return;
+    case 31:
+      out += "\x1b[B";
+      return;
+    default:
+      screenCell(glyphOf(byte), out);
+  }
+}
+
+// Draws one character, wrapping to the next row first when the cursor has
+// passed the last column.
+void Console::screenCell(std::string_view glyph, std::string& out) {
+  if (column_ > width_) screenLineEnd(out);
+  out += glyph;
+  ++column_;
+}
+
+void Console::screenLineEnd(std::string& out) {
+  out += "\r\n";
+  column_ = 1;
+}
+
+// The bytes that show `byte` as its code page 437 glyph. On a terminal that
+// does not draw UTF-8 the byte itself is sent, except where the terminal
+// would take it as a control (below 32, 127 and 128 to 159): those show as '?'.
+std::string Console::glyphOf(unsigned char byte) const {
+  if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
+  if (utf8_) return utf8Of(cp437Glyph(byte));
+  if (byte >= 160) return std::string(1, static_cast<char>(byte));
+  return "?";
+}
+
+}  // namespace mossbell

@@ -1,0 +1,112 @@
+#include "run/run_control.h"
+
+#include <new>
+
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/colour_table.h"
+#include "bulletin/conversion_step.h"
+#include "fileio/text_line_writer.h"
+#include "history/board_lock.h"
+#include "history/caller_history.h"
+#include "inputs/bulletin_settings.h"
+#include "inputs/caller_record.h"
+#include "inputs/exclusion_list.h"
+#include "run/console.h"
+#include "run/last_resort.h"
+#include "run/stage_failure.h"
+
+namespace mossbell {
+namespace {
+
+constexpr std::string_view banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker";
+constexpr std::string_view exclusionText = "Name in DONOT.INC - Do Not Use ";
+constexpr std::string_view doneText = "Done.";
+
+class Run {
+ public:
+  Run(platform::FileSystem& files, platform::Terminal& terminal,
+      platform::ProcessRunner& processes)
+      : files_(files), terminal_(terminal), processes_(processes), console_(terminal) {}
+
+  // The run sequence; returns the exit status of the end it reached.
+  int execute() {
+    try {
+      return stages();
+    } catch (const StageFailure&) {
+      return reportStageFailure();
+    } catch (const std::bad_alloc&) {
+      if (active_ != nullptr) return reportStageFailure();
+      return reportLastResort(terminal_, "Out of string space", "while starting the run");
+    }
+  }
+
+ private:
+  int stages() {
+    ColourTable colours;
+    console_.clearConsole();
+    console_.setConsoleColour(11, 0);
+    console_.printLine(banner);
+
+    active_ = &configurationPair;
+    BulletinSettings settings = readBulletinSettings(files_);
+
+    active_ = &callerRecordPair;
+    CallerEntry caller = readCallerRecord(files_, settings.callerRecordPath);
+    if (caller.name.empty()) return endRun(exitNormal);
+
+    active_ = &exclusionListPair;
+    if (isExcluded(files_, caller.name)) {
+      console_.printText(exclusionText);
+      console_.printLine(caller.name);
+      return endRun(exitNormal);
+    }
+
+    active_ = &historyPair;
+    acquireBoardLock(files_);
+    CallerHistory history = updateCallerHistory(files_, caller);
+    writeBulletin(files_, settings, history, colours);
+    childrenStarted_ = true;
+    runConversionStep(files_, processes_, settings);
+    console_.continueAfterChildProcess();
+    console_.printLine(doneText);
+    return endRun(exitNormal);
+  }
+
+  int reportStageFailure() {
+    const MessagePair* pair = active_;
+    active_ = nullptr;
+    if (childrenStarted_) console_.continueAfterChildProcess();
+    console_.printLine(pair->line1);
+    console_.printLine(pair->line2);
+    return endRun(exitStageFailure);
+  }
+
+  // Every end goes through here. A file that a failure left open has been
+  // closed by then; a failure of that close is the last-resort end.
+  int endRun(int status) {
+    active_ = nullptr;
+    std::optional<platform::Status>& late = lateCloseFailure();
+    if (late) {
+      platform::ErrorKind kind = late->kind;
+      late.reset();
+      return reportLastResort(terminal_, lastResortText(kind), "while closing the open file");
+    }
+    return status;
+  }
+
+  platform::FileSystem& files_;
+  platform::Terminal& terminal_;
+  platform::ProcessRunner& processes_;
+  Console console_;
+  const MessagePair* active_ = nullptr;
+  bool childrenStarted_ = false;
+};
+
+}  // namespace
+
+int runMossbell(platform::FileSystem& files, platform::Terminal& terminal,
+                platform::ProcessRunner& processes) {
+  return Run(files, terminal, processes).execute();
+}
+
+}  // namespace mossbell

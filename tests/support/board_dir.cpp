@@ -1,0 +1,81 @@
+#include "support/board_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace mossbell::testing {
+
+BoardDir::BoardDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mossbell-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+BoardDir::~BoardDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(path, ignored).type() !=
+             std::filesystem::file_type::not_found &&
+         !ignored;
+}
+
+std::string emptyHistory() {
+  std::string lines;
+  for (int i = 0; i < 15; ++i) lines += "\r\n";
+  return lines;
+}
+
+std::string callerRecord(std::string_view name, std::string_view middle, std::string_view right) {
+  std::string record(name);
+  record.resize(142, '\0');
+  record += middle;
+  record += right;
+  return record;
+}
+
+std::string configuration(std::string_view title, std::string_view recordPath,
+                          std::string_view base, std::string_view colours) {
+  std::string text;
+  std::string list(colours);
+  for (char& c : list) {
+    if (c == ',') c = '\n';
+  }
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    text += list.substr(start, end - start) + "\r\n";
+    start = end + 1;
+  }
+  text += std::string(title) + "\r\n" + std::string(recordPath) + "\r\n" + std::string(base) +
+          "\r\n";
+  return text;
+}
+
+}  // namespace mossbell::testing

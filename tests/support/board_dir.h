@@ -1,0 +1,38 @@
+// A fresh temporary directory that a test works in, removed afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mossbell::testing {
+
+// Creates a temporary directory and makes it the current directory for the
+// life of the object; removes it and returns to the old directory after.
+class BoardDir {
+ public:
+  BoardDir();
+  ~BoardDir();
+  BoardDir(const BoardDir&) = delete;
+  BoardDir& operator=(const BoardDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Fifteen empty lines: a freshly installed history.
+std::string emptyHistory();
+// A caller record of 157 bytes: the name ended by a zero byte, then the two texts.
+std::string callerRecord(std::string_view name, std::string_view middle = "Hometown  ",
+                         std::string_view right = "12:00");
+// A configuration of nine CR LF lines.
+std::string configuration(std::string_view title, std::string_view recordPath,
+                          std::string_view base, std::string_view colours = "9,15,14,11,10,12");
+
+}  // namespace mossbell::testing

@@ -1,0 +1,129 @@
+// Stand-ins for the platform layer: a file system that can fail any single
+// operation, a terminal that records what is written, and a process runner
+// that records what it is asked to start.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mossbell::testing {
+
+// The real file system, with every operation counted and listed, and one
+// chosen operation made to fail.
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  FaultyFileSystem();
+
+  // Makes the `nth` call (counted from 1) of `operation` fail with `kind`
+  // ("open", "create", "size", "read", "write", "flush", "close",
+  // "permissions", "resolve", "rename", "remove", "flushDirectory", "lock").
+  // A failing "write" accepts half of its bytes first when `shortWrite`.
+  void failOn(std::string operation, int nth,
+              platform::ErrorKind kind = platform::ErrorKind::other, bool shortWrite = false);
+  // Makes every call of `operation` whose path argument contains `pathPart` fail.
+  void failPath(std::string operation, std::string pathPart,
+                platform::ErrorKind kind = platform::ErrorKind::accessDenied);
+
+  // Every operation made so far, as "operation path" in order.
+  const std::vector<std::string>& log() const { return log_; }
+  int count(const std::string& operation) const;
+  bool touched(const std::string& pathPart) const;
+
+  platform::Status openExisting(std::string_view path, platform::OpenMode mode,
+                                platform::FileId& file) override;
+  platform::Status openTruncated(std::string_view path, platform::FileId& file) override;
+  platform::Status openOrCreateReadWrite(std::string_view path, platform::FileId& file) override;
+  platform::Status createEmpty(std::string_view path) override;
+  platform::Status size(platform::FileId file, std::int64_t& bytes) override;
+  platform::Status readAt(platform::FileId file, std::int64_t offset, char* buffer,
+                          std::size_t count, std::size_t& got) override;
+  platform::Status writeAt(platform::FileId file, std::int64_t offset, const char* bytes,
+                           std::size_t count, std::size_t& written) override;
+  platform::Status flushToDisk(platform::FileId file) override;
+  platform::Status close(platform::FileId file) override;
+  platform::Status copyPermissions(std::string_view model, std::string_view path) override;
+  platform::Status resolveLinks(std::string_view path, std::string& target) override;
+  platform::Status rename(std::string_view from, std::string_view to) override;
+  platform::Status remove(std::string_view path) override;
+  platform::Status flushDirectoryOf(std::string_view path) override;
+  platform::Status lockExclusive(std::string_view path, int timeoutMs) override;
+
+  // Files still open: a leak shows here.
+  std::size_t openFiles() const { return paths_.size(); }
+
+ private:
+  struct Fault {
+    int nth = 0;
+    platform::ErrorKind kind = platform::ErrorKind::other;
+    bool shortWrite = false;
+  };
+  // Counts and lists one operation; the failure to return, if it is the chosen one.
+  std::optional<platform::Status> hit(const std::string& operation, std::string_view path);
+  std::string pathOf(platform::FileId file) const;
+
+  std::unique_ptr<platform::FileSystem> real_;
+  std::map<std::string, int> counts_;
+  std::map<std::string, Fault> faults_;
+  struct PathFault {
+    std::string operation;
+    std::string pathPart;
+    platform::ErrorKind kind;
+  };
+  std::vector<PathFault> pathFaults_;
+  std::map<platform::FileId, std::string> paths_;
+  std::vector<std::string> log_;
+  bool shortWriteNow_ = false;
+};
+
+// A terminal that keeps every byte written to standard output.
+class RecordingTerminal final : public platform::Terminal {
+ public:
+  explicit RecordingTerminal(bool isTerminal = false, int width = 0, bool utf8 = true)
+      : isTerminal_(isTerminal), width_(width), utf8_(utf8) {}
+
+  bool stdoutIsTerminal() override { return isTerminal_; }
+  bool stdinIsTerminal() override { return isTerminal_; }
+  bool drawsUtf8() override { return utf8_; }
+  int width() override { return width_; }
+  void writeOut(std::string_view bytes) override { out += bytes; }
+  void clearControllingTerminal() override { ++clears; }
+  std::optional<int> cursorColumn(int) override { return cursorAnswer; }
+  void pause(int) override {}
+  void discardTypedKeys() override {}
+  void waitForKey() override { ++keyWaits; }
+
+  std::string out;
+  int clears = 0;
+  int keyWaits = 0;
+  std::optional<int> cursorAnswer;
+
+ private:
+  bool isTerminal_;
+  int width_;
+  bool utf8_;
+};
+
+// Records each program and path it is asked to run; runs nothing.
+class RecordingProcessRunner final : public platform::ProcessRunner {
+ public:
+  platform::Status runWithPath(std::string_view program, std::string_view path) override {
+    calls.push_back(std::string(program) + " " + std::string(path));
+    if (failFrom > 0 && static_cast<int>(calls.size()) >= failFrom) {
+      return platform::Status::failure(platform::ErrorKind::notFound, "spawn", "no interpreter");
+    }
+    if (onRun) onRun(program, path);
+    return platform::Status::success();
+  }
+
+  std::vector<std::string> calls;
+  int failFrom = 0;  // the call (from 1) from which starting fails; 0: never
+  std::function<void(std::string_view, std::string_view)> onRun;
+};
+
+}  // namespace mossbell::testing
