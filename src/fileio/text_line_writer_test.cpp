@@ -1,0 +1,169 @@
+#include "fileio/text_line_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "run/stage_failure.h"
+#include "support/board_dir.h"
+#include "support/fake_platform.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::readFile;
+using testing::writeFile;
+
+struct WriterCase {
+  std::string name;
+  std::optional<std::string> before;  // the file's bytes before; nothing: missing
+  bool append;
+  std::function<void(TextLineWriter&)> write;
+  std::string after;
+};
+
+class TextLineWriterTest : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(TextLineWriterTest, LeavesExactBytes) {
+  BoardDir dir;
+  const WriterCase& c = GetParam();
+  if (c.before) writeFile("out.txt", *c.before);
+  testing::FaultyFileSystem files;
+  TextLineWriter writer(files);
+  if (c.append) {
+    writer.openAppend("out.txt");
+  } else {
+    writer.openTruncate("out.txt");
+  }
+  c.write(writer);
+  writer.close();
+  EXPECT_EQ(readFile("out.txt"), c.after);
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+auto line(std::string text) {
+  return [text](TextLineWriter& w) { w.writeLine(text); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextLineWriterTest,
+    ::testing::Values(
+        WriterCase{"EmptyLine", std::nullopt, false, line(""), "\r\n"},
+        WriterCase{"PiecesMakeOneLine", std::nullopt, false,
+                   [](TextLineWriter& w) {
+                     w.write("\x1b[2J");
+                     w.writeLine("");
+                   },
+                   "\x1b[2J\r\n"},
+        WriterCase{"LongLineUnwrapped", std::nullopt, false, line(std::string(137, 'x')),
+                   std::string(137, 'x') + "\r\n"},
+        WriterCase{"ControlBytesKept", std::nullopt, false, line(std::string("a\0b\rc\x1a", 6)),
+                   std::string("a\0b\rc\x1a\r\n", 8)},
+        WriterCase{"TruncatesOldContent", std::string(2000, 'z'), false, line("A"), "A\r\n"},
+        WriterCase{"TruncateAndCloseLeavesEmpty", std::string("old"), false,
+                   [](TextLineWriter&) {}, ""},
+        WriterCase{"BeyondOneBuffer", std::nullopt, false, line(std::string(1500, 'q')),
+                   std::string(1500, 'q') + "\r\n"},
+        WriterCase{"AppendCreatesMissing", std::nullopt, true, line("X"), "X\r\n"},
+        WriterCase{"AppendOverLastByteMarker", std::string("AB\x1a"), true, line(""), "AB\r\n"},
+        WriterCase{"AppendOverMarkerKeepsTail", std::string("AB\x1a" "CDEFG"), true, line(""),
+                   "AB\r\nDEFG"},
+        WriterCase{"AppendAtEndWhenMarkerIsEarly",
+                   std::string("A\x1a") + std::string(200, 'b'), true, line("C"),
+                   std::string("A\x1a") + std::string(200, 'b') + "C\r\n"},
+        WriterCase{"AppendFirstMarkerInWindow",
+                   std::string(300, 'a') + "\x1a" + "bb\x1a", true, line(""),
+                   std::string(300, 'a') + "\r\nb\x1a"},
+        WriterCase{"AppendToEmpty", std::string(), true, line("Y"), "Y\r\n"},
+        WriterCase{"MarkerAt128FromEnd", std::string("\x1a") + std::string(127, 'c'), true,
+                   line(""), std::string("\r\n") + std::string(126, 'c')}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TextLineWriterFailure, EmptyPathFails) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  TextLineWriter writer(files);
+  EXPECT_THROW(writer.openTruncate(""), StageFailure);
+  EXPECT_THROW(writer.openAppend(""), StageFailure);
+}
+
+TEST(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedBytes) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  files.failOn("write", 2, platform::ErrorKind::diskFull, true);
+  TextLineWriter writer(files);
+  writer.openTruncate("out.txt");
+  writer.write(std::string(511, 'a'));
+  EXPECT_EQ(files.count("write"), 0);  // still in the buffer
+  writer.write("b");                   // fills the buffer: first hand-over
+  EXPECT_EQ(files.count("write"), 1);
+  writer.write(std::string(511, 'c'));
+  EXPECT_THROW(writer.write("d"), StageFailure);  // second hand-over, half accepted
+  EXPECT_EQ(files.openFiles(), 0u);                // closed at once
+  EXPECT_EQ(readFile("out.txt"), std::string(511, 'a') + "b" + std::string(256, 'c'));
+}
+
+TEST(TextLineWriterFailure, FailureAtCloseKeepsEarlierBytes) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  files.failOn("write", 1);
+  TextLineWriter writer(files);
+  writer.openTruncate("out.txt");
+  writer.writeLine("A");
+  EXPECT_THROW(writer.close(), StageFailure);
+  EXPECT_EQ(readFile("out.txt"), "");
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+TEST(TextLineWriterFailure, RefusedCloseFails) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  files.failOn("close", 1);
+  TextLineWriter writer(files);
+  writer.openTruncate("out.txt");
+  writer.writeLine("A");
+  EXPECT_THROW(writer.close(), StageFailure);
+  EXPECT_EQ(readFile("out.txt"), "A\r\n");
+}
+
+TEST(TextLineWriterFailure, AppendFailsWhenTheTailCannotBeRead) {
+  BoardDir dir;
+  writeFile("out.txt", "old");
+  testing::FaultyFileSystem files;
+  files.failOn("read", 1);
+  TextLineWriter writer(files);
+  EXPECT_THROW(writer.openAppend("out.txt"), StageFailure);
+  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(readFile("out.txt"), "old");
+}
+
+TEST(TextLineWriterEndOfRun, DestroyedWriterKeepsBufferedBytes) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  {
+    TextLineWriter writer(files);
+    writer.openTruncate("out.txt");
+    writer.write("unfinished");
+  }
+  EXPECT_EQ(readFile("out.txt"), "unfinished");
+  EXPECT_FALSE(lateCloseFailure().has_value());
+}
+
+TEST(TextLineWriterEndOfRun, FailedCloseAtEndOfRunIsReported) {
+  BoardDir dir;
+  testing::FaultyFileSystem files;
+  files.failOn("write", 1, platform::ErrorKind::diskFull);
+  {
+    TextLineWriter writer(files);
+    writer.openTruncate("out.txt");
+    writer.write("unfinished");
+  }
+  ASSERT_TRUE(lateCloseFailure().has_value());
+  EXPECT_EQ(lateCloseFailure()->kind, platform::ErrorKind::diskFull);
+  lateCloseFailure().reset();
+}
+
+}  // namespace
+}  // namespace mossbell

@@ -1,0 +1,126 @@
+#include "inputs/bulletin_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "run/stage_failure.h"
+#include "support/board_dir.h"
+#include "support/fake_platform.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::writeFile;
+
+struct TitleCase {
+  std::size_t length;
+  std::size_t before;
+  std::size_t after;
+};
+
+class CentreTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(CentreTitleTest, PadsOrCutsTo55) {
+  const TitleCase& c = GetParam();
+  Text title(c.length, 'T');
+  Text centred = centreTitle(title);
+  ASSERT_EQ(centred.size(), 55u);
+  std::size_t kept = std::min<std::size_t>(c.length, 55);
+  EXPECT_EQ(centred, Text(c.before, ' ') + Text(kept, 'T') + Text(c.after, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CentreTitleTest,
+                         ::testing::Values(TitleCase{0, 28, 27}, TitleCase{1, 27, 27},
+                                           TitleCase{8, 24, 23}, TitleCase{10, 23, 22},
+                                           TitleCase{11, 22, 22}, TitleCase{53, 1, 1},
+                                           TitleCase{54, 1, 0}, TitleCase{55, 0, 0},
+                                           TitleCase{60, 0, 0}));
+
+TEST(CentreTitle, KeepsTheTitlesOwnSpaces) {
+  EXPECT_EQ(centreTitle(" A "), Text(26, ' ') + " A " + Text(26, ' '));
+  EXPECT_EQ(centreTitle(Text(54, 'x') + "yz"), Text(54, 'x') + "y");
+}
+
+struct SettingsCase {
+  std::string name;
+  std::string file;
+  std::vector<int> colours;
+  std::string title;  // before centring
+  std::string recordPath;
+  std::string base;
+};
+
+class ReadSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ReadSettingsTest, ReadsTheNineItems) {
+  BoardDir dir;
+  const SettingsCase& c = GetParam();
+  writeFile("MossBell.Cfg", c.file);
+  testing::FaultyFileSystem files;
+  BulletinSettings s = readBulletinSettings(files);
+  EXPECT_EQ((std::vector<int>{s.frameColour, s.titleColour, s.headingColour, s.nameColour,
+                              s.middleColour, s.rightColour}),
+            c.colours);
+  EXPECT_EQ(s.titleText, centreTitle(c.title));
+  EXPECT_EQ(s.callerRecordPath, c.recordPath);
+  EXPECT_EQ(s.bulletinBase, c.base);
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+const std::string tail = "My Board\r\nC:\\BBS\\USER.DAT\r\nC:\\BBS\\LAST\r\n";
+const std::vector<int> usual = {9, 15, 14, 11, 10, 12};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReadSettingsTest,
+    ::testing::Values(
+        SettingsCase{"OnePerLine", "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\n" + tail, usual,
+                     "My Board", "C:\\BBS\\USER.DAT", "C:\\BBS\\LAST"},
+        SettingsCase{"Commas", "9,15,14,11,10,12\r\n" + tail, usual, "My Board",
+                     "C:\\BBS\\USER.DAT", "C:\\BBS\\LAST"},
+        SettingsCase{"Spaces", "9 15 14 11 10 12\r\n" + tail, usual, "My Board",
+                     "C:\\BBS\\USER.DAT", "C:\\BBS\\LAST"},
+        SettingsCase{"CommaShiftsLines", "9,15,14,11,10,12,\r\n" + tail, usual, "", "My Board",
+                     "C:\\BBS\\USER.DAT"},
+        SettingsCase{"TextAfterSixthNumber", "9,15,14,11,10,12 x\r\n" + tail, usual, "x",
+                     "My Board", "C:\\BBS\\USER.DAT"},
+        SettingsCase{"RoundedAndTextColours", "7.5,8.5,abc,16,-1,&HF\r\n" + tail,
+                     {8, 8, 0, 16, -1, 15}, "My Board", "C:\\BBS\\USER.DAT", "C:\\BBS\\LAST"},
+        SettingsCase{"TrailingSpaceInPathKept", "1,2,3,4,5,6\r\nT\r\nrec \r\n base \r\nextra",
+                     {1, 2, 3, 4, 5, 6}, "T", "rec ", " base "},
+        SettingsCase{"LinesAfterTheNinthIgnored",
+                     "1,2,3,4,5,6\r\nT\r\nrec\r\nbase\r\n" + std::string(40000, 'x'),
+                     {1, 2, 3, 4, 5, 6}, "T", "rec", "base"},
+        SettingsCase{"LastLineWithoutEnd", "1,2,3,4,5,6\r\nT\r\nrec\r\nbase", {1, 2, 3, 4, 5, 6},
+                     "T", "rec", "base"}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadSettingsCase {
+  std::string name;
+  std::optional<std::string> file;  // nothing: missing
+};
+
+class BadSettingsTest : public ::testing::TestWithParam<BadSettingsCase> {};
+
+TEST_P(BadSettingsTest, Fails) {
+  BoardDir dir;
+  if (GetParam().file) writeFile("MossBell.Cfg", *GetParam().file);
+  testing::FaultyFileSystem files;
+  EXPECT_THROW(readBulletinSettings(files), StageFailure);
+  EXPECT_EQ(files.openFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingsTest,
+    ::testing::Values(BadSettingsCase{"Missing", std::nullopt}, BadSettingsCase{"Empty", ""},
+                      BadSettingsCase{"FiveNumbers", "1,2,3,4,5"},
+                      BadSettingsCase{"EndsAfterTitle", "1,2,3,4,5,6\r\nTitle\r\n"},
+                      BadSettingsCase{"EndsAfterRecordPath", "1,2,3,4,5,6\r\nT\r\nrec\r\n"},
+                      BadSettingsCase{"ColourOutOfRange", "40000,2,3,4,5,6\r\nT\r\nr\r\nb\r\n"},
+                      BadSettingsCase{"LineFeedLineEnds", "9\n15\n14\n11\n10\n12\nT\nr\nb\n"},
+                      BadSettingsCase{"TitleTooLong",
+                                      "1,2,3,4,5,6\r\n" + std::string(32767, 't') + "\r\nr\r\nb"},
+                      BadSettingsCase{"EndOfTextEarly", "1,2,3,4,5,6\r\nT\r\n\x1arec\r\nb\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace mossbell
