@@ -1,0 +1,157 @@
+#include "run/console.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+
+namespace mossbell {
+namespace {
+
+using testing::RecordingTerminal;
+
+const std::string fixed = "Name in DONOT.INC - Do Not Use ";
+
+TEST(StreamConsole, LinesEndInCrLfAndCarryNoEscapes) {
+  RecordingTerminal terminal(false);
+  Console console(terminal);
+  console.clearConsole();
+  console.setConsoleColour(11, 0);
+  console.printLine("Banner");
+  console.printText("ab");
+  console.printLine("cd");
+  EXPECT_EQ(terminal.out, "Banner\r\nabcd\r\n");
+  EXPECT_EQ(terminal.clears, 1);  // the controlling terminal is cleared all the same
+}
+
+struct WrapCase {
+  std::size_t nameLength;
+  std::string expected;
+};
+
+class StreamExclusionTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(StreamExclusionTest, NameStartsANewLineOnlyWhenItDoesNotFit) {
+  RecordingTerminal terminal(false);
+  Console console(terminal);
+  console.printText(fixed);
+  console.printLine(std::string(GetParam().nameLength, 'N'));
+  EXPECT_EQ(terminal.out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, StreamExclusionTest,
+    ::testing::Values(WrapCase{3, fixed + "NNN\r\n"},
+                      WrapCase{49, fixed + std::string(49, 'N') + "\r\n"},
+                      WrapCase{50, fixed + "\r\n" + std::string(50, 'N') + "\r\n"},
+                      WrapCase{90, fixed + "\r\n" + std::string(90, 'N') + "\r\n"}));
+
+TEST(StreamConsole, ControlBytesMoveTheColumn) {
+  RecordingTerminal terminal(false);
+  Console console(terminal);
+  console.printText("a\nb");  // 10 is written as CR LF; the column restarts
+  EXPECT_EQ(terminal.out, "a\r\nb");
+  console.printText(std::string(79, 'x'));  // column 2: 79 fit exactly
+  EXPECT_EQ(terminal.out, "a\r\nb" + std::string(79, 'x'));
+  terminal.out.clear();
+  console.printLine("");
+  console.printText("\t");  // column 9
+  console.printText(std::string(72, 'y'));
+  console.printText("z");  // column 81: a fresh line first
+  EXPECT_EQ(terminal.out, "\r\n\t" + std::string(72, 'y') + "\r\nz");
+  terminal.out.clear();
+  console.printText("\x0c");  // 12 sets the column to 1 and is written unchanged
+  console.printText(std::string(80, 'w'));
+  EXPECT_EQ(terminal.out, "\x0c" + std::string(80, 'w'));
+}
+
+TEST(StreamConsole, ChildOutputDoesNotMoveTheColumn) {
+  RecordingTerminal terminal(false);
+  terminal.cursorAnswer = 70;
+  Console console(terminal);
+  console.continueAfterChildProcess();
+  console.printLine(std::string(20, 'd'));
+  EXPECT_EQ(terminal.out, std::string(20, 'd') + "\r\n");
+}
+
+TEST(ScreenConsole, ClearsAndColoursWithItsOwnSequences) {
+  RecordingTerminal terminal(true, 80);
+  Console console(terminal);
+  console.clearConsole();
+  console.setConsoleColour(11, 0);
+  console.printLine("Hi");
+  EXPECT_EQ(terminal.out, "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;96;40mHi\r\n");
+  EXPECT_EQ(terminal.clears, 0);
+}
+
+TEST(ScreenConsole, WrapsAtTheTerminalWidth) {
+  RecordingTerminal terminal(true, 10);
+  Console console(terminal);
+  console.printLine(std::string(25, 'a'));
+  EXPECT_EQ(terminal.out, std::string(10, 'a') + "\r\n" + std::string(10, 'a') + "\r\n" +
+                              std::string(5, 'a') + "\r\n");
+  terminal.out.clear();
+  console.printText(std::string(10, 'b'));  // fills the row exactly
+  console.printLine("c");                    // no room left: a fresh line
+  EXPECT_EQ(terminal.out, std::string(10, 'b') + "\r\nc\r\n");
+}
+
+struct GlyphCase {
+  std::string text;
+  bool utf8;
+  std::string drawn;
+};
+
+class ScreenGlyphTest : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(ScreenGlyphTest, DrawsBytesAsGlyphsNeverAsControls) {
+  RecordingTerminal terminal(true, 80, GetParam().utf8);
+  Console console(terminal);
+  console.printText(GetParam().text);
+  EXPECT_EQ(terminal.out, GetParam().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ScreenGlyphTest,
+    ::testing::Values(GlyphCase{"\x1b[2J", true, "\u2190[2J"}, GlyphCase{"\x01", true, "\u263A"},
+                      GlyphCase{"\xC9\xCD\xBB", true, "\u2554\u2550\u2557"},
+                      GlyphCase{"\x7f\x9b", true, "\u2302\u00A2"},
+                      GlyphCase{std::string("\0", 1), true, " "},
+                      GlyphCase{"\x1b[2J\x01\x9b", false, "?[2J??"},
+                      GlyphCase{"\xC9\xFF", false, "\xC9\xFF"},
+                      GlyphCase{"\a", true, "\a"}, GlyphCase{"a\tb", true, "a       b"},
+                      GlyphCase{"a\rb", true, "a\r\nb"}, GlyphCase{"a\nb", true, "a\r\nb"},
+                      GlyphCase{"ab\x0b", true, "ab\x1b[H"},
+                      GlyphCase{"ab\x0c", true, "ab\x1b[2J\x1b[H"},
+                      GlyphCase{"ab\x1c\x1d\x1e\x1f", true, "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
+                      GlyphCase{"\x1d", true, ""}));
+
+TEST(ScreenConsole, ContinuesWhereAChildLeftTheCursor) {
+  RecordingTerminal terminal(true, 80);
+  Console console(terminal);
+  terminal.cursorAnswer = 70;
+  console.continueAfterChildProcess();
+  console.printLine("Done.");  // fits in columns 70 to 74
+  console.printText(std::string(5, 'x'));
+  terminal.cursorAnswer = 77;
+  console.continueAfterChildProcess();
+  console.printLine("Done.");  // does not fit in columns 77 to 80
+  EXPECT_EQ(terminal.out, "Done.\r\nxxxxx\r\nDone.\r\n");
+}
+
+TEST(ScreenConsole, NoAnswerFromTheTerminalMeansColumnOne) {
+  RecordingTerminal terminal(true, 80);
+  Console console(terminal);
+  console.printText(std::string(60, 'x'));
+  console.continueAfterChildProcess();
+  console.printLine(std::string(30, 'y'));
+  EXPECT_EQ(terminal.out, std::string(60, 'x') + std::string(30, 'y') + "\r\n");
+}
+
+TEST(ScreenConsole, UnknownWidthIs80) {
+  RecordingTerminal terminal(true, 0);
+  Console console(terminal);
+  EXPECT_EQ(console.width(), 80);
+}
+
+}  // namespace
+}  // namespace mossbell
