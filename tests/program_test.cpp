@@ -1,0 +1,363 @@
+// Whole-program tests: the built binary in a fresh board directory, with
+// stand-in converter programs first on PATH. Console bytes, exit status and
+// files are compared exactly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "support/board_dir.h"
+#include "support/program.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::callerRecord;
+using testing::configuration;
+using testing::emptyHistory;
+using testing::fileExists;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+const std::string converterSays = "ansi2mec stand-in\n";
+const std::string compilerSays = "mecca stand-in\n";
+const std::string done = "Done.\r\n";
+const std::string appended = "\r\n[repeat] [10][enter]\r\n";
+const std::string configurationLines = "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
+const std::string callerLines =
+    "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
+const std::string exclusionLines = "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
+const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+
+std::string lines(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& f : fields) text += f + "\r\n";
+  return text;
+}
+
+std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class Board : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = dir_.path() + "/bin";
+    testing::writeStandIns(bin_);
+  }
+
+  // A complete board: configuration, caller record, exclusion list and history.
+  void writeBoard(const std::string& name, const std::string& base = "LAST") {
+    writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", base));
+    writeFile("USER.BBS", callerRecord(name));
+    writeFile("DONOT.INC", "SYSOP\r\n");
+    writeFile("MOSSBELL.DAT", emptyHistory());
+  }
+
+  testing::ProgramResult run(const std::vector<std::string>& args = {}) {
+    testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, args);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+
+  std::string calls() { return fileExists("calls.log") ? readFile("calls.log") : ""; }
+
+  BoardDir dir_;
+  std::string bin_;
+};
+
+TEST_F(Board, PlainRun) {
+  writeBoard("JOHN DOE");
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"),
+            lines({"JOHN DOE", "Hometown  ", "12:00", "", "", "", "", "", "", "", "", "", "", "",
+                   ""}));
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n");
+  std::string bulletin = readFile("LAST.ans");
+  EXPECT_EQ(bulletin.substr(0, 6), "\x1b[2J\r\n");
+  EXPECT_NE(bulletin.find("JOHN DOE" + std::string(18, ' ')), std::string::npos);
+  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), 12);
+  EXPECT_EQ(listing(dir_.path()),
+            (std::set<std::string>{"bin", "calls.log", "DONOT.INC", "LAST.ans", "LAST.mec",
+                                   "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
+}
+
+TEST_F(Board, ArgumentsAreIgnored) {
+  writeBoard("JOHN DOE");
+  testing::ProgramResult result = run({"--help", "x"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
+}
+
+TEST_F(Board, MissingConfiguration) {
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, banner + configurationLines);
+  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+}
+
+TEST_F(Board, ShortConfigurationIsReportedAsMissing) {
+  writeFile("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n");
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, banner + configurationLines);
+}
+
+TEST_F(Board, EmptyNameEndsSilently) {
+  writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
+  writeFile("USER.BBS", callerRecord("     "));
+  // No exclusion list and no history: neither is opened.
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner);
+  EXPECT_EQ(calls(), "");
+}
+
+TEST_F(Board, MissingCallerRecordIsCreatedAndEndsSilently) {
+  writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner);
+  EXPECT_EQ(readFile("USER.BBS"), "");
+}
+
+TEST_F(Board, CallerRecordInAMissingDirectory) {
+  writeFile("MossBell.Cfg", configuration("My Board", "nodir/USER.BBS", "LAST"));
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, banner + callerLines);
+  EXPECT_FALSE(fileExists("nodir"));
+}
+
+TEST_F(Board, MissingOrEmptyExclusionList) {
+  writeBoard("JOHN DOE");
+  for (bool present : {false, true}) {
+    ::unlink("DONOT.INC");
+    if (present) writeFile("DONOT.INC", "");
+    testing::ProgramResult result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner + exclusionLines);
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  }
+}
+
+TEST_F(Board, ExcludedNameStaysOnItsLineUpTo49Bytes) {
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const std::string fixed = "Name in DONOT.INC - Do Not Use ";
+  for (const Case& c : {Case{"BOB", fixed + "BOB\r\n"},
+                        Case{std::string(49, 'N'), fixed + std::string(49, 'N') + "\r\n"},
+                        Case{std::string(50, 'M'), fixed + "\r\n" + std::string(50, 'M') + "\r\n"}}) {
+    writeBoard(c.name);
+    writeFile("DONOT.INC", "SYSOP\r\n" + c.name + "\r\n");
+    testing::ProgramResult result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, banner + c.message);
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+    EXPECT_FALSE(fileExists("LAST.ans"));
+    EXPECT_EQ(calls(), "");
+  }
+}
+
+TEST_F(Board, MissingHistory) {
+  writeBoard("JOHN DOE");
+  ::unlink("MOSSBELL.DAT");
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, banner + historyLines);
+  EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
+  EXPECT_EQ(calls(), "");
+}
+
+TEST_F(Board, FiveCallersThenASixth) {
+  writeBoard("A");
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+    writeFile("USER.BBS", callerRecord(name));
+    ASSERT_EQ(run().status, 0);
+    if (std::string(name) == "E") {
+      std::string five;
+      for (const char* n : {"E", "D", "C", "B", "A"}) five += lines({n, "Hometown  ", "12:00"});
+      EXPECT_EQ(readFile("MOSSBELL.DAT"), five);
+    }
+  }
+  std::string six;
+  for (const char* n : {"F", "E", "D", "C", "B"}) six += lines({n, "Hometown  ", "12:00"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), six);
+}
+
+TEST_F(Board, SameCallerTwice) {
+  writeBoard("JOHN DOE");
+  ASSERT_EQ(run().status, 0);
+  ASSERT_EQ(run().status, 0);
+  std::string twice =
+      lines({"JOHN DOE", "Hometown  ", "12:00", "JOHN DOE", "Hometown  ", "12:00"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, twice.size()), twice);
+  std::string bulletin = readFile("LAST.ans");
+  std::size_t first = bulletin.find("JOHN DOE");
+  EXPECT_NE(bulletin.find("JOHN DOE", first + 1), std::string::npos);
+}
+
+TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
+  testing::writeStandIns(bin_, "MEC\x1a");
+  writeBoard("JOHN DOE");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC" + appended);
+}
+
+TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
+  ::unlink((bin_ + "/ansi2mec").c_str());
+  writeBoard("JOHN DOE");
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + compilerSays + done);
+  EXPECT_NE(result.err.find("ansi2mec"), std::string::npos);  // the shell's own words
+  EXPECT_EQ(readFile("LAST.mec"), appended);
+  EXPECT_EQ(calls(), "mecca 1 [LAST.mec]\n");
+}
+
+TEST_F(Board, ConverterThatLeavesNoSourceFile) {
+  testing::writeStandIns(bin_, "");
+  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\necho converter wrote nothing\n");
+  writeBoard("JOHN DOE");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(readFile("LAST.mec"), appended);
+}
+
+TEST_F(Board, BaseOf111CharactersRunsAndOf112Fails) {
+  std::string base111(111, 'b');
+  writeBoard("JOHN DOE", base111);
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + base111 + ".ans]\nmecca 1 [" + base111 + ".mec]\n");
+
+  ::unlink("calls.log");
+  std::string base112(112, 'c');
+  writeBoard("JOHN DOE", base112);
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, banner + historyLines);
+  EXPECT_TRUE(fileExists(base112 + ".ans"));
+  EXPECT_FALSE(fileExists(base112 + ".mec"));
+  EXPECT_EQ(calls(), "");
+}
+
+TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
+  for (const std::string& base :
+       {std::string("my news"), std::string(";touch x"), std::string("$(touch x)"),
+        std::string("`touch x`"), std::string("a'b\"c"), std::string("-n")}) {
+    ::unlink("calls.log");
+    writeBoard("JOHN DOE", base);
+    testing::ProgramResult result = run();
+    EXPECT_EQ(result.status, 0) << base;
+    EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n") << base;
+    EXPECT_TRUE(fileExists(base + ".ans")) << base;
+    EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended) << base;
+    EXPECT_FALSE(fileExists("x")) << base;
+  }
+}
+
+TEST_F(Board, FreshBoardBulletinRowsAllEndAtColumn67) {
+  writeBoard("JOHN DOE");
+  ASSERT_EQ(run().status, 0);
+  std::string bulletin = readFile("LAST.ans");
+  std::size_t start = bulletin.find("\r\n") + 2;
+  for (int line = 2; line <= 11; ++line) {
+    std::size_t end = bulletin.find("\r\n", start);
+    std::string row = bulletin.substr(start, end - start);
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i] == '\x1b') {
+        i = row.find('m', i);
+        continue;
+      }
+      ++columns;
+    }
+    EXPECT_EQ(columns, 67u) << "line " << line;
+    start = end + 2;
+  }
+}
+
+TEST_F(Board, HostileCallerBytesBecomeSpaces) {
+  writeBoard("x");
+  std::string name = "EVIL\x1b[2J\x1aX\rY";
+  writeFile("USER.BBS", callerRecord(name, std::string("T\0w\nn\r\x1a" "xyz", 10), "1\x1b" "2\x07" "3"));
+  ASSERT_EQ(run().status, 0);
+  std::string bulletin = readFile("LAST.ans");
+  EXPECT_NE(bulletin.find("EVIL [2J X Y"), std::string::npos);
+  EXPECT_NE(bulletin.find("T w n  xyz"), std::string::npos);
+  EXPECT_NE(bulletin.find("1 2 3"), std::string::npos);
+  EXPECT_EQ(bulletin.find("\x1b[2J", 1), std::string::npos);
+  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\x1a'), 0);
+  std::string stored = lines({"EVIL\x1b[2J X Y", "T w n  xyz", "1\x1b" "2\x07" "3"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), stored + emptyHistory().substr(0, 24));
+  // The next run reads it back whole, as entry 2.
+  writeFile("USER.BBS", callerRecord("NEXT"));
+  ASSERT_EQ(run().status, 0);
+  std::string next = lines({"NEXT", "Hometown  ", "12:00"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), next + stored + emptyHistory().substr(0, 18));
+}
+
+TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
+  // Eight nodes share the board directory; each run finds its own caller
+  // record on descriptor 3, as if each node wrote its own record file.
+  writeBoard("x");
+  writeFile("MossBell.Cfg", configuration("My Board", "/dev/fd/3", "LAST"));
+  std::vector<std::string> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.push_back("Caller " + std::to_string(i));
+    writeFile("node" + std::to_string(i), callerRecord(callers.back()));
+  }
+  std::vector<testing::ProgramResult> results(8);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = testing::runProgram(dir_.path(), bin_, {}, 120,
+                                       dir_.path() + "/node" + std::to_string(i));
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (const testing::ProgramResult& r : results) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + converterSays + compilerSays + done);
+  }
+  std::string history = readFile("MOSSBELL.DAT");
+  std::set<std::string> names;
+  std::size_t start = 0;
+  for (int line = 0; line < 15; ++line) {
+    std::size_t end = history.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "line " << line + 1;
+    std::string field = history.substr(start, end - start);
+    if (line % 3 == 0) {
+      EXPECT_NE(std::find(callers.begin(), callers.end(), field), callers.end()) << field;
+      names.insert(field);
+    } else {
+      EXPECT_EQ(field, line % 3 == 1 ? "Hometown  " : "12:00");
+    }
+    start = end + 2;
+  }
+  EXPECT_EQ(start, history.size());
+  EXPECT_EQ(names.size(), 5u);
+  std::string bulletin = readFile("LAST.ans");
+  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), 12);
+  EXPECT_EQ(bulletin.size(), 1177 + 18u);
+  std::string log = calls();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 16);
+}
+
+}  // namespace
+}  // namespace mossbell
