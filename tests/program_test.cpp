@@ -1,6 +1,8 @@
 // Whole-program tests: the built binary in a fresh board directory, with
 // stand-in converter programs first on PATH. Console bytes, exit status and
 // files are compared exactly.
+#include "support/program.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "support/board_dir.h"
-#include "support/program.h"
 
 namespace mossbell {
 namespace {
@@ -81,9 +82,8 @@ TEST_F(Board, PlainRun) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile("MOSSBELL.DAT"),
-            lines({"JOHN DOE", "Hometown  ", "12:00", "", "", "", "", "", "", "", "", "", "", "",
-                   ""}));
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"JOHN DOE", "Hometown  ", "12:00", "", "", "", "", "",
+                                             "", "", "", "", "", "", ""}));
   EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
   EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n");
   std::string bulletin = readFile("LAST.ans");
@@ -160,9 +160,10 @@ TEST_F(Board, ExcludedNameStaysOnItsLineUpTo49Bytes) {
     std::string message;
   };
   const std::string fixed = "Name in DONOT.INC - Do Not Use ";
-  for (const Case& c : {Case{"BOB", fixed + "BOB\r\n"},
-                        Case{std::string(49, 'N'), fixed + std::string(49, 'N') + "\r\n"},
-                        Case{std::string(50, 'M'), fixed + "\r\n" + std::string(50, 'M') + "\r\n"}}) {
+  for (const Case& c :
+       {Case{"BOB", fixed + "BOB\r\n"},
+        Case{std::string(49, 'N'), fixed + std::string(49, 'N') + "\r\n"},
+        Case{std::string(50, 'M'), fixed + "\r\n" + std::string(50, 'M') + "\r\n"}}) {
     writeBoard(c.name);
     writeFile("DONOT.INC", "SYSOP\r\n" + c.name + "\r\n");
     testing::ProgramResult result = run();
@@ -205,8 +206,7 @@ TEST_F(Board, SameCallerTwice) {
   writeBoard("JOHN DOE");
   ASSERT_EQ(run().status, 0);
   ASSERT_EQ(run().status, 0);
-  std::string twice =
-      lines({"JOHN DOE", "Hometown  ", "12:00", "JOHN DOE", "Hometown  ", "12:00"});
+  std::string twice = lines({"JOHN DOE", "Hometown  ", "12:00", "JOHN DOE", "Hometown  ", "12:00"});
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, twice.size()), twice);
   std::string bulletin = readFile("LAST.ans");
   std::size_t first = bulletin.find("JOHN DOE");
@@ -295,7 +295,13 @@ TEST_F(Board, FreshBoardBulletinRowsAllEndAtColumn67) {
 TEST_F(Board, HostileCallerBytesBecomeSpaces) {
   writeBoard("x");
   std::string name = "EVIL\x1b[2J\x1aX\rY";
-  writeFile("USER.BBS", callerRecord(name, std::string("T\0w\nn\r\x1a" "xyz", 10), "1\x1b" "2\x07" "3"));
+  writeFile("USER.BBS", callerRecord(name,
+                                     std::string("T\0w\nn\r\x1a"
+                                                 "xyz",
+                                                 10),
+                                     "1\x1b"
+                                     "2\x07"
+                                     "3"));
   ASSERT_EQ(run().status, 0);
   std::string bulletin = readFile("LAST.ans");
   EXPECT_NE(bulletin.find("EVIL [2J X Y"), std::string::npos);
@@ -303,7 +309,10 @@ TEST_F(Board, HostileCallerBytesBecomeSpaces) {
   EXPECT_NE(bulletin.find("1 2 3"), std::string::npos);
   EXPECT_EQ(bulletin.find("\x1b[2J", 1), std::string::npos);
   EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\x1a'), 0);
-  std::string stored = lines({"EVIL\x1b[2J X Y", "T w n  xyz", "1\x1b" "2\x07" "3"});
+  std::string stored = lines({"EVIL\x1b[2J X Y", "T w n  xyz",
+                              "1\x1b"
+                              "2\x07"
+                              "3"});
   EXPECT_EQ(readFile("MOSSBELL.DAT"), stored + emptyHistory().substr(0, 24));
   // The next run reads it back whole, as entry 2.
   writeFile("USER.BBS", callerRecord("NEXT"));

@@ -16,7 +16,9 @@ constexpr char horizontal = '\xCD';
 
 const Text margin(10, ' ');
 
-Text spaces(std::size_t count) { return Text(count, ' '); }
+Text spaces(std::size_t count) {
+  return Text(count, ' ');
+}
 
 // A border line between two corner bytes, entirely in the frame colour.
 void writeBorder(TextLineWriter& out, const std::string& frame, char left, char right) {
@@ -44,8 +46,8 @@ void writeHeadingRow(TextLineWriter& out, const BulletinSettings& settings,
   out.writeLine(frame + spaces(5) + bar);
 }
 
-void writeCallerRow(TextLineWriter& out, const CallerEntry& entry,
-                    const BulletinSettings& settings, const ColourTable& colours) {
+void writeCallerRow(TextLineWriter& out, const CallerEntry& entry, const BulletinSettings& settings,
+                    const ColourTable& colours) {
   const std::string& frame = colours.colourSequence(settings.frameColour);
   out.write(frame + margin + bar + spaces(4));
   out.write(colours.colourSequence(settings.nameColour));

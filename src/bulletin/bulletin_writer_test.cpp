@@ -66,8 +66,8 @@ TEST(Bulletin, ExactBytesOfEveryLine) {
   const std::string margin(10, ' '), rule(55, '\xCD'), bar = "\xBA";
   std::string expected = "\x1b[2J\r\n";
   expected += F + margin + "\xC9" + rule + "\xBB\r\n";
-  expected += F + margin + bar + T + std::string(24, ' ') + "My Board" + std::string(23, ' ') +
-              F + bar + "\r\n";
+  expected += F + margin + bar + T + std::string(24, ' ') + "My Board" + std::string(23, ' ') + F +
+              bar + "\r\n";
   expected += F + margin + bar + H + std::string(18, ' ') + " Moss Bell Callers" +
               std::string(14, ' ') + F + "     " + bar + "\r\n";
   expected += F + margin + "\xCC" + rule + "\xB9\r\n";
@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ColumnCase{"Bob", 26, "Bob" + std::string(23, ' ')},
                       ColumnCase{std::string(26, 'x'), 26, std::string(26, 'x')},
                       ColumnCase{std::string(40, 'y'), 26, std::string(26, 'y')},
-                      ColumnCase{"", 26, std::string(26, ' ')}, ColumnCase{"", 10, std::string(10, ' ')},
+                      ColumnCase{"", 26, std::string(26, ' ')},
+                      ColumnCase{"", 10, std::string(10, ' ')},
                       ColumnCase{"abcdefghijkl", 10, "abcdefghij"}, ColumnCase{"ab", 5, "ab   "},
                       ColumnCase{"\x1b[2J\x1a\r\n\a\x7f", 10, " [2J      "},
                       ColumnCase{std::string("\0\0", 2), 5, "     "},

@@ -7,11 +7,11 @@ namespace {
 
 TEST(ColourTable, EverySequenceExactly) {
   const char* expected[16] = {
-      "\x1b[0m\x1b[30m",          "\x1b[0m\x1b[34m",          "\x1b[0m\x1b[32m",
-      "\x1b[0m\x1b[36m",          "\x1b[0m\x1b[31m",          "\x1b[0m\x1b[35m",
-      "\x1b[0m\x1b[33m",          "\x1b[0m\x1b[37m",          "\x1b[0m\x1b[1m\x1b[30m",
-      "\x1b[0m\x1b[1m\x1b[34m",  "\x1b[0m\x1b[1m\x1b[32m",  "\x1b[0m\x1b[1m\x1b[36m",
-      "\x1b[0m\x1b[1m\x1b[31m",  "\x1b[0m\x1b[1m\x1b[35m",  "\x1b[0m\x1b[1m\x1b[33m",
+      "\x1b[0m\x1b[30m",        "\x1b[0m\x1b[34m",        "\x1b[0m\x1b[32m",
+      "\x1b[0m\x1b[36m",        "\x1b[0m\x1b[31m",        "\x1b[0m\x1b[35m",
+      "\x1b[0m\x1b[33m",        "\x1b[0m\x1b[37m",        "\x1b[0m\x1b[1m\x1b[30m",
+      "\x1b[0m\x1b[1m\x1b[34m", "\x1b[0m\x1b[1m\x1b[32m", "\x1b[0m\x1b[1m\x1b[36m",
+      "\x1b[0m\x1b[1m\x1b[31m", "\x1b[0m\x1b[1m\x1b[35m", "\x1b[0m\x1b[1m\x1b[33m",
       "\x1b[0m\x1b[1m\x1b[37m"};
   ColourTable table;
   for (ColourIndex c = 0; c < 16; ++c) {
@@ -30,7 +30,9 @@ TEST(ColourTable, OutOfRangeUsesTheLowFourBits) {
   EXPECT_EQ(table.colourSequence(-32768), table.colourSequence(0));
 }
 
-TEST(ColourTable, ClearScreenIsFourBytes) { EXPECT_EQ(clearScreen, "\x1b[2J"); }
+TEST(ColourTable, ClearScreenIsFourBytes) {
+  EXPECT_EQ(clearScreen, "\x1b[2J");
+}
 
 }  // namespace
 }  // namespace mossbell

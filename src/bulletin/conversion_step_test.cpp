@@ -98,8 +98,7 @@ TEST(ConversionStep, AppendFailureSkipsTheCompiler) {
     testing::FaultyFileSystem files;
     files.failOn(operation, 1);
     testing::RecordingProcessRunner processes;
-    EXPECT_THROW(runConversionStep(files, processes, withBase("NEWS")), StageFailure)
-        << operation;
+    EXPECT_THROW(runConversionStep(files, processes, withBase("NEWS")), StageFailure) << operation;
     EXPECT_EQ(processes.calls, std::vector<std::string>{"ansi2mec NEWS.ans"}) << operation;
     EXPECT_EQ(files.openFiles(), 0u);
   }

@@ -7,8 +7,7 @@ namespace mossbell {
 using platform::ErrorKind;
 using platform::OpenMode;
 
-ByteRecordFile::ByteRecordFile(platform::FileSystem& files, std::string_view path)
-    : files_(files) {
+ByteRecordFile::ByteRecordFile(platform::FileSystem& files, std::string_view path) : files_(files) {
   if (path.empty()) throw StageFailure();
   platform::Status status = files_.openExisting(path, OpenMode::readWrite, file_);
   if (status.kind == ErrorKind::notFound) {

@@ -13,10 +13,16 @@ constexpr long long maximum16 = 32767;
 constexpr long long minimum32 = -2147483648LL;
 constexpr long long maximum32 = 2147483647LL;
 
-bool isTypeMark(char c) { return c == '!' || c == '#' || c == '%' || c == '&' || c == '@'; }
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool isTypeMark(char c) {
+  return c == '!' || c == '#' || c == '%' || c == '&' || c == '@';
+}
+bool isDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 // Bytes that may stand between the characters of a decimal number.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int digitValue(char c, int base) {
   int value = -1;
@@ -141,11 +147,10 @@ std::optional<std::int16_t> convertDecimal(std::string_view field, std::size_t i
   DecimalParts parts;
   i = scanDecimal(field, i, parts);
   if (parts.whole.empty() && parts.fraction.empty()) return 0;
-  std::string text = std::string(parts.negative ? "-" : "") +
-                     (parts.whole.empty() ? "0" : parts.whole) + "." +
-                     (parts.fraction.empty() ? "0" : parts.fraction) + "e" +
-                     (parts.exponentNegative ? "-" : "") +
-                     (parts.exponentDigits.empty() ? "0" : parts.exponentDigits);
+  std::string text =
+      std::string(parts.negative ? "-" : "") + (parts.whole.empty() ? "0" : parts.whole) + "." +
+      (parts.fraction.empty() ? "0" : parts.fraction) + "e" + (parts.exponentNegative ? "-" : "") +
+      (parts.exponentDigits.empty() ? "0" : parts.exponentDigits);
   errno = 0;
   double value = std::strtod(text.c_str(), nullptr);
   if (!std::isfinite(value)) return std::nullopt;

@@ -28,28 +28,25 @@ TEST_P(NumberFieldTest, ConvertsOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decimal, NumberFieldTest,
-    ::testing::Values(FieldCase{"0", 0}, FieldCase{"7", 7}, FieldCase{"+5", 5},
-                      FieldCase{"-12", -12}, FieldCase{"12abc", 12}, FieldCase{"abc", 0},
-                      FieldCase{"", 0}, FieldCase{"-", 0}, FieldCase{".", 0}, FieldCase{"E", 0},
-                      FieldCase{"e5", 0}, FieldCase{"2.5", 2}, FieldCase{"3.5", 4},
-                      FieldCase{"-2.5", -2}, FieldCase{"-3.5", -4}, FieldCase{"0.5", 0},
-                      FieldCase{"1.5", 2}, FieldCase{"7.5", 8}, FieldCase{"8.5", 8},
-                      FieldCase{"2.500001", 3}, FieldCase{".7", 1}, FieldCase{"1E2", 100},
-                      FieldCase{"1e2", 100}, FieldCase{"1D2", 100}, FieldCase{"1d+2", 100},
-                      FieldCase{"15E-1", 2}, FieldCase{"25e-1", 2}, FieldCase{"1E", 1},
-                      FieldCase{"1.2.3", 1}, FieldCase{"32767", 32767}, FieldCase{"32768", {}},
-                      FieldCase{"-32768", -32768}, FieldCase{"-32769", {}},
-                      FieldCase{"32767.5", {}}, FieldCase{"32767.49", 32767},
-                      FieldCase{"-32768.5", -32768}, FieldCase{"-32768.51", {}},
-                      FieldCase{"1E5", {}}, FieldCase{"1E-400", 0}, FieldCase{"1E400", {}},
-                      FieldCase{"99999999999999999999999", {}},
-                      FieldCase{"00000000000000000000042", 42}));
+    ::testing::Values(
+        FieldCase{"0", 0}, FieldCase{"7", 7}, FieldCase{"+5", 5}, FieldCase{"-12", -12},
+        FieldCase{"12abc", 12}, FieldCase{"abc", 0}, FieldCase{"", 0}, FieldCase{"-", 0},
+        FieldCase{".", 0}, FieldCase{"E", 0}, FieldCase{"e5", 0}, FieldCase{"2.5", 2},
+        FieldCase{"3.5", 4}, FieldCase{"-2.5", -2}, FieldCase{"-3.5", -4}, FieldCase{"0.5", 0},
+        FieldCase{"1.5", 2}, FieldCase{"7.5", 8}, FieldCase{"8.5", 8}, FieldCase{"2.500001", 3},
+        FieldCase{".7", 1}, FieldCase{"1E2", 100}, FieldCase{"1e2", 100}, FieldCase{"1D2", 100},
+        FieldCase{"1d+2", 100}, FieldCase{"15E-1", 2}, FieldCase{"25e-1", 2}, FieldCase{"1E", 1},
+        FieldCase{"1.2.3", 1}, FieldCase{"32767", 32767}, FieldCase{"32768", {}},
+        FieldCase{"-32768", -32768}, FieldCase{"-32769", {}}, FieldCase{"32767.5", {}},
+        FieldCase{"32767.49", 32767}, FieldCase{"-32768.5", -32768}, FieldCase{"-32768.51", {}},
+        FieldCase{"1E5", {}}, FieldCase{"1E-400", 0}, FieldCase{"1E400", {}},
+        FieldCase{"99999999999999999999999", {}}, FieldCase{"00000000000000000000042", 42}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Blanks, NumberFieldTest,
-    ::testing::Values(FieldCase{"\t7", 7}, FieldCase{"\n7", 7}, FieldCase{"1\t2", 12},
-                      FieldCase{"7\n14", 714}, FieldCase{"- 5", -5}, FieldCase{"1 E 2", 100},
-                      FieldCase{"7\n14\n21", {}}, FieldCase{"1.\t5", 2}));
+INSTANTIATE_TEST_SUITE_P(Blanks, NumberFieldTest,
+                         ::testing::Values(FieldCase{"\t7", 7}, FieldCase{"\n7", 7},
+                                           FieldCase{"1\t2", 12}, FieldCase{"7\n14", 714},
+                                           FieldCase{"- 5", -5}, FieldCase{"1 E 2", 100},
+                                           FieldCase{"7\n14\n21", {}}, FieldCase{"1.\t5", 2}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypeMarks, NumberFieldTest,
@@ -69,10 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"&H10000", {}}, FieldCase{"&O17", 15}, FieldCase{"&o17", 15},
                       FieldCase{"&17", 15}, FieldCase{"&18", 1}, FieldCase{"&H", 0},
                       FieldCase{"&Hxyz", 0}, FieldCase{"&", 0}, FieldCase{"&H-F", -15},
-                      FieldCase{"&H+F", 15}, FieldCase{"&H-8000", -32768},
-                      FieldCase{"&H-8001", {}}, FieldCase{"&HFFFF&", {}},
-                      FieldCase{"&H7FFF&", 32767}, FieldCase{"&HFFFF%", -1},
-                      FieldCase{"&HF!", 15}, FieldCase{"&H1\t2", 1},
+                      FieldCase{"&H+F", 15}, FieldCase{"&H-8000", -32768}, FieldCase{"&H-8001", {}},
+                      FieldCase{"&HFFFF&", {}}, FieldCase{"&H7FFF&", 32767},
+                      FieldCase{"&HFFFF%", -1}, FieldCase{"&HF!", 15}, FieldCase{"&H1\t2", 1},
                       FieldCase{"&HFFFFFFFFFFFFFFFFFFFF", {}}, FieldCase{"&177777", -1}));
 
 }  // namespace

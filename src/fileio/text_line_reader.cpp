@@ -11,8 +11,7 @@ constexpr std::size_t blockSize = 4096;
 
 }  // namespace
 
-TextLineReader::TextLineReader(platform::FileSystem& files, std::string_view path)
-    : files_(files) {
+TextLineReader::TextLineReader(platform::FileSystem& files, std::string_view path) : files_(files) {
   if (path.empty()) throw StageFailure();
   if (!files_.openExisting(path, platform::OpenMode::readOnly, file_).ok()) throw StageFailure();
   open_ = true;
@@ -61,7 +60,9 @@ std::optional<unsigned char> TextLineReader::takeByte() {
   return byte;
 }
 
-void TextLineReader::putBack(unsigned char byte) { putBack_ = byte; }
+void TextLineReader::putBack(unsigned char byte) {
+  putBack_ = byte;
+}
 
 Text TextLineReader::readLine() {
   std::optional<unsigned char> byte = takeByte();

@@ -32,7 +32,9 @@ std::optional<platform::Status>& lateCloseFailure() {
   return failure;
 }
 
-TextLineWriter::~TextLineWriter() { closeAtEndOfRun(); }
+TextLineWriter::~TextLineWriter() {
+  closeAtEndOfRun();
+}
 
 void TextLineWriter::openTruncate(std::string_view path) {
   if (path.empty() || !files_.openTruncated(path, file_).ok()) throw StageFailure();

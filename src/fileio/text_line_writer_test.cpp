@@ -62,20 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"ControlBytesKept", std::nullopt, false, line(std::string("a\0b\rc\x1a", 6)),
                    std::string("a\0b\rc\x1a\r\n", 8)},
         WriterCase{"TruncatesOldContent", std::string(2000, 'z'), false, line("A"), "A\r\n"},
-        WriterCase{"TruncateAndCloseLeavesEmpty", std::string("old"), false,
-                   [](TextLineWriter&) {}, ""},
+        WriterCase{"TruncateAndCloseLeavesEmpty", std::string("old"), false, [](TextLineWriter&) {},
+                   ""},
         WriterCase{"BeyondOneBuffer", std::nullopt, false, line(std::string(1500, 'q')),
                    std::string(1500, 'q') + "\r\n"},
         WriterCase{"AppendCreatesMissing", std::nullopt, true, line("X"), "X\r\n"},
         WriterCase{"AppendOverLastByteMarker", std::string("AB\x1a"), true, line(""), "AB\r\n"},
-        WriterCase{"AppendOverMarkerKeepsTail", std::string("AB\x1a" "CDEFG"), true, line(""),
-                   "AB\r\nDEFG"},
-        WriterCase{"AppendAtEndWhenMarkerIsEarly",
-                   std::string("A\x1a") + std::string(200, 'b'), true, line("C"),
-                   std::string("A\x1a") + std::string(200, 'b') + "C\r\n"},
-        WriterCase{"AppendFirstMarkerInWindow",
-                   std::string(300, 'a') + "\x1a" + "bb\x1a", true, line(""),
-                   std::string(300, 'a') + "\r\nb\x1a"},
+        WriterCase{"AppendOverMarkerKeepsTail",
+                   std::string("AB\x1a"
+                               "CDEFG"),
+                   true, line(""), "AB\r\nDEFG"},
+        WriterCase{"AppendAtEndWhenMarkerIsEarly", std::string("A\x1a") + std::string(200, 'b'),
+                   true, line("C"), std::string("A\x1a") + std::string(200, 'b') + "C\r\n"},
+        WriterCase{"AppendFirstMarkerInWindow", std::string(300, 'a') + "\x1a" + "bb\x1a", true,
+                   line(""), std::string(300, 'a') + "\r\nb\x1a"},
         WriterCase{"AppendToEmpty", std::string(), true, line("Y"), "Y\r\n"},
         WriterCase{"MarkerAt128FromEnd", std::string("\x1a") + std::string(127, 'c'), true,
                    line(""), std::string("\r\n") + std::string(126, 'c')}),
@@ -101,7 +101,7 @@ TEST(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedByt
   EXPECT_EQ(files.count("write"), 1);
   writer.write(std::string(511, 'c'));
   EXPECT_THROW(writer.write("d"), StageFailure);  // second hand-over, half accepted
-  EXPECT_EQ(files.openFiles(), 0u);                // closed at once
+  EXPECT_EQ(files.openFiles(), 0u);               // closed at once
   EXPECT_EQ(readFile("out.txt"), std::string(511, 'a') + "b" + std::string(256, 'c'));
 }
 

@@ -17,7 +17,9 @@ using testing::fileExists;
 using testing::readFile;
 using testing::writeFile;
 
-CallerEntry caller(const std::string& name) { return {name, "Hometown  ", "12:00"}; }
+CallerEntry caller(const std::string& name) {
+  return {name, "Hometown  ", "12:00"};
+}
 
 std::string lines(std::initializer_list<std::string> fields) {
   std::string text;
@@ -84,12 +86,18 @@ TEST(CallerHistory, ControlBytesInFieldsAreStoredAsSpaces) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
   testing::FaultyFileSystem files;
-  CallerEntry odd{"A\rB\nC\x1a" "D", std::string("ab\0\0\r\n\x1a" "xyz", 10), std::string("\0\0\0\0\0", 5)};
+  CallerEntry odd{
+      "A\rB\nC\x1a"
+      "D",
+      std::string("ab\0\0\r\n\x1a"
+                  "xyz",
+                  10),
+      std::string("\0\0\0\0\0", 5)};
   CallerHistory history = updateCallerHistory(files, odd);
   CallerEntry stored{"A B C D", "ab     xyz", "     "};
   EXPECT_EQ(history.entries[0], stored);
-  EXPECT_EQ(readFile("MOSSBELL.DAT"),
-            lines({"A B C D", "ab     xyz", "     ", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"A B C D", "ab     xyz", "     ", "", "", "", "", "",
+                                             "", "", "", "", "", "", ""}));
   // The next run reads every field back whole and in its place.
   CallerHistory next = updateCallerHistory(files, caller("Z"));
   EXPECT_EQ(next.entries[1], stored);
@@ -101,7 +109,8 @@ TEST(CallerHistory, MissingOrShortHistoryFailsAndChangesNothing) {
   testing::FaultyFileSystem files;
   EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
   EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
-  for (const std::string& bad : {std::string(), emptyHistory().substr(0, 28), std::string("\x1a")}) {
+  for (const std::string& bad :
+       {std::string(), emptyHistory().substr(0, 28), std::string("\x1a")}) {
     writeFile("MOSSBELL.DAT", bad);
     EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
     EXPECT_EQ(readFile("MOSSBELL.DAT"), bad);
@@ -149,7 +158,8 @@ class HistoryFaultTest : public ::testing::TestWithParam<HistoryFault> {};
 TEST_P(HistoryFaultTest, OldHistoryStaysIntact) {
   BoardDir dir;
   std::string old;
-  for (int i = 0; i < 5; ++i) old += lines({"Caller" + std::to_string(i), std::string(300, 'm'), "tt"});
+  for (int i = 0; i < 5; ++i)
+    old += lines({"Caller" + std::to_string(i), std::string(300, 'm'), "tt"});
   writeFile("MOSSBELL.DAT", old);
   testing::FaultyFileSystem files;
   files.failOn(GetParam().operation, GetParam().nth, platform::ErrorKind::diskFull,

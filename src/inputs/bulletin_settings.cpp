@@ -7,9 +7,9 @@ namespace mossbell {
 BulletinSettings readBulletinSettings(platform::FileSystem& files) {
   TextLineReader reader(files, configurationFileName);
   BulletinSettings settings;
-  for (ColourIndex* colour : {&settings.frameColour, &settings.titleColour,
-                              &settings.headingColour, &settings.nameColour,
-                              &settings.middleColour, &settings.rightColour}) {
+  for (ColourIndex* colour :
+       {&settings.frameColour, &settings.titleColour, &settings.headingColour, &settings.nameColour,
+        &settings.middleColour, &settings.rightColour}) {
     *colour = reader.readIntegerField();
   }
   Text title = reader.readLine();

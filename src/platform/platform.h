@@ -16,13 +16,13 @@ namespace mossbell::platform {
 // What kind of failure an operation met, as far as the program cares.
 enum class ErrorKind {
   none,
-  notFound,          // the file (or a directory on its path) does not exist
-  accessDenied,      // permission, read-only file, sharing or locking
-  diskFull,          // no room, or fewer bytes accepted than handed over
-  deviceError,       // an I/O error reported by a device
-  notRegularFile,    // a directory, FIFO, socket or device where a file was expected
-  badName,           // empty or rejected name
-  timedOut,          // a lock that was not granted in time
+  notFound,        // the file (or a directory on its path) does not exist
+  accessDenied,    // permission, read-only file, sharing or locking
+  diskFull,        // no room, or fewer bytes accepted than handed over
+  deviceError,     // an I/O error reported by a device
+  notRegularFile,  // a directory, FIFO, socket or device where a file was expected
+  badName,         // empty or rejected name
+  timedOut,        // a lock that was not granted in time
   other,
 };
 

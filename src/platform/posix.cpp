@@ -381,7 +381,7 @@ class PosixProcessRunner final : public ProcessRunner {
     std::string script = std::string(program) + " \"$1\"";
     std::string pathText(path);
     std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(),
-                               const_cast<char*>("sh"), pathText.data(), nullptr};
+                               const_cast<char*>("sh"), pathText.data(),         nullptr};
     pid_t child = 0;
     int error = ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv.data(), environ);
     if (error != 0) return fromErrno("spawn", error);
@@ -395,8 +395,12 @@ class PosixProcessRunner final : public ProcessRunner {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeFileSystem() { return std::make_unique<PosixFileSystem>(); }
-std::unique_ptr<Terminal> makeTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<FileSystem> makeFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+std::unique_ptr<Terminal> makeTerminal() {
+  return std::make_unique<PosixTerminal>();
+}
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<PosixProcessRunner>();
 }

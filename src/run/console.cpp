@@ -20,7 +20,9 @@ std::string colourSequence(ColourIndex foreground, ColourIndex background) {
   return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 
-int nextTabColumn(int column) { return ((column - 1) / 8 + 1) * 8 + 1; }
+int nextTabColumn(int column) {
+  return ((column - 1) / 8 + 1) * 8 + 1;
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ void Console::setConsoleColour(ColourIndex foreground, ColourIndex background) {
   if (screen_) terminal_.writeOut(colourSequence(foreground, background));
 }
 
-void Console::printText(std::string_view text) { output(text); }
+void Console::printText(std::string_view text) {
+  output(text);
+}
 
 void Console::printLine(std::string_view text) {
   output(text);

@@ -91,7 +91,7 @@ TEST(ScreenConsole, WrapsAtTheTerminalWidth) {
                               std::string(5, 'a') + "\r\n");
   terminal.out.clear();
   console.printText(std::string(10, 'b'));  // fills the row exactly
-  console.printLine("c");                    // no room left: a fresh line
+  console.printLine("c");                   // no room left: a fresh line
   EXPECT_EQ(terminal.out, std::string(10, 'b') + "\r\nc\r\n");
 }
 
@@ -117,10 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{"\x7f\x9b", true, "\u2302\u00A2"},
                       GlyphCase{std::string("\0", 1), true, " "},
                       GlyphCase{"\x1b[2J\x01\x9b", false, "?[2J??"},
-                      GlyphCase{"\xC9\xFF", false, "\xC9\xFF"},
-                      GlyphCase{"\a", true, "\a"}, GlyphCase{"a\tb", true, "a       b"},
-                      GlyphCase{"a\rb", true, "a\r\nb"}, GlyphCase{"a\nb", true, "a\r\nb"},
-                      GlyphCase{"ab\x0b", true, "ab\x1b[H"},
+                      GlyphCase{"\xC9\xFF", false, "\xC9\xFF"}, GlyphCase{"\a", true, "\a"},
+                      GlyphCase{"a\tb", true, "a       b"}, GlyphCase{"a\rb", true, "a\r\nb"},
+                      GlyphCase{"a\nb", true, "a\r\nb"}, GlyphCase{"ab\x0b", true, "ab\x1b[H"},
                       GlyphCase{"ab\x0c", true, "ab\x1b[2J\x1b[H"},
                       GlyphCase{"ab\x1c\x1d\x1e\x1f", true, "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
                       GlyphCase{"\x1d", true, ""}));

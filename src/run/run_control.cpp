@@ -24,8 +24,7 @@ constexpr std::string_view doneText = "Done.";
 
 class Run {
  public:
-  Run(platform::FileSystem& files, platform::Terminal& terminal,
-      platform::ProcessRunner& processes)
+  Run(platform::FileSystem& files, platform::Terminal& terminal, platform::ProcessRunner& processes)
       : files_(files), terminal_(terminal), processes_(processes), console_(terminal) {}
 
   // The run sequence; returns the exit status of the end it reached.

@@ -73,8 +73,8 @@ std::string configuration(std::string_view title, std::string_view recordPath,
     text += list.substr(start, end - start) + "\r\n";
     start = end + 1;
   }
-  text += std::string(title) + "\r\n" + std::string(recordPath) + "\r\n" + std::string(base) +
-          "\r\n";
+  text +=
+      std::string(title) + "\r\n" + std::string(recordPath) + "\r\n" + std::string(base) + "\r\n";
   return text;
 }
 

@@ -48,7 +48,7 @@ std::optional<Status> FaultyFileSystem::hit(const std::string& operation, std::s
   return Status::failure(found->second.kind, operation, "injected");
 }
 
-#define MOSSBELL_FAULT(operation, path)             \
+#define MOSSBELL_FAULT(operation, path)           \
   if (auto fault = hit(operation, path); fault) { \
     return *fault;                                \
   }

@@ -24,8 +24,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   // ("open", "create", "size", "read", "write", "flush", "close",
   // "permissions", "resolve", "rename", "remove", "flushDirectory", "lock").
   // A failing "write" accepts half of its bytes first when `shortWrite`.
-  void failOn(std::string operation, int nth,
-              platform::ErrorKind kind = platform::ErrorKind::other, bool shortWrite = false);
+  void failOn(std::string operation, int nth, platform::ErrorKind kind = platform::ErrorKind::other,
+              bool shortWrite = false);
   // Makes every call of `operation` whose path argument contains `pathPart` fail.
   void failPath(std::string operation, std::string pathPart,
                 platform::ErrorKind kind = platform::ErrorKind::accessDenied);

@@ -72,8 +72,7 @@ ProgramResult runProgram(const std::string& dir, const std::string& binDir,
   return result;
 }
 
-void writeStandIns(const std::string& binDir, const std::string& mecContent,
-                   bool withConverter) {
+void writeStandIns(const std::string& binDir, const std::string& mecContent, bool withConverter) {
   ::mkdir(binDir.c_str(), 0755);
   std::string mecBytes;
   for (unsigned char c : mecContent) {
@@ -86,9 +85,9 @@ void writeStandIns(const std::string& binDir, const std::string& mecContent,
       "for a in \"$@\"; do printf ' [%s]' \"$a\" >> calls.log; done\n"
       "printf '\\n' >> calls.log\n";
   if (withConverter) {
-    writeFile(binDir + "/ansi2mec",
-              "#!/bin/sh\n# stand-in converter for tests\n" + log +
-                  "printf '" + mecBytes + "' > \"${1%.ans}.mec\"\necho \"ansi2mec stand-in\"\n");
+    writeFile(binDir + "/ansi2mec", "#!/bin/sh\n# stand-in converter for tests\n" + log +
+                                        "printf '" + mecBytes +
+                                        "' > \"${1%.ans}.mec\"\necho \"ansi2mec stand-in\"\n");
     ::chmod((binDir + "/ansi2mec").c_str(), 0755);
   }
   writeFile(binDir + "/mecca",

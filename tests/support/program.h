@@ -7,9 +7,9 @@
 namespace mossbell::testing {
 
 struct ProgramResult {
-  int status = -1;      // the exit status; -1 when it did not exit normally
-  std::string out;      // every byte written to standard output
-  std::string err;      // every byte written to standard error
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out;  // every byte written to standard output
+  std::string err;  // every byte written to standard error
   bool timedOut = false;
 };
 

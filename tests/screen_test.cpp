@@ -1,0 +1,252 @@
+// The screen target, checked for real: the binary runs in a pseudo-terminal
+// whose output drives a terminal emulator, and the emulator's screen is read
+// back cell by cell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "support/board_dir.h"
+#include "support/program.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::callerRecord;
+using testing::configuration;
+using testing::emptyHistory;
+using testing::writeFile;
+
+// A terminal emulator attached to the master side of a pseudo-terminal.
+class EmulatedScreen {
+ public:
+  EmulatedScreen(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &EmulatedScreen::answer, this);
+  }
+  ~EmulatedScreen() { vterm_free(vt_); }
+  EmulatedScreen(const EmulatedScreen&) = delete;
+  EmulatedScreen& operator=(const EmulatedScreen&) = delete;
+
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // Runs the binary on this screen until it exits; returns its exit status.
+  int run(const std::string& dir, const std::string& binDir) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(cols_);
+    pid_t child = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (child == 0) {
+      std::string path = binDir + ":" + std::getenv("PATH");
+      ::setenv("PATH", path.c_str(), 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::setenv("TERM", "xterm", 1);
+      if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      ::execl(MOSSBELL_BINARY, MOSSBELL_BINARY, static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    int status = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{master_, POLLIN, 0};
+      int ready = ::poll(&entry, 1, 20);
+      if (ready > 0) {
+        char buffer[4096];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+          vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+        if (exited) break;  // the slave side is gone and drained
+      } else if (exited) {
+        break;
+      }
+      if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+    }
+    if (!exited) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ::close(master_);
+    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The text of a row (counted from 1), trailing blanks removed.
+  std::string row(int r) const {
+    std::string text;
+    for (int c = 0; c < cols_; ++c) text += cellText(r, c + 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  // The UTF-8 text of the cell at row r, column c (from 1); a blank is a space.
+  std::string cellText(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    if (cell.chars[0] == 0) return " ";
+    std::string out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      uint32_t cp = cell.chars[i];
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    return out;
+  }
+
+  // The palette index of the cell's foreground, or -1 when it is not indexed.
+  int foreground(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+  }
+
+  int background(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return 0;
+    return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+  }
+
+  int bells = 0;
+
+ private:
+  // Answers the terminal's replies (the cursor position report) to the program.
+  static void answer(const char* bytes, std::size_t length, void* user) {
+    auto* self = static_cast<EmulatedScreen*>(user);
+    while (length > 0) {
+      ssize_t n = ::write(self->master_, bytes, length);
+      if (n <= 0) return;
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    }
+  }
+
+  int rows_;
+  int cols_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int master_ = -1;
+};
+
+constexpr int lightCyan = 14;  // the emulator's palette index for bright cyan
+
+class Screen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = dir_.path() + "/bin";
+    testing::writeStandIns(bin_);
+  }
+  void writeBoard(const std::string& name) {
+    writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
+    writeFile("USER.BBS", callerRecord(name));
+    writeFile("DONOT.INC", "SYSOP\r\n" + name + "\r\n");
+    writeFile("MOSSBELL.DAT", emptyHistory());
+  }
+  BoardDir dir_;
+  std::string bin_;
+};
+
+const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker";
+
+TEST_F(Screen, BannerOnTheClearedFirstRowInLightCyan) {
+  EmulatedScreen screen(25, 80);
+  screen.feed("old text\r\nmore old text\r\n");
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 1);
+  EXPECT_EQ(screen.row(1), banner);
+  EXPECT_EQ(screen.row(2), "No Configuration File Found");
+  EXPECT_EQ(screen.row(3), "Run INSTALL to Create.");
+  EXPECT_EQ(screen.row(4), "");
+  for (int c = 1; c <= static_cast<int>(banner.size()); ++c) {
+    EXPECT_EQ(screen.foreground(1, c), lightCyan) << "column " << c;
+    EXPECT_EQ(screen.background(1, c), 0) << "column " << c;
+  }
+  EXPECT_EQ(screen.foreground(3, 1), lightCyan);
+}
+
+TEST_F(Screen, WrapsAtTheTerminalWidth) {
+  EmulatedScreen screen(25, 40);
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 1);
+  EXPECT_EQ(screen.row(1), banner.substr(0, 40));
+  EXPECT_EQ(screen.row(2), banner.substr(40));
+  EXPECT_EQ(screen.row(3), "No Configuration File Found");
+}
+
+TEST_F(Screen, ExcludedNamesOf50And90Bytes) {
+  const std::string fixed = "Name in DONOT.INC - Do Not Use";  // the trailing space is blank
+  std::string name50(50, 'N');
+  writeBoard(name50);
+  EmulatedScreen first(25, 80);
+  EXPECT_EQ(first.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(first.row(2), fixed);
+  EXPECT_EQ(first.row(3), name50);
+  EXPECT_EQ(first.row(4), "");
+
+  std::string name90 = std::string(80, 'A') + std::string(10, 'B');
+  writeBoard(name90);
+  EmulatedScreen second(25, 80);
+  EXPECT_EQ(second.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(second.row(2), fixed);
+  EXPECT_EQ(second.row(3), std::string(80, 'A'));
+  EXPECT_EQ(second.row(4), std::string(10, 'B'));
+}
+
+TEST_F(Screen, EscapeInANameIsDrawnAndNotObeyed) {
+  std::string name =
+      "EVIL\x1b[2J\x1b]0;t\x07\x01\x9b"
+      "1mX";
+  writeBoard(name);
+  EmulatedScreen screen(25, 80);
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(screen.row(1), banner);  // not cleared by the name
+  // ESC shows as a left arrow, the bell sounds, 0x01 is a face, 0x9B a cent sign.
+  EXPECT_EQ(screen.row(2),
+            "Name in DONOT.INC - Do Not Use EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
+            "1mX");
+  for (int c = 32; c <= 46; ++c) EXPECT_EQ(screen.foreground(2, c), lightCyan) << c;
+}
+
+TEST_F(Screen, DoneContinuesWhereTheChildrenLeftTheCursor) {
+  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\nprintf 'converted '\n");
+  writeFile(bin_ + "/mecca", "#!/bin/sh\nprintf 'compiled '\n");
+  writeBoard("JOHN DOE");
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  EmulatedScreen screen(25, 80);
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(screen.row(1), banner);
+  EXPECT_EQ(screen.row(2), "converted compiled Done.");
+  EXPECT_EQ(screen.row(3), "");
+}
+
+TEST_F(Screen, DoneGoesToAFreshRowWhenTheChildLeftTooLittleRoom) {
+  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\nprintf '%077d' 0\n");
+  writeFile(bin_ + "/mecca", "#!/bin/sh\ntrue\n");
+  writeBoard("JOHN DOE");
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  EmulatedScreen screen(25, 80);
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(screen.row(2), std::string(77, '0'));  // the cursor was left at column 78
+  EXPECT_EQ(screen.row(3), "Done.");
+}
+
+}  // namespace
+}  // namespace mossbell
