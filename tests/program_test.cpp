@@ -271,6 +271,21 @@ TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
   }
 }
 
+TEST_F(Board, ConvertersInheritNoDescriptorOfOurs) {
+  std::string listFds =
+      "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done >> fds.log\n";
+  writeFile(bin_ + "/ansi2mec", listFds);
+  writeFile(bin_ + "/mecca", listFds);
+  writeBoard("JOHN DOE");
+  ASSERT_EQ(run().status, 0);
+  std::string fds = readFile("fds.log");
+  ASSERT_FALSE(fds.empty());
+  for (const char* name : {"MOSSBELL.LCK", "MOSSBELL.DAT", "MOSSBELL.NEW", "USER.BBS",
+                           "LAST.ans", "LAST.mec", "MossBell.Cfg", "DONOT.INC"}) {
+    EXPECT_EQ(fds.find(name), std::string::npos) << name << " leaked into a child:\n" << fds;
+  }
+}
+
 TEST_F(Board, FreshBoardBulletinRowsAllEndAtColumn67) {
   writeBoard("JOHN DOE");
   ASSERT_EQ(run().status, 0);

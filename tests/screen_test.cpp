@@ -42,7 +42,9 @@ class EmulatedScreen {
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   // Runs the binary on this screen until it exits; returns its exit status.
-  int run(const std::string& dir, const std::string& binDir) {
+  // When `stdoutFile` is given, standard output goes there and only the
+  // controlling terminal is this screen.
+  int run(const std::string& dir, const std::string& binDir, const std::string& stdoutFile = "") {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(cols_);
@@ -53,6 +55,10 @@ class EmulatedScreen {
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::setenv("TERM", "xterm", 1);
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      if (!stdoutFile.empty()) {
+        int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) != 1) ::_exit(122);
+      }
       ::execl(MOSSBELL_BINARY, MOSSBELL_BINARY, static_cast<char*>(nullptr));
       ::_exit(121);
     }
@@ -181,6 +187,15 @@ TEST_F(Screen, BannerOnTheClearedFirstRowInLightCyan) {
     EXPECT_EQ(screen.background(1, c), 0) << "column " << c;
   }
   EXPECT_EQ(screen.foreground(3, 1), lightCyan);
+}
+
+TEST_F(Screen, RedirectedOutputStillClearsTheTerminal) {
+  EmulatedScreen screen(25, 80);
+  screen.feed("old text\r\nmore old text");
+  EXPECT_EQ(screen.run(dir_.path(), bin_, dir_.path() + "/console.txt"), 1);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.row(r), "") << "row " << r;
+  EXPECT_EQ(testing::readFile("console.txt"),
+            banner + "\r\nNo Configuration File Found\r\nRun INSTALL to Create.\r\n");
 }
 
 TEST_F(Screen, WrapsAtTheTerminalWidth) {
