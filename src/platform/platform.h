@@ -112,6 +112,10 @@ class Terminal {
   virtual void discardTypedKeys() = 0;
   // Waits for one key press, not echoed.
   virtual void waitForKey() = 0;
+  // Reads one line typed on standard input, without its line end; false at
+  // the end of the input.
+  virtual bool readInputLine(std::string& line) = 0;
+  virtual void writeError(std::string_view bytes) = 0;
 };
 
 // Child processes.
@@ -126,6 +130,14 @@ class ProcessRunner {
   // status is not looked at.
   virtual Status runWithPath(std::string_view program, std::string_view path) = 0;
 };
+
+// Where `program` would be found by the command interpreter's search of
+// PATH; nothing when it is not there.
+std::optional<std::string> findOnPath(std::string_view program);
+// Whether `path` names an existing directory.
+bool isDirectory(std::string_view path);
+// Makes `path` the current directory; false when it cannot.
+bool changeDirectory(std::string_view path);
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

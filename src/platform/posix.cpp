@@ -343,6 +343,22 @@ class PosixTerminal final : public Terminal {
 
   void discardTypedKeys() override { ::tcflush(STDIN_FILENO, TCIFLUSH); }
 
+  bool readInputLine(std::string& line) override {
+    line.clear();
+    for (;;) {
+      char c = 0;
+      ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return !line.empty();
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+  void writeError(std::string_view bytes) override { writeAll(STDERR_FILENO, bytes); }
+
   void waitForKey() override {
     RawMode raw(STDIN_FILENO);
     if (!raw.active()) return;
@@ -394,6 +410,33 @@ class PosixProcessRunner final : public ProcessRunner {
 };
 
 }  // namespace
+
+std::optional<std::string> findOnPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = list.find(':', start);
+    std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
+    std::string candidate = (directory.empty() ? "." : directory) + "/" + std::string(program);
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool changeDirectory(std::string_view path) {
+  return ::chdir(std::string(path).c_str()) == 0;
+}
 
 std::unique_ptr<FileSystem> makeFileSystem() {
   return std::make_unique<PosixFileSystem>();

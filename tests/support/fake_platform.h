@@ -97,6 +97,16 @@ class RecordingTerminal final : public platform::Terminal {
   void pause(int) override {}
   void discardTypedKeys() override {}
   void waitForKey() override { ++keyWaits; }
+  bool readInputLine(std::string& line) override {
+    if (input.empty()) return false;
+    line = input.front();
+    input.erase(input.begin());
+    return true;
+  }
+  void writeError(std::string_view bytes) override { err += bytes; }
+
+  std::vector<std::string> input;
+  std::string err;
 
   std::string out;
   int clears = 0;

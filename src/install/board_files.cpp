@@ -1,0 +1,83 @@
+#include "install/board_files.h"
+
+namespace mossbell::install {
+namespace {
+
+bool holdsLineBreakingByte(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string problemWithColour(int colour) {
+  if (colour >= 0 && colour <= 15) return "";
+  return "colour " + std::to_string(colour) + " is not a colour number from 0 to 15";
+}
+
+std::string problemWithTitle(std::string_view title) {
+  if (holdsLineBreakingByte(title)) return "the title holds a line end or byte 26";
+  if (title.size() > maxTitleBytes) {
+    return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most 55";
+  }
+  return "";
+}
+
+std::string problemWithPath(std::string_view what, std::string_view path) {
+  if (path.empty()) return "the " + std::string(what) + " is empty";
+  if (holdsLineBreakingByte(path)) return "the " + std::string(what) + " holds a line end or byte 26";
+  return "";
+}
+
+std::string problemWithBase(std::string_view base) {
+  std::string problem = problemWithPath("bulletin base", base);
+  if (!problem.empty()) return problem;
+  if (base.size() > maxBaseLength) {
+    return "the bulletin base is " + std::to_string(base.size()) +
+           " characters; at most 111 fit the converter's command line";
+  }
+  return "";
+}
+
+std::string problemWithName(std::string_view name) {
+  if (holdsLineBreakingByte(name)) return "the excluded name \"" + std::string(name) +
+                                          "\" holds a line end or byte 26";
+  return "";
+}
+
+std::vector<std::string> problemsWith(const BoardChoices& choices) {
+  std::vector<std::string> problems;
+  auto note = [&](std::string problem) {
+    if (!problem.empty()) problems.push_back(std::move(problem));
+  };
+  for (std::size_t i = 0; i < choices.colours.size(); ++i) {
+    std::string problem = problemWithColour(choices.colours[i]);
+    if (!problem.empty()) note("the " + std::string(colourItems[i]) + " " + problem);
+  }
+  note(problemWithTitle(choices.title));
+  note(problemWithPath("caller record path", choices.callerRecord));
+  note(problemWithBase(choices.bulletinBase));
+  for (const std::string& name : choices.excluded) note(problemWithName(name));
+  return problems;
+}
+
+std::string configurationBytes(const BoardChoices& choices) {
+  std::string bytes;
+  for (int colour : choices.colours) bytes += std::to_string(colour) + "\r\n";
+  bytes += choices.title + "\r\n" + choices.callerRecord + "\r\n" + choices.bulletinBase + "\r\n";
+  return bytes;
+}
+
+std::string exclusionBytes(const std::vector<std::string>& names) {
+  if (names.empty()) return "\r\n";
+  std::string bytes;
+  for (const std::string& name : names) bytes += name + "\r\n";
+  return bytes;
+}
+
+std::string freshHistoryBytes() {
+  std::string bytes;
+  for (int i = 0; i < 15; ++i) bytes += "\r\n";
+  return bytes;
+}
+
+}  // namespace mossbell::install

@@ -1,0 +1,51 @@
+// The three board files as the installer writes them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mossbell::install {
+
+inline constexpr std::size_t maxTitleBytes = 55;
+inline constexpr std::size_t maxBaseLength = 111;
+
+// What the sysop chose for a board.
+struct BoardChoices {
+  // frame, title, heading, name, middle, right
+  std::array<int, 6> colours{9, 15, 14, 11, 10, 12};
+  std::string title = "Latest Callers";
+  std::string callerRecord = "LASTCALL.BBS";
+  std::string bulletinBase = "CALLERS";
+  std::vector<std::string> excluded;
+};
+
+// The six colour items, in file order.
+inline constexpr std::array<std::string_view, 6> colourItems{"frame",  "title",  "heading",
+                                                             "name",   "middle", "right"};
+// The PC colour names 0 to 15.
+inline constexpr std::array<std::string_view, 16> colourNames{
+    "black",     "blue",       "green",       "cyan",      "red",        "magenta",
+    "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",   "white"};
+
+// Each value that would make a run fail or misbehave, as one message per
+// problem; empty when all are fine.
+std::vector<std::string> problemsWith(const BoardChoices& choices);
+std::string problemWithColour(int colour);
+std::string problemWithTitle(std::string_view title);
+std::string problemWithPath(std::string_view what, std::string_view path);
+std::string problemWithBase(std::string_view base);
+std::string problemWithName(std::string_view name);
+
+// The bytes of "MossBell.Cfg": the six colours one per line, then the title,
+// the caller record path and the bulletin base, each line ended by CR LF.
+std::string configurationBytes(const BoardChoices& choices);
+// The bytes of "DONOT.INC": one name per line; a single empty line when there
+// is no name, since the run needs at least one line.
+std::string exclusionBytes(const std::vector<std::string>& names);
+// Fifteen empty lines: a history of five empty entries.
+std::string freshHistoryBytes();
+
+}  // namespace mossbell::install

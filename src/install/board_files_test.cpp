@@ -1,0 +1,70 @@
+#include "install/board_files.h"
+
+#include <gtest/gtest.h>
+
+namespace mossbell::install {
+namespace {
+
+struct ChoiceCase {
+  std::string name;
+  BoardChoices choices;
+  std::vector<std::string> problems;
+};
+
+BoardChoices with(std::function<void(BoardChoices&)> change) {
+  BoardChoices c;
+  change(c);
+  return c;
+}
+
+class ProblemsTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ProblemsTest, RefusesWhatWouldMakeARunFailOrMisbehave) {
+  EXPECT_EQ(problemsWith(GetParam().choices), GetParam().problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProblemsTest,
+    ::testing::Values(
+        ChoiceCase{"Defaults", BoardChoices{}, {}},
+        ChoiceCase{"Colour16", with([](BoardChoices& c) { c.colours[0] = 16; }),
+                   {"the frame colour 16 is not a colour number from 0 to 15"}},
+        ChoiceCase{"ColourMinus1", with([](BoardChoices& c) { c.colours[5] = -1; }),
+                   {"the right colour -1 is not a colour number from 0 to 15"}},
+        ChoiceCase{"EmptyRecordPath", with([](BoardChoices& c) { c.callerRecord = ""; }),
+                   {"the caller record path is empty"}},
+        ChoiceCase{"EmptyBase", with([](BoardChoices& c) { c.bulletinBase = ""; }),
+                   {"the bulletin base is empty"}},
+        ChoiceCase{"Base111", with([](BoardChoices& c) { c.bulletinBase = std::string(111, 'b'); }),
+                   {}},
+        ChoiceCase{"Base112", with([](BoardChoices& c) { c.bulletinBase = std::string(112, 'b'); }),
+                   {"the bulletin base is 112 characters; at most 111 fit the converter's command line"}},
+        ChoiceCase{"Title55", with([](BoardChoices& c) { c.title = std::string(55, 't'); }), {}},
+        ChoiceCase{"Title56", with([](BoardChoices& c) { c.title = std::string(56, 't'); }),
+                   {"the title is 56 bytes; the box shows at most 55"}},
+        ChoiceCase{"NameWithLineEnd", with([](BoardChoices& c) { c.excluded = {"A\r\nB"}; }),
+                   {"the excluded name \"A\r\nB\" holds a line end or byte 26"}},
+        ChoiceCase{"PathWithLineFeed", with([](BoardChoices& c) { c.callerRecord = "a\nb"; }),
+                   {"the caller record path holds a line end or byte 26"}},
+        ChoiceCase{"TitleWithEndOfText", with([](BoardChoices& c) { c.title = "a\x1a"; }),
+                   {"the title holds a line end or byte 26"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
+  BoardChoices c;
+  c.title = "My Board";
+  c.callerRecord = "C:/BBS/USER.BBS";
+  c.bulletinBase = "NEWS";
+  EXPECT_EQ(configurationBytes(c),
+            "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nMy Board\r\nC:/BBS/USER.BBS\r\nNEWS\r\n");
+  EXPECT_EQ(exclusionBytes({"SYSOP", "Guest "}), "SYSOP\r\nGuest \r\n");
+  EXPECT_EQ(exclusionBytes({}), "\r\n");
+  EXPECT_EQ(freshHistoryBytes(), std::string(15 * 2, '\0').replace(0, 30, [] {
+    std::string s;
+    for (int i = 0; i < 15; ++i) s += "\r\n";
+    return s;
+  }()));
+}
+
+}  // namespace
+}  // namespace mossbell::install

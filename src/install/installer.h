@@ -1,0 +1,19 @@
+// The installer program: creates or checks a board directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mossbell::install {
+
+inline constexpr int exitDone = 0;
+inline constexpr int exitRefused = 1;  // a refused value, an existing file, or --check findings
+inline constexpr int exitUsage = 2;
+
+// Runs the installer with `args` (without the program name); returns the exit status.
+int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
+                 platform::Terminal& terminal);
+
+}  // namespace mossbell::install

@@ -1,0 +1,133 @@
+#include "install/options.h"
+
+#include <charconv>
+
+namespace mossbell::install {
+namespace {
+
+constexpr std::string_view colourFlags[6] = {"--frame-colour",  "--title-colour",
+                                             "--heading-colour", "--name-colour",
+                                             "--middle-colour", "--right-colour"};
+
+bool parseInteger(const std::string& text, int& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// Takes the value of an option given as "--name value" or "--name=value".
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view flag,
+               std::string& value, bool& matched) {
+  const std::string& arg = args[i];
+  matched = false;
+  if (arg == flag) {
+    matched = true;
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+  }
+  if (arg.size() > flag.size() && arg.compare(0, flag.size(), flag) == 0 &&
+      arg[flag.size()] == '=') {
+    matched = true;
+    value = arg.substr(flag.size() + 1);
+    return true;
+  }
+  return true;
+}
+
+bool applySwitch(const std::string& arg, InstallOptions& options) {
+  if (arg == "--batch") return options.batch = true;
+  if (arg == "--force") return options.force = true;
+  if (arg == "--reset-history") return options.resetHistory = true;
+  if (arg == "--check") return options.check = true;
+  if (arg == "--help" || arg == "-h") return options.help = true;
+  if (arg == "--version") return options.version = true;
+  return false;
+}
+
+// Applies one valued option; false with `error` set when it is malformed.
+bool applyValue(std::string_view flag, const std::string& value, InstallOptions& options,
+                std::string& error) {
+  for (int c = 0; c < 6; ++c) {
+    if (flag != colourFlags[c]) continue;
+    if (!parseInteger(value, options.choices.colours[c])) {
+      error = std::string(flag) + " needs a whole number, not \"" + value + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (flag == "--dir") options.directory = value;
+  if (flag == "--title") options.choices.title = value;
+  if (flag == "--caller-record") options.choices.callerRecord = value;
+  if (flag == "--bulletin-base") options.choices.bulletinBase = value;
+  if (flag == "--exclude") options.choices.excluded.push_back(value);
+  return true;
+}
+
+}  // namespace
+
+std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
+                                           std::string& error) {
+  InstallOptions options;
+  bool itemGiven = false;
+  std::vector<std::string_view> valued(std::begin(colourFlags), std::end(colourFlags));
+  for (std::string_view f : {"--dir", "--title", "--caller-record", "--bulletin-base", "--exclude"}) {
+    valued.push_back(f);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (applySwitch(args[i], options)) continue;
+    bool matched = false;
+    for (std::string_view flag : valued) {
+      std::string value;
+      if (!takeValue(args, i, flag, value, matched)) {
+        error = std::string(flag) + " needs a value";
+        return std::nullopt;
+      }
+      if (!matched) continue;
+      if (!applyValue(flag, value, options, error)) return std::nullopt;
+      itemGiven = itemGiven || flag != "--dir";
+      break;
+    }
+    if (!matched) {
+      error = "unknown option \"" + args[i] + "\" (see --help)";
+      return std::nullopt;
+    }
+  }
+  options.anyItemGiven = itemGiven;
+  return options;
+}
+
+std::string usageText() {
+  return "Usage: mossbell-install [OPTION]...\n"
+         "Creates the board files that mossbell reads: MossBell.Cfg, DONOT.INC and\n"
+         "MOSSBELL.DAT. Asks for each item when standard input is a terminal and no\n"
+         "item is given on the command line.\n"
+         "\n"
+         "  --dir DIR               the board directory (default: the current one)\n"
+         "  --frame-colour N        colour of the box frame, 0-15 (default 9)\n"
+         "  --title-colour N        colour of the title (default 15)\n"
+         "  --heading-colour N      colour of the heading (default 14)\n"
+         "  --name-colour N         colour of the caller names (default 11)\n"
+         "  --middle-colour N       colour of the middle column (default 10)\n"
+         "  --right-colour N        colour of the right column (default 12)\n"
+         "  --title TEXT            the bulletin's title, at most 55 bytes\n"
+         "  --caller-record PATH    the board's record of its latest caller\n"
+         "  --bulletin-base PATH    path and base name of the bulletin (BASE.ans,\n"
+         "                          BASE.mec), at most 111 characters\n"
+         "  --exclude NAME          a name never to show; may be repeated\n"
+         "  --batch                 never ask, even on a terminal\n"
+         "  --force                 replace existing files (the history is kept)\n"
+         "  --reset-history         with --force, also start a fresh history\n"
+         "  --check                 report what would go wrong in an existing board\n"
+         "  --help                  show this help\n"
+         "  --version               show the version\n"
+         "\n"
+         "Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,\n"
+         "7 light grey, 8 dark grey, 9 light blue, 10 light green, 11 light cyan,\n"
+         "12 light red, 13 light magenta, 14 yellow, 15 white.\n"
+         "\n"
+         "Exit status: 0 done (or, with --check, nothing wrong), 1 refused or\n"
+         "problems found, 2 bad usage.\n";
+}
+
+}  // namespace mossbell::install

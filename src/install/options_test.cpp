@@ -1,0 +1,57 @@
+#include "install/options.h"
+
+#include <gtest/gtest.h>
+
+namespace mossbell::install {
+namespace {
+
+TEST(Options, EveryItemHasAFlag) {
+  std::string error;
+  std::optional<InstallOptions> o = parseOptions(
+      {"--dir", "board", "--frame-colour", "1", "--title-colour=2", "--heading-colour", "3",
+       "--name-colour", "4", "--middle-colour", "5", "--right-colour", "6", "--title", "T",
+       "--caller-record", "rec", "--bulletin-base", "base", "--exclude", "A", "--exclude=B",
+       "--force", "--reset-history"},
+      error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->directory, "board");
+  EXPECT_EQ(o->choices.colours, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(o->choices.title, "T");
+  EXPECT_EQ(o->choices.callerRecord, "rec");
+  EXPECT_EQ(o->choices.bulletinBase, "base");
+  EXPECT_EQ(o->choices.excluded, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(o->force && o->resetHistory && o->anyItemGiven);
+}
+
+TEST(Options, DirectoryAloneIsNoItem) {
+  std::string error;
+  std::optional<InstallOptions> o = parseOptions({"--dir", "x", "--check"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->anyItemGiven);
+  EXPECT_TRUE(o->check);
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+class BadOptionsTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptionsTest, SaysWhatIsWrong) {
+  std::string error;
+  EXPECT_FALSE(parseOptions(GetParam().args, error));
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadOptionsTest,
+    ::testing::Values(BadCase{{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+                      BadCase{{"--title"}, "--title needs a value"},
+                      BadCase{{"--frame-colour", "blue"},
+                              "--frame-colour needs a whole number, not \"blue\""},
+                      BadCase{{"--name-colour="}, "--name-colour needs a whole number, not \"\""},
+                      BadCase{{"extra"}, "unknown option \"extra\" (see --help)"}));
+
+}  // namespace
+}  // namespace mossbell::install
