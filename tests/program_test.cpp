@@ -383,5 +383,100 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 16);
 }
 
+class Installer : public Board {
+ protected:
+  testing::ProgramResult install(const std::vector<std::string>& args) {
+    return testing::runProgram(dir_.path(), bin_, args, 30, "", MOSSBELL_INSTALL_BINARY);
+  }
+};
+
+TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
+  testing::ProgramResult made =
+      install({"--title", "Night Owl BBS", "--caller-record", "USER.BBS", "--bulletin-base",
+               "NEWS", "--exclude", "SYSOP", "--frame-colour", "1"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n");
+  EXPECT_EQ(readFile("MossBell.Cfg"),
+            "1\r\n15\r\n14\r\n11\r\n10\r\n12\r\nNight Owl BBS\r\nUSER.BBS\r\nNEWS\r\n");
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+
+  testing::ProgramResult checked = install({"--check"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, "");
+
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  testing::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
+  writeFile("USER.BBS", callerRecord("SYSOP"));
+  EXPECT_EQ(run().out, banner + "Name in DONOT.INC - Do Not Use SYSOP\r\n");
+}
+
+TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
+  ASSERT_EQ(install({"--batch"}).status, 0);
+  writeFile("MOSSBELL.DAT", lines({"kept"}) + emptyHistory().substr(2));
+  testing::ProgramResult again = install({"--batch", "--title", "New"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "mossbell-install: MossBell.Cfg already exists; use --force to replace it\n"
+            "mossbell-install: DONOT.INC already exists; use --force to replace it\n"
+            "mossbell-install: MOSSBELL.DAT already exists; use --force to replace it\n");
+  EXPECT_EQ(readFile("MossBell.Cfg").find("New"), std::string::npos);
+
+  testing::ProgramResult forced = install({"--title", "New", "--force"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(forced.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+  EXPECT_NE(readFile("MossBell.Cfg").find("New"), std::string::npos);
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 6), "kept\r\n");
+
+  EXPECT_EQ(install({"--batch", "--force", "--reset-history"}).status, 0);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+}
+
+TEST_F(Installer, RefusesValuesThatWouldMakeARunFail) {
+  testing::ProgramResult result =
+      install({"--frame-colour", "16", "--caller-record", "", "--bulletin-base",
+               std::string(112, 'b'), "--title", std::string(56, 't'), "--exclude", "A\nB"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "mossbell-install: refused: the frame colour 16 is not a colour number from 0 to 15\n"
+            "mossbell-install: refused: the title is 56 bytes; the box shows at most 55\n"
+            "mossbell-install: refused: the caller record path is empty\n"
+            "mossbell-install: refused: the bulletin base is 112 characters; at most 111 fit "
+            "the converter's command line\n"
+            "mossbell-install: refused: the excluded name \"A\nB\" holds a line end or byte 26\n");
+  EXPECT_FALSE(fileExists("MossBell.Cfg"));
+}
+
+TEST_F(Installer, DirectoryHelpVersionAndUsage) {
+  ::mkdir("board", 0755);
+  EXPECT_EQ(install({"--dir", "board", "--batch"}).status, 0);
+  EXPECT_TRUE(fileExists("board/MossBell.Cfg"));
+  EXPECT_FALSE(fileExists("MossBell.Cfg"));
+
+  testing::ProgramResult help = install({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 30), "Usage: mossbell-install [OPTIO");
+  testing::ProgramResult version = install({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, 17), "mossbell-install ");
+
+  testing::ProgramResult bad = install({"--colour", "3"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "mossbell-install: unknown option \"--colour\" (see --help)\n");
+  EXPECT_EQ(install({"--dir", "nowhere"}).status, 2);
+}
+
+TEST_F(Installer, CheckReportsProblemsWithStatus1) {
+  ASSERT_EQ(install({"--batch"}).status, 0);
+  writeFile("DONOT.INC", "");
+  testing::ProgramResult result = install({"--check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)\n");
+}
+
 }  // namespace
 }  // namespace mossbell

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/board_dir.h"
 #include "support/program.h"
@@ -45,6 +46,14 @@ class EmulatedScreen {
   // When `stdoutFile` is given, standard output goes there and only the
   // controlling terminal is this screen.
   int run(const std::string& dir, const std::string& binDir, const std::string& stdoutFile = "") {
+    return runProgram(dir, binDir, MOSSBELL_BINARY, {}, "", stdoutFile);
+  }
+
+  // Runs `program` with `args` on this screen, with `typed` waiting in the
+  // terminal's input, until it exits; returns its exit status.
+  int runProgram(const std::string& dir, const std::string& binDir, const std::string& program,
+                 const std::vector<std::string>& args, const std::string& typed,
+                 const std::string& stdoutFile = "") {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(cols_);
@@ -59,9 +68,15 @@ class EmulatedScreen {
         int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || ::dup2(out, 1) != 1) ::_exit(122);
       }
-      ::execl(MOSSBELL_BINARY, MOSSBELL_BINARY, static_cast<char*>(nullptr));
+      std::vector<std::string> argvText = {program};
+      argvText.insert(argvText.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : argvText) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
       ::_exit(121);
     }
+    if (!typed.empty() && ::write(master_, typed.data(), typed.size()) < 0) return -1;
     int status = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool exited = false;
@@ -261,6 +276,42 @@ TEST_F(Screen, DoneGoesToAFreshRowWhenTheChildLeftTooLittleRoom) {
   EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
   EXPECT_EQ(screen.row(2), std::string(77, '0'));  // the cursor was left at column 78
   EXPECT_EQ(screen.row(3), "Done.");
+}
+
+TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
+  // Answers: six colours (the fourth refused once), the title, the caller
+  // record, the bulletin base, two excluded names and the end of the list.
+  std::string typed = "1\n2\n3\n99\n4\n\n\nMy Board\nUSER.BBS\nNEWS\nSYSOP\nGUEST\n\n";
+  EmulatedScreen screen(40, 100);
+  EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
+  EXPECT_EQ(testing::readFile("MossBell.Cfg"),
+            "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
+  EXPECT_EQ(testing::readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
+  EXPECT_EQ(testing::readFile("MOSSBELL.DAT"), emptyHistory());
+  bool refused = false;
+  bool offeredNames = false;
+  for (int r = 1; r <= 40; ++r) {
+    refused = refused || screen.row(r).find("Not usable: colour 99") != std::string::npos;
+    offeredNames = offeredNames || screen.row(r).find("0 black, 1 blue") != std::string::npos;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(offeredNames);
+
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + "\r\nansi2mec stand-in\nmecca stand-in\nDone.\r\n");
+  EXPECT_EQ(testing::readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+}
+
+TEST_F(Screen, InstallerOffersToCutALongTitle) {
+  std::string longTitle(60, 'T');
+  std::string typed = "\n\n\n\n\n\n" + longTitle + "\ny\n\n\n\n";
+  EmulatedScreen screen(40, 100);
+  EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
+  std::string cfg = testing::readFile("MossBell.Cfg");
+  EXPECT_NE(cfg.find("\r\n" + std::string(55, 'T') + "\r\n"), std::string::npos);
+  EXPECT_EQ(testing::readFile("DONOT.INC"), "\r\n");
 }
 
 }  // namespace

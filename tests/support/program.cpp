@@ -22,13 +22,13 @@ namespace mossbell::testing {
 
 ProgramResult runProgram(const std::string& dir, const std::string& binDir,
                          const std::vector<std::string>& args, int timeoutSeconds,
-                         const std::string& fd3Path) {
+                         const std::string& fd3Path, const std::string& program) {
   static std::atomic<int> serial{0};
   std::string tag = std::to_string(::getpid()) + "." + std::to_string(serial++);
   std::string outPath = dir + "." + tag + ".stdout";
   std::string errPath = dir + "." + tag + ".stderr";
   std::string path = binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::vector<std::string> argvText = {MOSSBELL_BINARY};
+  std::vector<std::string> argvText = {program.empty() ? MOSSBELL_BINARY : program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());

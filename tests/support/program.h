@@ -16,10 +16,11 @@ struct ProgramResult {
 // Runs the binary with `args` in `dir`, standard output and error to files,
 // standard input from /dev/null, without a controlling terminal, and with
 // `binDir` first on PATH. Kills it after `timeoutSeconds`. When `fd3Path` is
-// given, that file is open on descriptor 3 of the program.
+// given, that file is open on descriptor 3 of the program. `program` names
+// another binary to run instead of mossbell.
 ProgramResult runProgram(const std::string& dir, const std::string& binDir,
                          const std::vector<std::string>& args = {}, int timeoutSeconds = 30,
-                         const std::string& fd3Path = "");
+                         const std::string& fd3Path = "", const std::string& program = "");
 
 // Writes stand-in "ansi2mec" and "mecca" scripts into `binDir`. Each appends
 // its name, its argument count and each argument to `dir`/calls.log, and
