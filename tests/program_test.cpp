@@ -272,16 +272,15 @@ TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
 }
 
 TEST_F(Board, ConvertersInheritNoDescriptorOfOurs) {
-  std::string listFds =
-      "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done >> fds.log\n";
+  std::string listFds = "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done >> fds.log\n";
   writeFile(bin_ + "/ansi2mec", listFds);
   writeFile(bin_ + "/mecca", listFds);
   writeBoard("JOHN DOE");
   ASSERT_EQ(run().status, 0);
   std::string fds = readFile("fds.log");
   ASSERT_FALSE(fds.empty());
-  for (const char* name : {"MOSSBELL.LCK", "MOSSBELL.DAT", "MOSSBELL.NEW", "USER.BBS",
-                           "LAST.ans", "LAST.mec", "MossBell.Cfg", "DONOT.INC"}) {
+  for (const char* name : {"MOSSBELL.LCK", "MOSSBELL.DAT", "MOSSBELL.NEW", "USER.BBS", "LAST.ans",
+                           "LAST.mec", "MossBell.Cfg", "DONOT.INC"}) {
     EXPECT_EQ(fds.find(name), std::string::npos) << name << " leaked into a child:\n" << fds;
   }
 }
@@ -392,8 +391,8 @@ class Installer : public Board {
 
 TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
   testing::ProgramResult made =
-      install({"--title", "Night Owl BBS", "--caller-record", "USER.BBS", "--bulletin-base",
-               "NEWS", "--exclude", "SYSOP", "--frame-colour", "1"});
+      install({"--title", "Night Owl BBS", "--caller-record", "USER.BBS", "--bulletin-base", "NEWS",
+               "--exclude", "SYSOP", "--frame-colour", "1"});
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n");
   EXPECT_EQ(readFile("MossBell.Cfg"),

@@ -43,13 +43,13 @@ void checkLineEnds(const std::string& name, const std::string& bytes, Findings& 
 }
 
 std::optional<BulletinSettings> checkConfigurationItems(platform::FileSystem& files,
-                                                         Findings& findings) {
+                                                        Findings& findings) {
   const std::string name(configurationFileName);
   try {
     TextLineReader reader(files, name);
     BulletinSettings s;
-    ColourIndex* colours[6] = {&s.frameColour,  &s.titleColour,  &s.headingColour,
-                               &s.nameColour,   &s.middleColour, &s.rightColour};
+    ColourIndex* colours[6] = {&s.frameColour, &s.titleColour,  &s.headingColour,
+                               &s.nameColour,  &s.middleColour, &s.rightColour};
     for (int i = 0; i < 6; ++i) {
       if (reader.atEnd()) {
         findings.push_back(name + ": too few lines: it ends before the " +
@@ -87,7 +87,8 @@ void checkSettings(const BulletinSettings& s, Findings& findings) {
                             s.nameColour,  s.middleColour, s.rightColour};
   for (int i = 0; i < 6; ++i) {
     std::string problem = problemWithColour(colours[i]);
-    if (!problem.empty()) findings.push_back(name + ": the " + std::string(colourItems[i]) + " " + problem);
+    if (!problem.empty())
+      findings.push_back(name + ": the " + std::string(colourItems[i]) + " " + problem);
   }
   std::string base = problemWithBase(s.bulletinBase);
   if (!base.empty()) findings.push_back(name + ": " + base);
@@ -99,16 +100,15 @@ void checkSettings(const BulletinSettings& s, Findings& findings) {
   if (slash == std::string::npos) return;
   std::string directory = slash == 0 ? "/" : s.callerRecordPath.substr(0, slash);
   if (!platform::isDirectory(directory)) {
-    findings.push_back(name + ": the caller record's directory " + directory +
-                       " does not exist");
+    findings.push_back(name + ": the caller record's directory " + directory + " does not exist");
   }
 }
 
-void checkExclusionList(platform::FileSystem& files, const std::string& bytes,
-                        Findings& findings) {
+void checkExclusionList(platform::FileSystem& files, const std::string& bytes, Findings& findings) {
   const std::string name(exclusionFileName);
   if (bytes.empty() || bytes[0] == '\x1a') {
-    findings.push_back(name + ": holds no line; mossbell needs at least one (an empty line will do)");
+    findings.push_back(name +
+                       ": holds no line; mossbell needs at least one (an empty line will do)");
     return;
   }
   try {

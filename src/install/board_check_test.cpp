@@ -43,7 +43,9 @@ class BoardCheck : public ::testing::Test {
   std::string savedPath_;
 };
 
-TEST_F(BoardCheck, SilentOnACleanBoard) { EXPECT_EQ(findings(), std::vector<std::string>{}); }
+TEST_F(BoardCheck, SilentOnACleanBoard) {
+  EXPECT_EQ(findings(), std::vector<std::string>{});
+}
 
 struct FaultCase {
   std::string name;
@@ -60,7 +62,9 @@ TEST_P(BoardCheckFault, FindsEachFault) {
   EXPECT_EQ(findings(), GetParam().findings);
 }
 
-const std::string lfNote = ": lines end in LF alone, but mossbell reads CR LF line ends; convert it with: sed -i 's/\\r*$/\\r/' ";
+const std::string lfNote =
+    ": lines end in LF alone, but mossbell reads CR LF line ends; convert it with: sed -i "
+    "'s/\\r*$/\\r/' ";
 const std::string historyBytesNote =
     "MOSSBELL.DAT: holds bytes that will not read back as they stand (zero bytes, a line feed or "
     "carriage return inside a field, or byte 26 before the end)";
@@ -68,41 +72,69 @@ const std::string historyBytesNote =
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoardCheckFault,
     ::testing::Values(
-        FaultCase{"MissingConfiguration", "MossBell.Cfg", std::nullopt,
+        FaultCase{"MissingConfiguration",
+                  "MossBell.Cfg",
+                  std::nullopt,
                   {"MossBell.Cfg is missing or cannot be read"}},
-        FaultCase{"MissingExclusionList", "DONOT.INC", std::nullopt,
+        FaultCase{"MissingExclusionList",
+                  "DONOT.INC",
+                  std::nullopt,
                   {"DONOT.INC is missing or cannot be read"}},
-        FaultCase{"MissingHistory", "MOSSBELL.DAT", std::nullopt,
+        FaultCase{"MissingHistory",
+                  "MOSSBELL.DAT",
+                  std::nullopt,
                   {"MOSSBELL.DAT is missing or cannot be read"}},
-        FaultCase{"LineFeedConfiguration", "MossBell.Cfg",
+        FaultCase{"LineFeedConfiguration",
+                  "MossBell.Cfg",
                   std::string("9\n15\n14\n11\n10\n12\nT\nrec\nbase\n"),
                   {"MossBell.Cfg" + lfNote + "MossBell.Cfg",
                    "MossBell.Cfg: the frame colour is not a number mossbell can read"}},
-        FaultCase{"ShortConfiguration", "MossBell.Cfg", std::string("1,2,3,4,5,6\r\nTitle\r\n"),
+        FaultCase{"ShortConfiguration",
+                  "MossBell.Cfg",
+                  std::string("1,2,3,4,5,6\r\nTitle\r\n"),
                   {"MossBell.Cfg: too few lines: it ends before the caller record path"}},
-        FaultCase{"FewColours", "MossBell.Cfg", std::string("1,2,3\r\n"),
+        FaultCase{"FewColours",
+                  "MossBell.Cfg",
+                  std::string("1,2,3\r\n"),
                   {"MossBell.Cfg: too few lines: it ends before the name colour"}},
-        FaultCase{"ColourOutOfRange", "MossBell.Cfg", std::string("1,2,3,4,5,20\r\nT\r\nr\r\nb\r\n"),
+        FaultCase{"ColourOutOfRange",
+                  "MossBell.Cfg",
+                  std::string("1,2,3,4,5,20\r\nT\r\nr\r\nb\r\n"),
                   {"MossBell.Cfg: the right colour 20 is not a colour number from 0 to 15"}},
-        FaultCase{"BaseTooLong", "MossBell.Cfg",
+        FaultCase{"BaseTooLong",
+                  "MossBell.Cfg",
                   "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
                   {"MossBell.Cfg: the bulletin base is 112 characters; at most 111 fit the "
                    "converter's command line"}},
-        FaultCase{"RecordDirectoryMissing", "MossBell.Cfg",
+        FaultCase{"RecordDirectoryMissing",
+                  "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
                   {"MossBell.Cfg: the caller record's directory nowhere does not exist"}},
-        FaultCase{"EmptyExclusionList", "DONOT.INC", std::string(),
-                  {"DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)"}},
-        FaultCase{"LineFeedExclusionList", "DONOT.INC", std::string("SYSOP\nGUEST\n"),
+        FaultCase{
+            "EmptyExclusionList",
+            "DONOT.INC",
+            std::string(),
+            {"DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)"}},
+        FaultCase{"LineFeedExclusionList",
+                  "DONOT.INC",
+                  std::string("SYSOP\nGUEST\n"),
                   {"DONOT.INC" + lfNote + "DONOT.INC"}},
-        FaultCase{"ShortHistory", "MOSSBELL.DAT", std::string("A\r\nB\r\n"),
+        FaultCase{"ShortHistory",
+                  "MOSSBELL.DAT",
+                  std::string("A\r\nB\r\n"),
                   {"MOSSBELL.DAT: mossbell reads only 2 lines of it; it needs fifteen "
                    "(mossbell-install --force --reset-history makes a fresh one)"}},
-        FaultCase{"HistoryWithZeroBytes", "MOSSBELL.DAT",
-                  std::string("A\0\0\r\n", 5) + freshHistoryBytes().substr(2), {historyBytesNote}},
-        FaultCase{"HistoryWithEarlyEndOfText", "MOSSBELL.DAT",
-                  freshHistoryBytes() + "\x1a" "junk", {historyBytesNote}},
-        FaultCase{"HistoryWithFieldLineFeed", "MOSSBELL.DAT",
+        FaultCase{"HistoryWithZeroBytes",
+                  "MOSSBELL.DAT",
+                  std::string("A\0\0\r\n", 5) + freshHistoryBytes().substr(2),
+                  {historyBytesNote}},
+        FaultCase{"HistoryWithEarlyEndOfText",
+                  "MOSSBELL.DAT",
+                  freshHistoryBytes() + "\x1a"
+                                        "junk",
+                  {historyBytesNote}},
+        FaultCase{"HistoryWithFieldLineFeed",
+                  "MOSSBELL.DAT",
                   "A\n\r\n" + freshHistoryBytes(),
                   {"MOSSBELL.DAT" + lfNote + "MOSSBELL.DAT",
                    "MOSSBELL.DAT: mossbell reads only 1 line of it; it needs fifteen "

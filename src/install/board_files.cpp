@@ -24,7 +24,8 @@ std::string problemWithTitle(std::string_view title) {
 
 std::string problemWithPath(std::string_view what, std::string_view path) {
   if (path.empty()) return "the " + std::string(what) + " is empty";
-  if (holdsLineBreakingByte(path)) return "the " + std::string(what) + " holds a line end or byte 26";
+  if (holdsLineBreakingByte(path))
+    return "the " + std::string(what) + " holds a line end or byte 26";
   return "";
 }
 
@@ -39,8 +40,8 @@ std::string problemWithBase(std::string_view base) {
 }
 
 std::string problemWithName(std::string_view name) {
-  if (holdsLineBreakingByte(name)) return "the excluded name \"" + std::string(name) +
-                                          "\" holds a line end or byte 26";
+  if (holdsLineBreakingByte(name))
+    return "the excluded name \"" + std::string(name) + "\" holds a line end or byte 26";
   return "";
 }
 

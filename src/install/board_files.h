@@ -22,13 +22,13 @@ struct BoardChoices {
 };
 
 // The six colour items, in file order.
-inline constexpr std::array<std::string_view, 6> colourItems{"frame",  "title",  "heading",
-                                                             "name",   "middle", "right"};
+inline constexpr std::array<std::string_view, 6> colourItems{"frame", "title",  "heading",
+                                                             "name",  "middle", "right"};
 // The PC colour names 0 to 15.
 inline constexpr std::array<std::string_view, 16> colourNames{
-    "black",     "blue",       "green",       "cyan",      "red",        "magenta",
-    "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white"};
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 // Each value that would make a run fail or misbehave, as one message per
 // problem; empty when all are fine.

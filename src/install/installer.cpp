@@ -117,8 +117,7 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
     return exitDone;
   }
   if (!platform::changeDirectory(options->directory)) {
-    terminal.writeError("mossbell-install: cannot use the directory " + options->directory +
-                        "\n");
+    terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
   return options->check ? check(files, terminal) : install(*options, files, terminal);

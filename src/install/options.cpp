@@ -5,9 +5,9 @@
 namespace mossbell::install {
 namespace {
 
-constexpr std::string_view colourFlags[6] = {"--frame-colour",  "--title-colour",
+constexpr std::string_view colourFlags[6] = {"--frame-colour",   "--title-colour",
                                              "--heading-colour", "--name-colour",
-                                             "--middle-colour", "--right-colour"};
+                                             "--middle-colour",  "--right-colour"};
 
 bool parseInteger(const std::string& text, int& value) {
   const char* end = text.data() + text.size();
@@ -71,7 +71,8 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
   InstallOptions options;
   bool itemGiven = false;
   std::vector<std::string_view> valued(std::begin(colourFlags), std::end(colourFlags));
-  for (std::string_view f : {"--dir", "--title", "--caller-record", "--bulletin-base", "--exclude"}) {
+  for (std::string_view f :
+       {"--dir", "--title", "--caller-record", "--bulletin-base", "--exclude"}) {
     valued.push_back(f);
   }
   for (std::size_t i = 0; i < args.size(); ++i) {

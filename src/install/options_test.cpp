@@ -7,12 +7,31 @@ namespace {
 
 TEST(Options, EveryItemHasAFlag) {
   std::string error;
-  std::optional<InstallOptions> o = parseOptions(
-      {"--dir", "board", "--frame-colour", "1", "--title-colour=2", "--heading-colour", "3",
-       "--name-colour", "4", "--middle-colour", "5", "--right-colour", "6", "--title", "T",
-       "--caller-record", "rec", "--bulletin-base", "base", "--exclude", "A", "--exclude=B",
-       "--force", "--reset-history"},
-      error);
+  std::optional<InstallOptions> o = parseOptions({"--dir",
+                                                  "board",
+                                                  "--frame-colour",
+                                                  "1",
+                                                  "--title-colour=2",
+                                                  "--heading-colour",
+                                                  "3",
+                                                  "--name-colour",
+                                                  "4",
+                                                  "--middle-colour",
+                                                  "5",
+                                                  "--right-colour",
+                                                  "6",
+                                                  "--title",
+                                                  "T",
+                                                  "--caller-record",
+                                                  "rec",
+                                                  "--bulletin-base",
+                                                  "base",
+                                                  "--exclude",
+                                                  "A",
+                                                  "--exclude=B",
+                                                  "--force",
+                                                  "--reset-history"},
+                                                 error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->directory, "board");
   EXPECT_EQ(o->choices.colours, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));

@@ -1,0 +1,159 @@
+// The fault sweep: one full run lists every operating-system operation it
+// makes; then the run is repeated once per operation with exactly that one
+// failing (and, for writes, once more with a short write, as a full disk
+// gives). Every outcome must be the right message pair and exit status, the
+// history either the old or the new file byte for byte, no temporary file
+// left, no later stage run and no file left open.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "history/caller_history.h"
+#include "run/run_control.h"
+#include "support/board_dir.h"
+#include "support/fake_platform.h"
+
+namespace mossbell {
+namespace {
+
+using testing::BoardDir;
+using testing::fileExists;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+
+std::string oldHistory() {
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += "Old caller " + std::to_string(i) + "\r\nTown\r\n1:00\r\n";
+  return text;
+}
+
+void writeBoard() {
+  writeFile("MossBell.Cfg", testing::configuration("Sweep", "USER.BBS", "LAST"));
+  writeFile("USER.BBS", testing::callerRecord("NEW CALLER"));
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  writeFile("MOSSBELL.DAT", oldHistory());
+}
+
+// The stage a file belongs to, in run order.
+int stageOf(const std::string& logEntry) {
+  const std::pair<const char*, int> stages[] = {
+      {"MossBell.Cfg", 0}, {"USER.BBS", 1}, {"DONOT.INC", 2}, {"LAST.ans", 4}, {"LAST.mec", 5}};
+  for (const auto& [name, stage] : stages) {
+    if (logEntry.find(name) != std::string::npos) return stage;
+  }
+  return 3;  // the history, its temporary file and the lock
+}
+
+std::string pairLines(int stage) {
+  switch (stage) {
+    case 0:
+      return "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
+    case 1:
+      return "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
+    case 2:
+      return "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
+    default:
+      return "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+  }
+}
+
+struct Outcome {
+  int status;
+  std::string console;
+  std::vector<std::string> log;
+  std::vector<std::string> calls;
+  std::size_t openFiles;
+};
+
+Outcome runOnce(testing::FaultyFileSystem& files, testing::RecordingProcessRunner& processes) {
+  processes.onRun = [](std::string_view program, std::string_view) {
+    if (program == "ansi2mec") writeFile("LAST.mec", "MEC\x1a");
+  };
+  testing::RecordingTerminal terminal(false);
+  int status = runMossbell(files, terminal, processes);
+  return {status, terminal.out, files.log(), processes.calls, files.openFiles()};
+}
+
+std::string operationOf(const std::string& logEntry) {
+  return logEntry.substr(0, logEntry.find(' '));
+}
+
+TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
+  std::vector<std::string> reference;
+  std::string newHistory;
+  {
+    BoardDir dir;
+    writeBoard();
+    testing::FaultyFileSystem files;
+    testing::RecordingProcessRunner processes;
+    Outcome clean = runOnce(files, processes);
+    ASSERT_EQ(clean.status, exitNormal);
+    ASSERT_EQ(clean.console, banner + "Done.\r\n");
+    reference = clean.log;
+    if (std::getenv("MOSSBELL_SHOW_OPERATIONS") != nullptr) {
+      for (const std::string& entry : reference) std::cout << entry << "\n";
+    }
+    newHistory = readFile("MOSSBELL.DAT");
+  }
+  ASSERT_NE(newHistory, oldHistory());
+
+  int tried = 0;
+  std::map<std::string, int> seen;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    std::string operation = operationOf(reference[i]);
+    int nth = ++seen[operation];
+    for (bool shortWrite : {false, true}) {
+      if (shortWrite && operation != "write") continue;
+      SCOPED_TRACE("fault " + std::to_string(i + 1) + ": " + reference[i] + " #" +
+                   std::to_string(nth) + (shortWrite ? " (short write)" : ""));
+      BoardDir dir;
+      writeBoard();
+      testing::FaultyFileSystem files;
+      files.failOn(operation, nth, platform::ErrorKind::diskFull, shortWrite);
+      testing::RecordingProcessRunner processes;
+      Outcome outcome = runOnce(files, processes);
+      ++tried;
+      int stage = stageOf(reference[i]);
+      EXPECT_EQ(outcome.status, exitStageFailure);
+      EXPECT_EQ(outcome.console, banner + pairLines(stage));
+      std::string history = readFile("MOSSBELL.DAT");
+      EXPECT_TRUE(history == oldHistory() || history == newHistory) << history;
+      EXPECT_FALSE(fileExists(std::string(historyTempName)));
+      EXPECT_EQ(outcome.openFiles, 0u);
+      for (std::size_t j = i + 1; j < outcome.log.size(); ++j) {
+        EXPECT_LE(stageOf(outcome.log[j]), stage) << "a later stage ran: " << outcome.log[j];
+      }
+      if (stage < 5) {
+        EXPECT_TRUE(outcome.calls.empty());
+      }
+      if (stage < 4) {
+        EXPECT_FALSE(fileExists("LAST.ans"));
+      }
+    }
+  }
+  for (int failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE("child process " + std::to_string(failing) + " cannot start");
+    BoardDir dir;
+    writeBoard();
+    testing::FaultyFileSystem files;
+    testing::RecordingProcessRunner processes;
+    processes.failFrom = failing;
+    Outcome outcome = runOnce(files, processes);
+    ++tried;
+    EXPECT_EQ(outcome.status, exitStageFailure);
+    EXPECT_EQ(outcome.console, banner + pairLines(3));
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), newHistory);
+    EXPECT_EQ(outcome.calls.size(), static_cast<std::size_t>(failing));
+  }
+  std::cout << "fault points tried: " << tried << " (" << reference.size()
+            << " operations in a full run, writes also short, and 2 child starts)\n";
+  ::testing::Test::RecordProperty("fault_points", tried);
+  EXPECT_GT(tried, 40);
+}
+
+}  // namespace
+}  // namespace mossbell
