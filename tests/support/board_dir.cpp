@@ -45,6 +45,19 @@ bool fileExists(const std::string& path) {
          !ignored;
 }
 
+bool isDirectory(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+std::string currentDirectory() {
+  return std::filesystem::current_path().string();
+}
+
+std::string baseName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
 std::string emptyHistory() {
   std::string lines;
   for (int i = 0; i < 15; ++i) lines += "\r\n";

@@ -25,6 +25,10 @@ class BoardDir {
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+std::string currentDirectory();
+// The last part of a path.
+std::string baseName(const std::string& path);
 
 // Fifteen empty lines: a freshly installed history.
 std::string emptyHistory();
