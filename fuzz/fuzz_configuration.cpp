@@ -1,0 +1,24 @@
+// Fuzzes the configuration reader over any file.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "inputs/bulletin_settings.h"
+#include "memory_file_system.h"
+#include "run/stage_failure.h"
+
+using namespace mossbell;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::MemoryFileSystem files;
+  files.files[std::string(configurationFileName)] =
+      std::string(reinterpret_cast<const char*>(data), size);
+  try {
+    BulletinSettings settings = readBulletinSettings(files);
+    fuzzing::require(settings.titleText.size() == titleWidth, "the title is 55 bytes");
+    fuzzing::require(settings.callerRecordPath.size() <= 32766, "paths fit a line");
+  } catch (const StageFailure&) {
+  }
+  fuzzing::require(files.openHandles() == 0, "the configuration file is released");
+  return 0;
+}
