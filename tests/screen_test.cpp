@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ class EmulatedScreen {
         char buffer[4096];
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
+          raw.append(buffer, static_cast<std::size_t>(n));
           vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
           continue;
         }
@@ -148,7 +150,7 @@ class EmulatedScreen {
     return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
   }
 
-  int bells = 0;
+  std::string raw;  // every byte the terminal received
 
  private:
   // Answers the terminal's replies (the cursor position report) to the program.
@@ -253,6 +255,52 @@ TEST_F(Screen, EscapeInANameIsDrawnAndNotObeyed) {
             "Name in DONOT.INC - Do Not Use EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
             "1mX");
   for (int c = 32; c <= 46; ++c) EXPECT_EQ(screen.foreground(2, c), lightCyan) << c;
+}
+
+// The control sequences the program itself sends to the screen.
+bool isOwnSequence(const std::string& raw, std::size_t at, std::size_t& length) {
+  static const std::regex own(
+      "^\x1b\\[(0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|2J|H|6n|[ABCD])");
+  std::smatch match;
+  std::string rest = raw.substr(at, 16);
+  if (!std::regex_search(rest, match, own)) return false;
+  length = static_cast<std::size_t>(match.length(0));
+  return true;
+}
+
+TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
+  std::string name = "X";
+  for (int b = 1; b < 32; ++b) {
+    bool obeyed = b == 7 || b == 9 || b == 10 || b == 13 || b == 11 || b == 12 || b >= 28;
+    // A name holding byte 26 cannot be listed (the list ends there), so it is
+    // never printed.
+    if (!obeyed && b != 26) name.push_back(static_cast<char>(b));
+  }
+  name += "\x7f\x80\x84\x85\x8d\x90\x9b\x9c\x9d\x9e\x9f[31m]2;x";
+  writeBoard(name);
+  EmulatedScreen screen(25, 120);
+  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
+  EXPECT_EQ(screen.row(1), banner);
+  std::string drawn = screen.row(2);
+  EXPECT_EQ(drawn,
+            "Name in DONOT.INC - Do Not Use X\u263A\u263B\u2665\u2666\u2663\u2660\u25D8\u266B"
+            "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2190\u2302"
+            "\u00C7\u00E4\u00E0\u00EC\u00C9\u00A2\u00A3\u00A5\u20A7\u0192[31m]2;x");
+  // In the raw bytes, every ESC starts one of the program's own sequences,
+  // and no other control byte (nor any C1 control) appears at all.
+  const std::string& raw = screen.raw;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    auto byte = static_cast<unsigned char>(raw[i]);
+    if (byte == 0x1b) {
+      std::size_t length = 0;
+      ASSERT_TRUE(isOwnSequence(raw, i, length)) << "foreign sequence at " << i;
+      i += length - 1;
+    } else {
+      EXPECT_TRUE(byte >= 32 || byte == '\r' || byte == '\n' || byte == '\a')
+          << "control byte " << int(byte) << " at " << i;
+      EXPECT_TRUE(byte < 0x80 || byte >= 0xC0 || i > 0) << "stray byte";
+    }
+  }
 }
 
 TEST_F(Screen, DoneContinuesWhereTheChildrenLeftTheCursor) {
