@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "memory_file_system.h"
 #include "run/run_control.h"
+#include "support/expectations.h"
 
 using namespace mossbell;
 
@@ -26,18 +27,6 @@ std::vector<std::string> split(const std::string& data) {
   return parts;
 }
 
-// Fifteen CR LF lines, none holding a byte that would not read back.
-bool wellFormedHistory(const std::string& bytes) {
-  std::size_t lines = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    std::string field = bytes.substr(start, end - start);
-    if (field.find_first_of(std::string("\r\n\x1a\0", 4)) != std::string::npos) return false;
-    ++lines;
-  }
-  return lines == 15 && start == bytes.size();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = runMossbell(files, terminal, processes);
   fuzzing::require(status == exitNormal || status == exitStageFailure, "a run ends with 0 or 1");
   const std::string& history = files.files["MOSSBELL.DAT"];
-  fuzzing::require(history == parts[3] || wellFormedHistory(history),
+  fuzzing::require(history == parts[3] || testing::wellFormedHistory(history),
                    "the history is the old file or fifteen clean lines");
   fuzzing::require(files.files.count("MOSSBELL.NEW") == 0, "no temporary history is left");
   fuzzing::require(files.openHandles() == 0, "no file is left open");
   bool done = terminal.out.size() >= 7 &&
               terminal.out.compare(terminal.out.size() - 7, 7, "Done.\r\n") == 0;
   if (done) {
-    fuzzing::require(wellFormedHistory(history), "a completed run leaves a clean history");
+    fuzzing::require(testing::wellFormedHistory(history), "a completed run leaves a clean history");
     fuzzing::require(processes.runs == 2, "a completed run starts both programs");
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "support/board_dir.h"
+#include "support/expectations.h"
 #include "support/program.h"
 
 namespace mossbell {
@@ -25,13 +26,14 @@ using testing::fileExists;
 using testing::readFile;
 using testing::writeFile;
 
-const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+using testing::callerLines;
+using testing::configurationLines;
+using testing::exclusionLines;
+using testing::historyLines;
+using testing::wellFormedHistory;
+
+const std::string& banner = testing::bannerLine;
 const std::string done = "ansi2mec stand-in\nmecca stand-in\nDone.\r\n";
-const std::string configurationLines = "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
-const std::string callerLines =
-    "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
-const std::string exclusionLines = "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
-const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
 
 std::string oldHistory() {
   std::string text;
@@ -49,18 +51,6 @@ void writeBoard() {
 void replaceWith(const std::string& name, const std::function<int()>& make) {
   ::unlink(name.c_str());
   ASSERT_EQ(make(), 0) << name;
-}
-
-// True when the history is fifteen CR LF lines (the old file or a new one).
-bool wellFormedHistory(const std::string& bytes) {
-  std::size_t lines = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    std::string field = bytes.substr(start, end - start);
-    if (field.find_first_of(std::string("\r\n\x1a\0", 4)) != std::string::npos) return false;
-    ++lines;
-  }
-  return lines == 15 && start == bytes.size();
 }
 
 struct HostileCase {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/board_dir.h"
+#include "support/expectations.h"
 
 namespace mossbell {
 namespace {
@@ -24,16 +25,16 @@ using testing::fileExists;
 using testing::readFile;
 using testing::writeFile;
 
-const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+using testing::callerLines;
+using testing::configurationLines;
+using testing::exclusionLines;
+using testing::historyLines;
+
+const std::string& banner = testing::bannerLine;
 const std::string converterSays = "ansi2mec stand-in\n";
 const std::string compilerSays = "mecca stand-in\n";
 const std::string done = "Done.\r\n";
 const std::string appended = "\r\n[repeat] [10][enter]\r\n";
-const std::string configurationLines = "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
-const std::string callerLines =
-    "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
-const std::string exclusionLines = "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
-const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
 
 std::string lines(std::initializer_list<std::string> fields) {
   std::string text;

@@ -259,8 +259,7 @@ TEST_F(Screen, EscapeInANameIsDrawnAndNotObeyed) {
 
 // The control sequences the program itself sends to the screen.
 bool isOwnSequence(const std::string& raw, std::size_t at, std::size_t& length) {
-  static const std::regex own(
-      "^\x1b\\[(0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|2J|H|6n|[ABCD])");
+  static const std::regex own("^\x1b\\[(0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|2J|H|6n|[ABCD])");
   std::smatch match;
   std::string rest = raw.substr(at, 16);
   if (!std::regex_search(rest, match, own)) return false;

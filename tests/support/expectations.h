@@ -1,0 +1,30 @@
+// What a run prints and leaves behind, as the tests expect it.
+#pragma once
+
+#include <string>
+
+namespace mossbell::testing {
+
+inline const std::string bannerLine = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+inline const std::string configurationLines =
+    "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
+inline const std::string callerLines =
+    "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
+inline const std::string exclusionLines =
+    "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
+inline const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+
+// True when `bytes` is fifteen CR LF lines with no byte in a field that would
+// not read back (10, 13, 26 or 0): a history file as mossbell writes it.
+inline bool wellFormedHistory(const std::string& bytes) {
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string field = bytes.substr(start, end - start);
+    if (field.find_first_of(std::string("\r\n\x1a\0", 4)) != std::string::npos) return false;
+    ++lines;
+  }
+  return lines == 15 && start == bytes.size();
+}
+
+}  // namespace mossbell::testing
