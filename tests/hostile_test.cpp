@@ -251,7 +251,13 @@ TEST_F(HostileBoard, ReadOnlyBoardDirectoryKeepsTheHistory) {
 pid_t holdLock(int seconds) {
   pid_t holder = ::fork();
   if (holder == 0) {
-    ::execl("/usr/bin/flock", "flock", "-x", "MOSSBELL.LCK", "sleep",
+    // The holder is one process (no fork), so killing it frees the lock, and
+    // it keeps none of the test's output open.
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/flock", "flock", "--no-fork", "-x", "MOSSBELL.LCK", "sleep",
             std::to_string(seconds).c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
