@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "inputs/bulletin_settings.h"
 #include "memory_file_system.h"
 #include "run/run_control.h"
+#include "run/stage_failure.h"
 #include "support/expectations.h"
 
 using namespace mossbell;
@@ -27,6 +29,17 @@ std::vector<std::string> split(const std::string& data) {
   return parts;
 }
 
+// Whether the configuration names the temporary history as its caller record.
+bool namesTemporaryFile(const std::string& configuration) {
+  fuzzing::MemoryFileSystem files;
+  files.files["MossBell.Cfg"] = configuration;
+  try {
+    return readBulletinSettings(files).callerRecordPath == "MOSSBELL.NEW";
+  } catch (const StageFailure&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& history = files.files["MOSSBELL.DAT"];
   fuzzing::require(history == parts[3] || testing::wellFormedHistory(history),
                    "the history is the old file or fifteen clean lines");
-  fuzzing::require(files.files.count("MOSSBELL.NEW") == 0, "no temporary history is left");
+  // The temporary history never outlives a run; a file of that name may only
+  // be there when the configuration names it as the caller record, which the
+  // caller stage creates when missing.
+  fuzzing::require(files.files.count("MOSSBELL.NEW") == 0 || namesTemporaryFile(parts[0]),
+                   "no temporary history is left");
   fuzzing::require(files.openHandles() == 0, "no file is left open");
   bool done = terminal.out.size() >= 7 &&
               terminal.out.compare(terminal.out.size() - 7, 7, "Done.\r\n") == 0;

@@ -96,6 +96,13 @@ void checkSettings(const BulletinSettings& s, Findings& findings) {
     findings.push_back(name + ": the caller record path is empty");
     return;
   }
+  for (std::string_view own : {configurationFileName, exclusionFileName, historyFileName,
+                               historyTempName, std::string_view("MOSSBELL.LCK")}) {
+    if (s.callerRecordPath == own) {
+      findings.push_back(name + ": the caller record path names mossbell's own file " +
+                         std::string(own));
+    }
+  }
   std::size_t slash = s.callerRecordPath.rfind('/');
   if (slash == std::string::npos) return;
   std::string directory = slash == 0 ? "/" : s.callerRecordPath.substr(0, slash);
