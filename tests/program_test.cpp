@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -269,6 +271,42 @@ TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
     EXPECT_TRUE(fileExists(base + ".ans")) << base;
     EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended) << base;
     EXPECT_FALSE(fileExists("x")) << base;
+  }
+}
+
+// Runs the binary with standard output a pipe nobody reads (`closed` false)
+// or with standard output closed altogether; returns the exit status.
+int runWithBrokenOutput(const std::string& dir, const std::string& bin, bool closed) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
+    ::close(pipeEnds[0]);
+    if (closed) {
+      ::close(1);
+    } else {
+      ::dup2(pipeEnds[1], 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string path = bin + ":" + std::getenv("PATH");
+    ::setenv("PATH", path.c_str(), 1);
+    ::execl(MOSSBELL_BINARY, MOSSBELL_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Board, OutputNobodyReadsDoesNotStopTheRun) {
+  for (bool closed : {false, true}) {
+    writeBoard("JOHN DOE");
+    ::unlink("LAST.mec");
+    EXPECT_EQ(runWithBrokenOutput(dir_.path(), bin_, closed), 0) << closed;
+    EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n") << closed;
+    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended) << closed;
+    EXPECT_EQ(readFile("MOSSBELL.LCK"), "") << closed;  // no console bytes went astray
   }
 }
 

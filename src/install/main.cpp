@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto files = mossbell::platform::makeFileSystem();
+  // The terminal first: it makes sure the standard streams are open.
   auto terminal = mossbell::platform::makeTerminal();
+  auto files = mossbell::platform::makeFileSystem();
   return mossbell::install::runInstaller(args, *files, *terminal);
 }

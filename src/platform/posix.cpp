@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -398,8 +399,21 @@ class PosixProcessRunner final : public ProcessRunner {
     std::string pathText(path);
     std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(),
                                const_cast<char*>("sh"), pathText.data(),         nullptr};
+    // The children get the default handling of SIGPIPE back.
+    posix_spawnattr_t attributes;
+    if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
+      return fromErrno("spawn", error);
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    int error = ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv.data(), environ);
+    if (error == 0) {
+      error = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
+    }
+    ::posix_spawnattr_destroy(&attributes);
     if (error != 0) return fromErrno("spawn", error);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
@@ -441,9 +455,23 @@ bool changeDirectory(std::string_view path) {
 std::unique_ptr<FileSystem> makeFileSystem() {
   return std::make_unique<PosixFileSystem>();
 }
+// Standard streams that a caller closed are opened on /dev/null, so no file
+// of ours can take their place and receive console output; a reader that
+// went away (a closed pipe) makes writes fail instead of ending the run.
 std::unique_ptr<Terminal> makeTerminal() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<PosixTerminal>();
 }
+
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<PosixProcessRunner>();
 }

@@ -5,8 +5,9 @@
 #include "run/run_control.h"
 
 int main() {
-  auto files = mossbell::platform::makeFileSystem();
+  // The terminal first: it makes sure the standard streams are open.
   auto terminal = mossbell::platform::makeTerminal();
+  auto files = mossbell::platform::makeFileSystem();
   auto processes = mossbell::platform::makeProcessRunner();
   return mossbell::runMossbell(*files, *terminal, *processes);
 }
