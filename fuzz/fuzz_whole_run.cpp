@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(files.files.count("MOSSBELL.NEW") == 0 || namesTemporaryFile(parts[0]),
                    "no temporary history is left");
   fuzzing::require(files.openHandles() == 0, "no file is left open");
-  bool done = terminal.out.size() >= 7 &&
-              terminal.out.compare(terminal.out.size() - 7, 7, "Done.\r\n") == 0;
+  // A completed run prints exactly the banner and "Done." (the stand-in
+  // programs print nothing); an excluded name may itself end in "Done.".
+  bool done = status == exitNormal &&
+              terminal.out == "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\nDone.\r\n";
   if (done) {
     fuzzing::require(testing::wellFormedHistory(history), "a completed run leaves a clean history");
     fuzzing::require(processes.runs == 2, "a completed run starts both programs");
