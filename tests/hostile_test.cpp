@@ -187,7 +187,8 @@ TEST_F(HostileBoard, HugeExclusionListIsReadWhole) {
   }
   ASSERT_EQ(::write(fd, "JOHN DOE\r\n", 10), 10);
   ::close(fd);
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 120);
+  // A generous bound: sanitizer builds read the 200 MB far slower.
+  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 240);
   ::unlink("DONOT.INC");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);

@@ -6,7 +6,7 @@ namespace mossbell {
 namespace {
 
 constexpr int defaultWidth = 80;
-constexpr int cursorAnswerTimeoutMs = 300;
+constexpr int cursorAnswerTimeoutMs = 1000;
 // ANSI colour digits of the PC colours 0 to 7.
 constexpr int ansiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
