@@ -6,13 +6,17 @@ namespace {
 constexpr std::string_view reset = "\x1b[0m";
 constexpr std::string_view bold = "\x1b[1m";
 // The ANSI colour digit of each dark PC colour 0 to 7.
-constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+constexpr int ansiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
+int ansiColourDigit(int colour) {
+  return ansiDigit[colour & 7];
+}
+
 ColourTable::ColourTable() {
   for (int k = 0; k < 8; ++k) {
-    std::string foreground = std::string("\x1b[3") + ansiDigit[k] + "m";
+    std::string foreground = "\x1b[3" + std::to_string(ansiColourDigit(k)) + "m";
     entries_[k] = std::string(reset) + foreground;
     entries_[k + 8] = std::string(reset) + std::string(bold) + foreground;
   }

@@ -1,5 +1,6 @@
 #include "run/console.h"
 
+#include "bulletin/colour_table.h"
 #include "run/cp437.h"
 
 namespace mossbell {
@@ -7,16 +8,14 @@ namespace {
 
 constexpr int defaultWidth = 80;
 constexpr int cursorAnswerTimeoutMs = 1000;
-// ANSI colour digits of the PC colours 0 to 7.
-constexpr int ansiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The SGR sequence for a PC foreground and background; a number outside
 // 0-15 uses its low four bits, as a PC text attribute would.
 std::string colourSequence(ColourIndex foreground, ColourIndex background) {
   int fg = foreground & 15;
   int bg = background & 15;
-  int fgCode = (fg < 8 ? 30 : 90) + ansiDigit[fg & 7];
-  int bgCode = (bg < 8 ? 40 : 100) + ansiDigit[bg & 7];
+  int fgCode = (fg < 8 ? 30 : 90) + ansiColourDigit(fg);
+  int bgCode = (bg < 8 ? 40 : 100) + ansiColourDigit(bg);
   return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 

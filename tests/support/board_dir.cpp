@@ -75,19 +75,12 @@ std::string callerRecord(std::string_view name, std::string_view middle, std::st
 std::string configuration(std::string_view title, std::string_view recordPath,
                           std::string_view base, std::string_view colours) {
   std::string text;
-  std::string list(colours);
-  for (char& c : list) {
-    if (c == ',') c = '\n';
+  for (char c : colours) text += c == ',' ? std::string("\r\n") : std::string(1, c);
+  for (std::string_view line :
+       {std::string_view("\r\n"), title, std::string_view("\r\n"), recordPath,
+        std::string_view("\r\n"), base, std::string_view("\r\n")}) {
+    text += line;
   }
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string::npos) end = list.size();
-    text += list.substr(start, end - start) + "\r\n";
-    start = end + 1;
-  }
-  text +=
-      std::string(title) + "\r\n" + std::string(recordPath) + "\r\n" + std::string(base) + "\r\n";
   return text;
 }
 
