@@ -4,12 +4,12 @@
 
 #include "fuzz_support.h"
 #include "inputs/caller_record.h"
-#include "memory_file_system.h"
+#include "support/memory_file_system.h"
 
 using namespace mossbell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::MemoryFileSystem files;
+  support::MemoryFileSystem files;
   std::string record(reinterpret_cast<const char*>(data), size);
   files.files["USER.BBS"] = record;
   CallerEntry entry = readCallerRecord(files, "USER.BBS");

@@ -2,19 +2,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/stage_failure.h"
 #include "fuzz_support.h"
-#include "inputs/bulletin_settings.h"
-#include "memory_file_system.h"
-#include "run/stage_failure.h"
+#include "inputs/configuration.h"
+#include "support/memory_file_system.h"
 
 using namespace mossbell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::MemoryFileSystem files;
+  support::MemoryFileSystem files;
   files.files[std::string(configurationFileName)] =
       std::string(reinterpret_cast<const char*>(data), size);
   try {
-    BulletinSettings settings = readBulletinSettings(files);
+    BulletinSettings settings = readConfiguration(files);
     fuzzing::require(settings.titleText.size() == titleWidth, "the title is 55 bytes");
     fuzzing::require(settings.callerRecordPath.size() <= 32766, "paths fit a line");
   } catch (const StageFailure&) {

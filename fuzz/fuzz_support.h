@@ -33,6 +33,7 @@ class IdleProcessRunner final : public platform::ProcessRunner {
     ++runs;
     return platform::Status::success();
   }
+  std::optional<std::string> findOnPath(std::string_view) override { return std::nullopt; }
   int runs = 0;
 };
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/stage_failure.h"
 #include "fileio/number_field.h"
 #include "fileio/text_line_reader.h"
 #include "fuzz_support.h"
-#include "memory_file_system.h"
-#include "run/stage_failure.h"
+#include "support/memory_file_system.h"
 
 using namespace mossbell;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   (void)convertNumberField(bytes);
-  fuzzing::MemoryFileSystem files;
+  support::MemoryFileSystem files;
   files.files["input"] = bytes;
   unsigned script = data[0] | (data[1] << 8);  // two bits per call
   try {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/stage_failure.h"
 #include "fuzz_support.h"
-#include "inputs/bulletin_settings.h"
-#include "memory_file_system.h"
+#include "inputs/configuration.h"
 #include "run/run_control.h"
-#include "run/stage_failure.h"
 #include "support/expectations.h"
+#include "support/memory_file_system.h"
 
 using namespace mossbell;
 
@@ -31,10 +31,10 @@ std::vector<std::string> split(const std::string& data) {
 
 // Whether the configuration names the temporary history as its caller record.
 bool namesTemporaryFile(const std::string& configuration) {
-  fuzzing::MemoryFileSystem files;
+  support::MemoryFileSystem files;
   files.files["MossBell.Cfg"] = configuration;
   try {
-    return readBulletinSettings(files).callerRecordPath == "MOSSBELL.NEW";
+    return readConfiguration(files).callerRecordPath == "MOSSBELL.NEW";
   } catch (const StageFailure&) {
     return false;
   }
@@ -44,7 +44,7 @@ bool namesTemporaryFile(const std::string& configuration) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> parts = split(std::string(reinterpret_cast<const char*>(data), size));
-  fuzzing::MemoryFileSystem files;
+  support::MemoryFileSystem files;
   files.files["MossBell.Cfg"] = parts[0];
   files.files["USER.BBS"] = parts[1];
   files.files["DONOT.INC"] = parts[2];
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = runMossbell(files, terminal, processes);
   fuzzing::require(status == exitNormal || status == exitStageFailure, "a run ends with 0 or 1");
   const std::string& history = files.files["MOSSBELL.DAT"];
-  fuzzing::require(history == parts[3] || testing::wellFormedHistory(history),
+  fuzzing::require(history == parts[3] || support::wellFormedHistory(history),
                    "the history is the old file or fifteen clean lines");
   // The temporary history never outlives a run; a file of that name may only
   // be there when the configuration names it as the caller record, which the
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool done = status == exitNormal &&
               terminal.out == "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\nDone.\r\n";
   if (done) {
-    fuzzing::require(testing::wellFormedHistory(history), "a completed run leaves a clean history");
+    fuzzing::require(support::wellFormedHistory(history), "a completed run leaves a clean history");
     fuzzing::require(processes.runs == 2, "a completed run starts both programs");
   }
   return 0;

@@ -18,10 +18,10 @@
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::fileExists;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
 
 const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
 
@@ -32,8 +32,8 @@ std::string oldHistory() {
 }
 
 void writeBoard() {
-  writeFile("MossBell.Cfg", testing::configuration("Sweep", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", testing::callerRecord("NEW CALLER"));
+  writeFile("MossBell.Cfg", support::configuration("Sweep", "USER.BBS", "LAST"));
+  writeFile("USER.BBS", support::callerRecord("NEW CALLER"));
   writeFile("DONOT.INC", "SYSOP\r\n");
   writeFile("MOSSBELL.DAT", oldHistory());
 }
@@ -69,11 +69,11 @@ struct Outcome {
   std::size_t openFiles;
 };
 
-Outcome runOnce(testing::FaultyFileSystem& files, testing::RecordingProcessRunner& processes) {
+Outcome runOnce(support::FaultyFileSystem& files, support::RecordingProcessRunner& processes) {
   processes.onRun = [](std::string_view program, std::string_view) {
     if (program == "ansi2mec") writeFile("LAST.mec", "MEC\x1a");
   };
-  testing::RecordingTerminal terminal(false);
+  support::RecordingTerminal terminal(false);
   int status = runMossbell(files, terminal, processes);
   return {status, terminal.out, files.log(), processes.calls, files.openFiles()};
 }
@@ -88,8 +88,8 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
   {
     BoardDir dir;
     writeBoard();
-    testing::FaultyFileSystem files;
-    testing::RecordingProcessRunner processes;
+    support::FaultyFileSystem files;
+    support::RecordingProcessRunner processes;
     Outcome clean = runOnce(files, processes);
     ASSERT_EQ(clean.status, exitNormal);
     ASSERT_EQ(clean.console, banner + "Done.\r\n");
@@ -112,9 +112,9 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
                    std::to_string(nth) + (shortWrite ? " (short write)" : ""));
       BoardDir dir;
       writeBoard();
-      testing::FaultyFileSystem files;
+      support::FaultyFileSystem files;
       files.failOn(operation, nth, platform::ErrorKind::diskFull, shortWrite);
-      testing::RecordingProcessRunner processes;
+      support::RecordingProcessRunner processes;
       Outcome outcome = runOnce(files, processes);
       ++tried;
       int stage = stageOf(reference[i]);
@@ -139,8 +139,8 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
     SCOPED_TRACE("child process " + std::to_string(failing) + " cannot start");
     BoardDir dir;
     writeBoard();
-    testing::FaultyFileSystem files;
-    testing::RecordingProcessRunner processes;
+    support::FaultyFileSystem files;
+    support::RecordingProcessRunner processes;
     processes.failFrom = failing;
     Outcome outcome = runOnce(files, processes);
     ++tried;

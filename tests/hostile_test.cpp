@@ -18,21 +18,21 @@
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::callerRecord;
-using testing::configuration;
-using testing::emptyHistory;
-using testing::fileExists;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::callerRecord;
+using support::configuration;
+using support::emptyHistory;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
 
-using testing::callerLines;
-using testing::configurationLines;
-using testing::exclusionLines;
-using testing::historyLines;
-using testing::wellFormedHistory;
+using support::callerLines;
+using support::configurationLines;
+using support::exclusionLines;
+using support::historyLines;
+using support::wellFormedHistory;
 
-const std::string& banner = testing::bannerLine;
+const std::string& banner = support::bannerLine;
 const std::string done = "ansi2mec stand-in\nmecca stand-in\nDone.\r\n";
 
 std::string oldHistory() {
@@ -66,11 +66,11 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(Hostile, EndsAsExpectedWithinTheBound) {
   BoardDir dir;
   std::string bin = dir.path() + "/bin";
-  testing::writeStandIns(bin);
+  support::writeStandIns(bin);
   writeBoard();
   GetParam().setup();
   auto start = std::chrono::steady_clock::now();
-  testing::ProgramResult result = testing::runProgram(dir.path(), bin, {}, 20);
+  support::ProgramResult result = support::runProgram(dir.path(), bin, {}, 20);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(result.timedOut);
   EXPECT_LT(seconds, 20.0);
@@ -156,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       ::mkdir("elsewhere", 0755);
                       writeFile("elsewhere/USER.BBS", callerRecord("JOHN DOE"));
-                      std::string here = testing::currentDirectory();
+                      std::string here = support::currentDirectory();
                       writeFile("MossBell.Cfg",
                                 configuration("Out", here + "/elsewhere/USER.BBS",
-                                              "../" + testing::baseName(here) + "/elsewhere/NEWS"));
+                                              "../" + support::baseName(here) + "/elsewhere/NEWS"));
                     },
                     done, 0, true}),
     [](const auto& info) { return info.param.name; });
@@ -168,7 +168,7 @@ class HostileBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     bin_ = dir_.path() + "/bin";
-    testing::writeStandIns(bin_);
+    support::writeStandIns(bin_);
     writeBoard();
   }
   BoardDir dir_;
@@ -188,7 +188,7 @@ TEST_F(HostileBoard, HugeExclusionListIsReadWhole) {
   ASSERT_EQ(::write(fd, "JOHN DOE\r\n", 10), 10);
   ::close(fd);
   // A generous bound: sanitizer builds read the 200 MB far slower.
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 240);
+  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 240);
   ::unlink("DONOT.INC");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);
@@ -215,7 +215,7 @@ TEST_F(HostileBoard, RandomBytesInEveryFile) {
     writeFile("DONOT.INC", seed % 3 == 0 ? bytes(300) : std::string("\r\n"));
     std::string history = seed % 5 == 0 ? bytes(600) : emptyHistory();
     writeFile("MOSSBELL.DAT", history);
-    testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 20);
+    support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 20);
     ++tried;
     ASSERT_FALSE(result.timedOut) << "seed " << seed;
     EXPECT_TRUE(result.status == 0 || result.status == 1) << "seed " << seed;
@@ -239,7 +239,7 @@ TEST_F(HostileBoard, ReadOnlyBoardDirectoryKeepsTheHistory) {
     ::chmod(name, 0644);
   }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, args, 20, "", program);
+  support::ProgramResult result = support::runProgram(dir_.path(), bin_, args, 20, "", program);
   ::chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + historyLines);
@@ -270,7 +270,7 @@ pid_t holdLock(int seconds) {
 TEST_F(HostileBoard, RunWaitsForABriefLock) {
   pid_t holder = holdLock(2);
   auto start = std::chrono::steady_clock::now();
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 30);
+  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 30);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(result.status, 0);
@@ -281,7 +281,7 @@ TEST_F(HostileBoard, RunWaitsForABriefLock) {
 TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
   pid_t holder = holdLock(75);
   auto start = std::chrono::steady_clock::now();
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, {}, 90);
+  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 90);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);

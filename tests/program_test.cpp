@@ -19,20 +19,20 @@
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::callerRecord;
-using testing::configuration;
-using testing::emptyHistory;
-using testing::fileExists;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::callerRecord;
+using support::configuration;
+using support::emptyHistory;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
 
-using testing::callerLines;
-using testing::configurationLines;
-using testing::exclusionLines;
-using testing::historyLines;
+using support::callerLines;
+using support::configurationLines;
+using support::exclusionLines;
+using support::historyLines;
 
-const std::string& banner = testing::bannerLine;
+const std::string& banner = support::bannerLine;
 const std::string converterSays = "ansi2mec stand-in\n";
 const std::string compilerSays = "mecca stand-in\n";
 const std::string done = "Done.\r\n";
@@ -56,7 +56,7 @@ class Board : public ::testing::Test {
  protected:
   void SetUp() override {
     bin_ = dir_.path() + "/bin";
-    testing::writeStandIns(bin_);
+    support::writeStandIns(bin_);
   }
 
   // A complete board: configuration, caller record, exclusion list and history.
@@ -67,8 +67,8 @@ class Board : public ::testing::Test {
     writeFile("MOSSBELL.DAT", emptyHistory());
   }
 
-  testing::ProgramResult run(const std::vector<std::string>& args = {}) {
-    testing::ProgramResult result = testing::runProgram(dir_.path(), bin_, args);
+  support::ProgramResult run(const std::vector<std::string>& args = {}) {
+    support::ProgramResult result = support::runProgram(dir_.path(), bin_, args);
     EXPECT_FALSE(result.timedOut);
     return result;
   }
@@ -81,7 +81,7 @@ class Board : public ::testing::Test {
 
 TEST_F(Board, PlainRun) {
   writeBoard("JOHN DOE");
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
   EXPECT_EQ(result.err, "");
@@ -100,13 +100,13 @@ TEST_F(Board, PlainRun) {
 
 TEST_F(Board, ArgumentsAreIgnored) {
   writeBoard("JOHN DOE");
-  testing::ProgramResult result = run({"--help", "x"});
+  support::ProgramResult result = run({"--help", "x"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
 }
 
 TEST_F(Board, MissingConfiguration) {
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + configurationLines);
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
@@ -114,7 +114,7 @@ TEST_F(Board, MissingConfiguration) {
 
 TEST_F(Board, ShortConfigurationIsReportedAsMissing) {
   writeFile("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n");
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + configurationLines);
 }
@@ -123,7 +123,7 @@ TEST_F(Board, EmptyNameEndsSilently) {
   writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
   writeFile("USER.BBS", callerRecord("     "));
   // No exclusion list and no history: neither is opened.
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner);
   EXPECT_EQ(calls(), "");
@@ -131,7 +131,7 @@ TEST_F(Board, EmptyNameEndsSilently) {
 
 TEST_F(Board, MissingCallerRecordIsCreatedAndEndsSilently) {
   writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner);
   EXPECT_EQ(readFile("USER.BBS"), "");
@@ -139,7 +139,7 @@ TEST_F(Board, MissingCallerRecordIsCreatedAndEndsSilently) {
 
 TEST_F(Board, CallerRecordInAMissingDirectory) {
   writeFile("MossBell.Cfg", configuration("My Board", "nodir/USER.BBS", "LAST"));
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + callerLines);
   EXPECT_FALSE(fileExists("nodir"));
@@ -150,7 +150,7 @@ TEST_F(Board, MissingOrEmptyExclusionList) {
   for (bool present : {false, true}) {
     ::unlink("DONOT.INC");
     if (present) writeFile("DONOT.INC", "");
-    testing::ProgramResult result = run();
+    support::ProgramResult result = run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, banner + exclusionLines);
     EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
@@ -169,7 +169,7 @@ TEST_F(Board, ExcludedNameStaysOnItsLineUpTo49Bytes) {
         Case{std::string(50, 'M'), fixed + "\r\n" + std::string(50, 'M') + "\r\n"}}) {
     writeBoard(c.name);
     writeFile("DONOT.INC", "SYSOP\r\n" + c.name + "\r\n");
-    testing::ProgramResult result = run();
+    support::ProgramResult result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, banner + c.message);
     EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
@@ -181,7 +181,7 @@ TEST_F(Board, ExcludedNameStaysOnItsLineUpTo49Bytes) {
 TEST_F(Board, MissingHistory) {
   writeBoard("JOHN DOE");
   ::unlink("MOSSBELL.DAT");
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + historyLines);
   EXPECT_FALSE(fileExists("LAST.ans"));
@@ -217,7 +217,7 @@ TEST_F(Board, SameCallerTwice) {
 }
 
 TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
-  testing::writeStandIns(bin_, "MEC\x1a");
+  support::writeStandIns(bin_, "MEC\x1a");
   writeBoard("JOHN DOE");
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(readFile("LAST.mec"), "MEC" + appended);
@@ -226,7 +226,7 @@ TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
 TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
   ::unlink((bin_ + "/ansi2mec").c_str());
   writeBoard("JOHN DOE");
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + compilerSays + done);
   EXPECT_NE(result.err.find("ansi2mec"), std::string::npos);  // the shell's own words
@@ -235,7 +235,7 @@ TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
 }
 
 TEST_F(Board, ConverterThatLeavesNoSourceFile) {
-  testing::writeStandIns(bin_, "");
+  support::writeStandIns(bin_, "");
   writeFile(bin_ + "/ansi2mec", "#!/bin/sh\necho converter wrote nothing\n");
   writeBoard("JOHN DOE");
   EXPECT_EQ(run().status, 0);
@@ -251,7 +251,7 @@ TEST_F(Board, BaseOf111CharactersRunsAndOf112Fails) {
   ::unlink("calls.log");
   std::string base112(112, 'c');
   writeBoard("JOHN DOE", base112);
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, banner + historyLines);
   EXPECT_TRUE(fileExists(base112 + ".ans"));
@@ -265,7 +265,7 @@ TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
         std::string("`touch x`"), std::string("a'b\"c"), std::string("-n")}) {
     ::unlink("calls.log");
     writeBoard("JOHN DOE", base);
-    testing::ProgramResult result = run();
+    support::ProgramResult result = run();
     EXPECT_EQ(result.status, 0) << base;
     EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n") << base;
     EXPECT_TRUE(fileExists(base + ".ans")) << base;
@@ -384,16 +384,16 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
     callers.push_back("Caller " + std::to_string(i));
     writeFile("node" + std::to_string(i), callerRecord(callers.back()));
   }
-  std::vector<testing::ProgramResult> results(8);
+  std::vector<support::ProgramResult> results(8);
   std::vector<std::thread> runs;
   for (int i = 0; i < 8; ++i) {
     runs.emplace_back([&, i] {
-      results[i] = testing::runProgram(dir_.path(), bin_, {}, 120,
+      results[i] = support::runProgram(dir_.path(), bin_, {}, 120,
                                        dir_.path() + "/node" + std::to_string(i));
     });
   }
   for (std::thread& t : runs) t.join();
-  for (const testing::ProgramResult& r : results) {
+  for (const support::ProgramResult& r : results) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + converterSays + compilerSays + done);
   }
@@ -423,13 +423,13 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
 
 class Installer : public Board {
  protected:
-  testing::ProgramResult install(const std::vector<std::string>& args) {
-    return testing::runProgram(dir_.path(), bin_, args, 30, "", MOSSBELL_INSTALL_BINARY);
+  support::ProgramResult install(const std::vector<std::string>& args) {
+    return support::runProgram(dir_.path(), bin_, args, 30, "", MOSSBELL_INSTALL_BINARY);
   }
 };
 
 TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
-  testing::ProgramResult made =
+  support::ProgramResult made =
       install({"--title", "Night Owl BBS", "--caller-record", "USER.BBS", "--bulletin-base", "NEWS",
                "--exclude", "SYSOP", "--frame-colour", "1"});
   EXPECT_EQ(made.status, 0) << made.err;
@@ -439,12 +439,12 @@ TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
 
-  testing::ProgramResult checked = install({"--check"});
+  support::ProgramResult checked = install({"--check"});
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out, "");
 
   writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  testing::ProgramResult result = run();
+  support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
   writeFile("USER.BBS", callerRecord("SYSOP"));
@@ -454,7 +454,7 @@ TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
 TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
   ASSERT_EQ(install({"--batch"}).status, 0);
   writeFile("MOSSBELL.DAT", lines({"kept"}) + emptyHistory().substr(2));
-  testing::ProgramResult again = install({"--batch", "--title", "New"});
+  support::ProgramResult again = install({"--batch", "--title", "New"});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err,
             "mossbell-install: MossBell.Cfg already exists; use --force to replace it\n"
@@ -462,7 +462,7 @@ TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
             "mossbell-install: MOSSBELL.DAT already exists; use --force to replace it\n");
   EXPECT_EQ(readFile("MossBell.Cfg").find("New"), std::string::npos);
 
-  testing::ProgramResult forced = install({"--title", "New", "--force"});
+  support::ProgramResult forced = install({"--title", "New", "--force"});
   EXPECT_EQ(forced.status, 0);
   EXPECT_EQ(forced.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
   EXPECT_NE(readFile("MossBell.Cfg").find("New"), std::string::npos);
@@ -473,7 +473,7 @@ TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
 }
 
 TEST_F(Installer, RefusesValuesThatWouldMakeARunFail) {
-  testing::ProgramResult result =
+  support::ProgramResult result =
       install({"--frame-colour", "16", "--caller-record", "", "--bulletin-base",
                std::string(112, 'b'), "--title", std::string(56, 't'), "--exclude", "A\nB"});
   EXPECT_EQ(result.status, 1);
@@ -493,14 +493,14 @@ TEST_F(Installer, DirectoryHelpVersionAndUsage) {
   EXPECT_TRUE(fileExists("board/MossBell.Cfg"));
   EXPECT_FALSE(fileExists("MossBell.Cfg"));
 
-  testing::ProgramResult help = install({"--help"});
+  support::ProgramResult help = install({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, 30), "Usage: mossbell-install [OPTIO");
-  testing::ProgramResult version = install({"--version"});
+  support::ProgramResult version = install({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 17), "mossbell-install ");
 
-  testing::ProgramResult bad = install({"--colour", "3"});
+  support::ProgramResult bad = install({"--colour", "3"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "mossbell-install: unknown option \"--colour\" (see --help)\n");
@@ -510,7 +510,7 @@ TEST_F(Installer, DirectoryHelpVersionAndUsage) {
 TEST_F(Installer, CheckReportsProblemsWithStatus1) {
   ASSERT_EQ(install({"--batch"}).status, 0);
   writeFile("DONOT.INC", "");
-  testing::ProgramResult result = install({"--check"});
+  support::ProgramResult result = install({"--check"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)\n");

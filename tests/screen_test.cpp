@@ -21,11 +21,11 @@
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::callerRecord;
-using testing::configuration;
-using testing::emptyHistory;
-using testing::writeFile;
+using support::BoardDir;
+using support::callerRecord;
+using support::configuration;
+using support::emptyHistory;
+using support::writeFile;
 
 // A terminal emulator attached to the master side of a pseudo-terminal.
 class EmulatedScreen {
@@ -177,7 +177,7 @@ class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
     bin_ = dir_.path() + "/bin";
-    testing::writeStandIns(bin_);
+    support::writeStandIns(bin_);
   }
   void writeBoard(const std::string& name) {
     writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
@@ -211,7 +211,7 @@ TEST_F(Screen, RedirectedOutputStillClearsTheTerminal) {
   screen.feed("old text\r\nmore old text");
   EXPECT_EQ(screen.run(dir_.path(), bin_, dir_.path() + "/console.txt"), 1);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.row(r), "") << "row " << r;
-  EXPECT_EQ(testing::readFile("console.txt"),
+  EXPECT_EQ(support::readFile("console.txt"),
             banner + "\r\nNo Configuration File Found\r\nRun INSTALL to Create.\r\n");
 }
 
@@ -331,10 +331,10 @@ TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   std::string typed = "1\n2\n3\n99\n4\n\n\nMy Board\nUSER.BBS\nNEWS\nSYSOP\nGUEST\n\n";
   EmulatedScreen screen(40, 100);
   EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
-  EXPECT_EQ(testing::readFile("MossBell.Cfg"),
+  EXPECT_EQ(support::readFile("MossBell.Cfg"),
             "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
-  EXPECT_EQ(testing::readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
-  EXPECT_EQ(testing::readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_EQ(support::readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
+  EXPECT_EQ(support::readFile("MOSSBELL.DAT"), emptyHistory());
   bool refused = false;
   bool offeredNames = false;
   for (int r = 1; r <= 40; ++r) {
@@ -345,10 +345,10 @@ TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   EXPECT_TRUE(offeredNames);
 
   writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  testing::ProgramResult result = testing::runProgram(dir_.path(), bin_);
+  support::ProgramResult result = support::runProgram(dir_.path(), bin_);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, banner + "\r\nansi2mec stand-in\nmecca stand-in\nDone.\r\n");
-  EXPECT_EQ(testing::readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+  EXPECT_EQ(support::readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
 }
 
 TEST_F(Screen, InstallerOffersToCutALongTitle) {
@@ -356,9 +356,9 @@ TEST_F(Screen, InstallerOffersToCutALongTitle) {
   std::string typed = "\n\n\n\n\n\n" + longTitle + "\ny\n\n\n\n";
   EmulatedScreen screen(40, 100);
   EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
-  std::string cfg = testing::readFile("MossBell.Cfg");
+  std::string cfg = support::readFile("MossBell.Cfg");
   EXPECT_NE(cfg.find("\r\n" + std::string(55, 'T') + "\r\n"), std::string::npos);
-  EXPECT_EQ(testing::readFile("DONOT.INC"), "\r\n");
+  EXPECT_EQ(support::readFile("DONOT.INC"), "\r\n");
 }
 
 }  // namespace

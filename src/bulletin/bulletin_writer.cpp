@@ -1,11 +1,9 @@
 #include "bulletin/bulletin_writer.h"
 
-#include "fileio/text_line_writer.h"
-
 namespace mossbell {
 namespace {
 
-constexpr std::size_t innerWidth = 55;
+constexpr std::size_t innerWidth = titleWidth;
 constexpr std::size_t nameWidth = 26;
 constexpr std::size_t middleWidth = 10;
 constexpr std::size_t rightWidth = 5;
@@ -72,10 +70,10 @@ Text columnText(std::string_view text, std::size_t width) {
 }
 
 void writeBulletin(platform::FileSystem& files, const BulletinSettings& settings,
-                   const CallerHistory& history, const ColourTable& colours) {
-  Text path = joinText({settings.bulletinBase, ".ans"});
+                   const CallerHistory& history, const ColourTable& colours, LateClose& late) {
+  Text path = bulletinPath(settings.bulletinBase);
   const std::string& frame = colours.colourSequence(settings.frameColour);
-  TextLineWriter out(files);
+  TextLineWriter out(files, late);
   out.openTruncate(path);
   out.writeLine(clearScreen);
   writeBorder(out, frame, '\xC9', '\xBB');

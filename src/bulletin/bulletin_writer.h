@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "bulletin/colour_table.h"
-#include "history/caller_history.h"
-#include "inputs/records.h"
+#include "core/records.h"
+#include "fileio/text_line_writer.h"
 #include "platform/platform.h"
 
 namespace mossbell {
@@ -19,9 +19,10 @@ inline constexpr std::string_view creditText = "Made with MossBell";
 // to 5 (filled with spaces or cut), and every byte below 32 and 127 is shown
 // as a space, so the frame stays closed and no caller byte acts on a viewer.
 // Fails when the file cannot be opened, written or closed; the file then
-// keeps the bytes accepted before the failure.
+// keeps the bytes accepted before the failure. A writer destroyed on the way
+// out reports into `late`.
 void writeBulletin(platform::FileSystem& files, const BulletinSettings& settings,
-                   const CallerHistory& history, const ColourTable& colours);
+                   const CallerHistory& history, const ColourTable& colours, LateClose& late);
 
 // A caller text as its column shows it: exactly `width` bytes, every control
 // byte a space.

@@ -6,15 +6,15 @@
 #include <sstream>
 #include <vector>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::readFile;
+using support::BoardDir;
+using support::readFile;
 
 BulletinSettings settings(ColourIndex base) {
   BulletinSettings s;
@@ -51,8 +51,9 @@ std::size_t screenColumns(const std::string& line) {
 }
 
 std::string writeAndRead(const BulletinSettings& s, const CallerHistory& h) {
-  testing::FaultyFileSystem files;
-  writeBulletin(files, s, h, ColourTable());
+  support::FaultyFileSystem files;
+  LateClose late;
+  writeBulletin(files, s, h, ColourTable(), late);
   EXPECT_EQ(files.openFiles(), 0u);
   return readFile(s.bulletinBase + ".ans");
 }
@@ -134,9 +135,10 @@ TEST(Bulletin, HostileNameShowsSpacesInItsRow) {
 
 TEST(Bulletin, WriteFailureFailsTheStageAndKeepsAcceptedBytes) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("write", 2, platform::ErrorKind::diskFull, true);
-  EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable()), StageFailure);
+  EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable(), late), StageFailure);
   EXPECT_EQ(readFile("LAST.ans").size(), 512u + 256u);
   EXPECT_EQ(files.openFiles(), 0u);
 }
@@ -144,9 +146,11 @@ TEST(Bulletin, WriteFailureFailsTheStageAndKeepsAcceptedBytes) {
 TEST(Bulletin, OpenAndCloseFailuresFailTheStage) {
   BoardDir dir;
   for (const char* operation : {"open", "close"}) {
-    testing::FaultyFileSystem files;
+    support::FaultyFileSystem files;
+    LateClose late;
     files.failOn(operation, 1);
-    EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable()), StageFailure)
+    EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable(), late),
+                 StageFailure)
         << operation;
   }
 }

@@ -1,18 +1,14 @@
 #include "bulletin/colour_table.h"
 
+#include "core/colour_digit.h"
+
 namespace mossbell {
 namespace {
 
 constexpr std::string_view reset = "\x1b[0m";
 constexpr std::string_view bold = "\x1b[1m";
-// The ANSI colour digit of each dark PC colour 0 to 7.
-constexpr int ansiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
-
-int ansiColourDigit(int colour) {
-  return ansiDigit[colour & 7];
-}
 
 ColourTable::ColourTable() {
   for (int k = 0; k < 8; ++k) {

@@ -5,13 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
 
 namespace mossbell {
-
-// The ANSI colour digit (0-7) of a PC colour; bright colours use the digit
-// of their dark form, and only the low three bits of `colour` count.
-int ansiColourDigit(int colour);
 
 // Clears an ANSI screen: ESC [2J.
 inline constexpr std::string_view clearScreen = "\x1b[2J";

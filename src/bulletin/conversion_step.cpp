@@ -1,7 +1,6 @@
 #include "bulletin/conversion_step.h"
 
-#include "fileio/text_line_writer.h"
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 
 namespace mossbell {
 
@@ -13,16 +12,16 @@ void runCommand(platform::ProcessRunner& processes, std::string_view program,
 }
 
 void runConversionStep(platform::FileSystem& files, platform::ProcessRunner& processes,
-                       const BulletinSettings& settings) {
-  Text bulletinPath = joinText({settings.bulletinBase, ".ans"});
-  Text sourcePath = joinText({settings.bulletinBase, ".mec"});
-  runCommand(processes, "ansi2mec", bulletinPath);
-  TextLineWriter source(files);
-  source.openAppend(sourcePath);
-  source.writeLine("");
-  source.writeLine(appendedLine);
-  source.close();
-  runCommand(processes, "mecca", sourcePath);
+                       const BulletinSettings& settings, LateClose& late) {
+  Text bulletin = bulletinPath(settings.bulletinBase);
+  Text source = sourcePath(settings.bulletinBase);
+  runCommand(processes, converterProgram, bulletin);
+  TextLineWriter writer(files, late);
+  writer.openAppend(source);
+  writer.writeLine("");
+  writer.writeLine(appendedLine);
+  writer.close();
+  runCommand(processes, compilerProgram, source);
 }
 
 }  // namespace mossbell

@@ -3,21 +3,20 @@
 
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
+#include "fileio/text_line_writer.h"
 #include "platform/platform.h"
 
 namespace mossbell {
-
-inline constexpr std::size_t maxCommandLength = 124;
-inline constexpr std::string_view appendedLine = "[repeat] [10][enter]";
 
 // Runs "ansi2mec" on `bulletinBase`.ans, appends an empty line and
 // "[repeat] [10][enter]" to `bulletinBase`.mec (creating it when missing),
 // then runs "mecca" on `bulletinBase`.mec. The programs' own exit statuses
 // are not looked at. Fails when a command line would exceed 124 characters,
 // when the command interpreter cannot be started, or when the append fails.
+// A writer destroyed on the way out reports into `late`.
 void runConversionStep(platform::FileSystem& files, platform::ProcessRunner& processes,
-                       const BulletinSettings& settings);
+                       const BulletinSettings& settings, LateClose& late);
 
 // Runs `program` with `path` as its one argument through the command
 // interpreter and waits for it. Fails, starting nothing, when the command line

@@ -17,9 +17,6 @@ class ByteRecordFile {
   // only when writing is refused; a missing file is created empty first.
   // Fails on an empty path, a missing directory or a refused read access.
   ByteRecordFile(platform::FileSystem& files, std::string_view path);
-  ~ByteRecordFile();
-  ByteRecordFile(const ByteRecordFile&) = delete;
-  ByteRecordFile& operator=(const ByteRecordFile&) = delete;
 
   // The byte at `position` (counted from 1); 0 past the end of the file.
   // Fails on a position below 1 and on a read error.
@@ -27,9 +24,7 @@ class ByteRecordFile {
   void close();
 
  private:
-  platform::FileSystem& files_;
-  platform::FileId file_ = -1;
-  bool open_ = false;
+  platform::FileHandle file_;
   unsigned char currentByte_ = 0;
 };
 

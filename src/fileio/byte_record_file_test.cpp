@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::readFile;
+using support::writeFile;
 
 TEST(ByteRecordFile, MissingFileIsCreatedEmptyAndReadsZero) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   ByteRecordFile record(files, "USER.BBS");
   EXPECT_EQ(record.readByte(1), 0);
   EXPECT_EQ(record.readByte(157), 0);
@@ -27,7 +27,7 @@ TEST(ByteRecordFile, MissingFileIsCreatedEmptyAndReadsZero) {
 TEST(ByteRecordFile, PositionsCountFromOneAndPastTheEndReadZero) {
   BoardDir dir;
   writeFile("rec", "ABC");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   ByteRecordFile record(files, "rec");
   EXPECT_EQ(record.readByte(1), 'A');
   EXPECT_EQ(record.readByte(3), 'C');
@@ -44,7 +44,7 @@ TEST(ByteRecordFile, PositionsCountFromOneAndPastTheEndReadZero) {
 TEST(ByteRecordFile, WriteRefusedFallsBackToReadOnly) {
   BoardDir dir;
   writeFile("rec", "Z");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   files.failOn("open", 1, platform::ErrorKind::accessDenied);
   ByteRecordFile record(files, "rec");
   EXPECT_EQ(record.readByte(1), 'Z');
@@ -54,10 +54,10 @@ TEST(ByteRecordFile, WriteRefusedFallsBackToReadOnly) {
 
 TEST(ByteRecordFile, FailuresOfOpenAndRead) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_THROW(ByteRecordFile(files, ""), StageFailure);
   EXPECT_THROW(ByteRecordFile(files, "no-such-dir/USER.BBS"), StageFailure);
-  EXPECT_FALSE(testing::fileExists("no-such-dir"));
+  EXPECT_FALSE(support::fileExists("no-such-dir"));
   ASSERT_EQ(::mkdir("adir", 0755), 0);
   EXPECT_THROW(ByteRecordFile(files, "adir"), StageFailure);
   writeFile("rec", "Z");
@@ -69,7 +69,7 @@ TEST(ByteRecordFile, FailuresOfOpenAndRead) {
 TEST(ByteRecordFile, BothAccessesDeniedFails) {
   BoardDir dir;
   writeFile("rec", "Z");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   files.failPath("open", "rec", platform::ErrorKind::accessDenied);
   EXPECT_THROW(ByteRecordFile(files, "rec"), StageFailure);
 }

@@ -1,7 +1,7 @@
 #include "fileio/text_line_reader.h"
 
+#include "core/stage_failure.h"
 #include "fileio/number_field.h"
-#include "run/stage_failure.h"
 
 namespace mossbell {
 namespace {
@@ -11,22 +11,17 @@ constexpr std::size_t blockSize = 4096;
 
 }  // namespace
 
-TextLineReader::TextLineReader(platform::FileSystem& files, std::string_view path) : files_(files) {
+// A reader left open by a failed stage is released by its handle; it holds
+// no data, so nothing is lost when the system refuses that close.
+TextLineReader::TextLineReader(platform::FileSystem& files, std::string_view path) {
   if (path.empty()) throw StageFailure();
-  if (!files_.openExisting(path, platform::OpenMode::readOnly, file_).ok()) throw StageFailure();
-  open_ = true;
-}
-
-TextLineReader::~TextLineReader() {
-  // Released at the end of a stage that failed; a reader holds no data, so
-  // nothing is lost when the system refuses this close.
-  if (open_) (void)files_.close(file_);
+  if (!files.openExisting(path, platform::OpenMode::readOnly, file_).ok()) throw StageFailure();
 }
 
 void TextLineReader::close() {
-  if (!open_) return;
-  open_ = false;
-  if (!files_.close(file_).ok()) throw StageFailure();
+  if (!file_) return;
+  platform::FileHandle file = std::move(file_);
+  if (!file->close().ok()) throw StageFailure();
 }
 
 // Delivers the byte put back, else the next byte of the data; nothing at the
@@ -41,7 +36,7 @@ std::optional<unsigned char> TextLineReader::takeByte() {
   if (blockPos_ == block_.size()) {
     block_.resize(blockSize);
     std::size_t got = 0;
-    if (!files_.readAt(file_, fileOffset_, block_.data(), blockSize, got).ok()) {
+    if (!file_ || !file_->readAt(fileOffset_, block_.data(), blockSize, got).ok()) {
       throw StageFailure();
     }
     block_.resize(got);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/text.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace mossbell {
@@ -24,9 +24,6 @@ class TextLineReader {
   // Opens an existing regular file for reading; fails when it is missing,
   // cannot be opened, or the path is empty.
   TextLineReader(platform::FileSystem& files, std::string_view path);
-  ~TextLineReader();
-  TextLineReader(const TextLineReader&) = delete;
-  TextLineReader& operator=(const TextLineReader&) = delete;
 
   // The next line, without its line end. Fails at the end of the data, on a
   // line over 32,766 bytes and on a read error.
@@ -45,9 +42,7 @@ class TextLineReader {
   void putBack(unsigned char byte);
   void handleFieldDelimiter(unsigned char delimiter);
 
-  platform::FileSystem& files_;
-  platform::FileId file_ = -1;
-  bool open_ = false;
+  platform::FileHandle file_;
   bool endReached_ = false;
   std::optional<unsigned char> putBack_;
   std::int64_t fileOffset_ = 0;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::writeFile;
+using support::BoardDir;
+using support::writeFile;
 
 // One call on the reader and what it must give. `expect` is the line, the
 // number in decimal, "true"/"false" for atEnd, or "FAIL".
@@ -45,7 +45,7 @@ TEST_P(TextLineReaderTest, GivesItemsInOrder) {
   BoardDir dir;
   const ReaderCase& c = GetParam();
   writeFile("input.txt", c.bytes);
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   TextLineReader reader(files, "input.txt");
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     std::string got = perform(reader, c.steps[i].call);
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextLineReaderOpen, FailsOnMissingEmptyPathAndDirectory) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_THROW(TextLineReader(files, "missing.txt"), StageFailure);
   EXPECT_THROW(TextLineReader(files, ""), StageFailure);
   ASSERT_EQ(::mkdir("adir", 0755), 0);
@@ -154,7 +154,7 @@ TEST(TextLineReaderOpen, FailsOnMissingEmptyPathAndDirectory) {
 TEST(TextLineReaderOpen, ReadErrorFailsAndReleasesTheFile) {
   BoardDir dir;
   writeFile("input.txt", "A\r\n");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   files.failOn("read", 1, platform::ErrorKind::deviceError);
   {
     TextLineReader reader(files, "input.txt");
@@ -166,7 +166,7 @@ TEST(TextLineReaderOpen, ReadErrorFailsAndReleasesTheFile) {
 TEST(TextLineReaderOpen, RefusedCloseFails) {
   BoardDir dir;
   writeFile("input.txt", "A\r\n");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   files.failOn("close", 1);
   TextLineReader reader(files, "input.txt");
   EXPECT_EQ(reader.readLine(), "A");

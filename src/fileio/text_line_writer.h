@@ -10,14 +10,21 @@
 
 namespace mossbell {
 
+// Where a writer that is destroyed while still open (its stage ended by a
+// failure elsewhere) reports a refused hand-over or close. The run owns one
+// for the whole run, hands it to every writer and reads it at every end.
+struct LateClose {
+  std::optional<platform::Status> failure;
+};
+
 // Writes the bytes it is given and a CR LF when asked; never wraps,
 // translates or adds an end-of-file byte. A refused or short hand-over
 // closes the file at once and is a StageFailure; the bytes accepted before
-// stay in the file. A writer still open when it is destroyed (the run ended
-// by a failure elsewhere) is closed as close() would close it.
+// stay in the file. A writer still open when it is destroyed hands over its
+// waiting bytes and closes the file, reporting a failure into `late`.
 class TextLineWriter {
  public:
-  explicit TextLineWriter(platform::FileSystem& files) : files_(files) {}
+  TextLineWriter(platform::FileSystem& files, LateClose& late) : files_(files), late_(late) {}
   ~TextLineWriter();
   TextLineWriter(const TextLineWriter&) = delete;
   TextLineWriter& operator=(const TextLineWriter&) = delete;
@@ -45,14 +52,10 @@ class TextLineWriter {
   void closeAtEndOfRun();
 
   platform::FileSystem& files_;
-  platform::FileId file_ = -1;
-  bool open_ = false;
+  LateClose& late_;
+  platform::FileHandle file_;
   std::int64_t position_ = 0;
   std::string buffer_;
 };
-
-// The failure of a close made at the end of the run, for a file that a stage
-// failure left open. Run control reports it as its last resort.
-std::optional<platform::Status>& lateCloseFailure();
 
 }  // namespace mossbell

@@ -5,16 +5,16 @@
 #include <functional>
 #include <string>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::readFile;
+using support::writeFile;
 
 struct WriterCase {
   std::string name;
@@ -30,8 +30,9 @@ TEST_P(TextLineWriterTest, LeavesExactBytes) {
   BoardDir dir;
   const WriterCase& c = GetParam();
   if (c.before) writeFile("out.txt", *c.before);
-  testing::FaultyFileSystem files;
-  TextLineWriter writer(files);
+  support::FaultyFileSystem files;
+  LateClose late;
+  TextLineWriter writer(files, late);
   if (c.append) {
     writer.openAppend("out.txt");
   } else {
@@ -83,17 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextLineWriterFailure, EmptyPathFails) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
-  TextLineWriter writer(files);
+  support::FaultyFileSystem files;
+  LateClose late;
+  TextLineWriter writer(files, late);
   EXPECT_THROW(writer.openTruncate(""), StageFailure);
   EXPECT_THROW(writer.openAppend(""), StageFailure);
 }
 
 TEST(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedBytes) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("write", 2, platform::ErrorKind::diskFull, true);
-  TextLineWriter writer(files);
+  TextLineWriter writer(files, late);
   writer.openTruncate("out.txt");
   writer.write(std::string(511, 'a'));
   EXPECT_EQ(files.count("write"), 0);  // still in the buffer
@@ -107,9 +110,10 @@ TEST(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedByt
 
 TEST(TextLineWriterFailure, FailureAtCloseKeepsEarlierBytes) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("write", 1);
-  TextLineWriter writer(files);
+  TextLineWriter writer(files, late);
   writer.openTruncate("out.txt");
   writer.writeLine("A");
   EXPECT_THROW(writer.close(), StageFailure);
@@ -119,9 +123,10 @@ TEST(TextLineWriterFailure, FailureAtCloseKeepsEarlierBytes) {
 
 TEST(TextLineWriterFailure, RefusedCloseFails) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("close", 1);
-  TextLineWriter writer(files);
+  TextLineWriter writer(files, late);
   writer.openTruncate("out.txt");
   writer.writeLine("A");
   EXPECT_THROW(writer.close(), StageFailure);
@@ -131,9 +136,10 @@ TEST(TextLineWriterFailure, RefusedCloseFails) {
 TEST(TextLineWriterFailure, AppendFailsWhenTheTailCannotBeRead) {
   BoardDir dir;
   writeFile("out.txt", "old");
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("read", 1);
-  TextLineWriter writer(files);
+  TextLineWriter writer(files, late);
   EXPECT_THROW(writer.openAppend("out.txt"), StageFailure);
   EXPECT_EQ(files.openFiles(), 0u);
   EXPECT_EQ(readFile("out.txt"), "old");
@@ -141,28 +147,29 @@ TEST(TextLineWriterFailure, AppendFailsWhenTheTailCannotBeRead) {
 
 TEST(TextLineWriterEndOfRun, DestroyedWriterKeepsBufferedBytes) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   {
-    TextLineWriter writer(files);
+    TextLineWriter writer(files, late);
     writer.openTruncate("out.txt");
     writer.write("unfinished");
   }
   EXPECT_EQ(readFile("out.txt"), "unfinished");
-  EXPECT_FALSE(lateCloseFailure().has_value());
+  EXPECT_FALSE(late.failure.has_value());
 }
 
 TEST(TextLineWriterEndOfRun, FailedCloseAtEndOfRunIsReported) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("write", 1, platform::ErrorKind::diskFull);
   {
-    TextLineWriter writer(files);
+    TextLineWriter writer(files, late);
     writer.openTruncate("out.txt");
     writer.write("unfinished");
   }
-  ASSERT_TRUE(lateCloseFailure().has_value());
-  EXPECT_EQ(lateCloseFailure()->kind, platform::ErrorKind::diskFull);
-  lateCloseFailure().reset();
+  ASSERT_TRUE(late.failure.has_value());
+  EXPECT_EQ(late.failure->kind, platform::ErrorKind::diskFull);
 }
 
 }  // namespace

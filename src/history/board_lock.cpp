@@ -1,11 +1,14 @@
 #include "history/board_lock.h"
 
-#include "run/stage_failure.h"
+#include "core/board_facts.h"
+#include "core/stage_failure.h"
 
 namespace mossbell {
 
-void acquireBoardLock(platform::FileSystem& files) {
-  if (!files.lockExclusive(lockFileName, lockWaitMs).ok()) throw StageFailure();
+platform::FileHandle acquireBoardLock(platform::FileSystem& files, int waitMs) {
+  platform::FileHandle lock;
+  if (!files.lockExclusive(lockFileName, waitMs, lock).ok()) throw StageFailure();
+  return lock;
 }
 
 }  // namespace mossbell

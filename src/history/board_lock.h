@@ -1,18 +1,15 @@
 // One run at a time per board directory.
 #pragma once
 
-#include <string_view>
-
 #include "platform/platform.h"
 
 namespace mossbell {
 
-inline constexpr std::string_view lockFileName = "MOSSBELL.LCK";
-inline constexpr int lockWaitMs = 60'000;
-
-// Takes the exclusive lock of the board directory, waiting up to a minute for
-// another run to finish. The lock file is created when missing and never
-// deleted; the lock ends with the process. Fails when the lock is not granted.
-void acquireBoardLock(platform::FileSystem& files);
+// Takes the exclusive lock of the board directory, waiting up to `waitMs`
+// (a minute, lockWaitMs, in a real run) for another run to finish. The lock
+// file is created when missing and never deleted; the lock lasts as long as
+// the returned handle, and ends with the process at the latest. Fails when
+// the lock is not granted.
+platform::FileHandle acquireBoardLock(platform::FileSystem& files, int waitMs);
 
 }  // namespace mossbell

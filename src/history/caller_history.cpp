@@ -1,8 +1,7 @@
 #include "history/caller_history.h"
 
+#include "core/stage_failure.h"
 #include "fileio/text_line_reader.h"
-#include "fileio/text_line_writer.h"
-#include "run/stage_failure.h"
 
 namespace mossbell {
 namespace {
@@ -36,14 +35,14 @@ std::string directoryPrefix(const std::string& path) {
 
 // Fails the stage when the history may not be written, leaving it untouched.
 void requireWritable(platform::FileSystem& files, std::string_view target) {
-  platform::FileId probe = -1;
+  platform::FileHandle probe;
   if (!files.openExisting(target, platform::OpenMode::writeOnly, probe).ok()) throw StageFailure();
-  if (!files.close(probe).ok()) throw StageFailure();
+  if (!probe->close().ok()) throw StageFailure();
 }
 
 void writeStoredHistory(platform::FileSystem& files, std::string_view path,
-                        const CallerHistory& history) {
-  TextLineWriter writer(files);
+                        const CallerHistory& history, LateClose& late) {
+  TextLineWriter writer(files, late);
   writer.openTruncate(path);
   for (const CallerEntry& entry : history.entries) {
     writer.writeLine(entry.name);
@@ -56,11 +55,11 @@ void writeStoredHistory(platform::FileSystem& files, std::string_view path,
 
 // Writes the history beside `target` and renames it over `target`.
 void replaceHistory(platform::FileSystem& files, const std::string& target,
-                    const CallerHistory& history) {
+                    const CallerHistory& history, LateClose& late) {
   std::string temp = directoryPrefix(target) + std::string(historyTempName);
   if (!files.remove(temp).ok()) throw StageFailure();  // one left by a power cut
   try {
-    writeStoredHistory(files, temp, history);
+    writeStoredHistory(files, temp, history, late);
     if (!files.copyPermissions(target, temp).ok()) throw StageFailure();
     if (!files.rename(temp, target).ok()) throw StageFailure();
   } catch (const StageFailure&) {
@@ -80,12 +79,13 @@ Text storedField(std::string_view field) {
   return stored;
 }
 
-CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller) {
+CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller,
+                                  LateClose& late) {
   CallerHistory updated = shiftedIn(readHistory(files), caller);
   std::string target;
   if (!files.resolveLinks(historyFileName, target).ok()) throw StageFailure();
   requireWritable(files, target);
-  replaceHistory(files, target, updated);
+  replaceHistory(files, target, updated, late);
   return updated;
 }
 

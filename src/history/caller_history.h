@@ -1,27 +1,15 @@
 // The history of the five latest callers, kept in "MOSSBELL.DAT".
 #pragma once
 
-#include <array>
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
+#include "fileio/text_line_writer.h"
 #include "platform/platform.h"
 
 namespace mossbell {
 
-inline constexpr std::string_view historyFileName = "MOSSBELL.DAT";
-// The new history is written here first, beside the history, then renamed over it.
-inline constexpr std::string_view historyTempName = "MOSSBELL.NEW";
-inline constexpr std::size_t historySize = 5;
-
-// Five entries, entry 0 the most recent caller.
-struct CallerHistory {
-  std::array<CallerEntry, historySize> entries;
-
-  bool operator==(const CallerHistory&) const = default;
-};
-
-// Reads the fifteen lines of the history, moves every entry down by one,
+// Reads the fifteen (historyLines) lines of the history, moves every entry down by one,
 // drops the oldest and puts `caller` first, then replaces the file. Bytes 0,
 // 10, 13 and 26 inside a field are stored as spaces, so that every field
 // reads back whole and in its place; the returned history is what was
@@ -29,7 +17,9 @@ struct CallerHistory {
 // old file is left byte for byte as it was and no temporary file remains.
 // The caller holds the board lock. Fails when the history is missing, has
 // fewer than fifteen lines, may not be written, or cannot be replaced.
-CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller);
+// A writer destroyed on the way out reports into `late`.
+CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller,
+                                  LateClose& late);
 
 // The form in which a field is stored: bytes 0, 10, 13 and 26 become spaces.
 Text storedField(std::string_view field);

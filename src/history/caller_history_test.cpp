@@ -4,18 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::emptyHistory;
-using testing::fileExists;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::emptyHistory;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
 
 CallerEntry caller(const std::string& name) {
   return {name, "Hometown  ", "12:00"};
@@ -30,8 +30,9 @@ std::string lines(std::initializer_list<std::string> fields) {
 TEST(CallerHistory, FirstCallerOnAFreshHistory) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
-  CallerHistory history = updateCallerHistory(files, caller("A"));
+  support::FaultyFileSystem files;
+  LateClose late;
+  CallerHistory history = updateCallerHistory(files, caller("A"), late);
   EXPECT_EQ(readFile("MOSSBELL.DAT"),
             lines({"A", "Hometown  ", "12:00", "", "", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(history.entries[0], caller("A"));
@@ -43,12 +44,13 @@ TEST(CallerHistory, FirstCallerOnAFreshHistory) {
 TEST(CallerHistory, SixCallersDropTheFirst) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
-  for (const char* name : {"A", "B", "C", "D", "E"}) updateCallerHistory(files, caller(name));
+  support::FaultyFileSystem files;
+  LateClose late;
+  for (const char* name : {"A", "B", "C", "D", "E"}) updateCallerHistory(files, caller(name), late);
   std::string five;
   for (const char* name : {"E", "D", "C", "B", "A"}) five += lines({name, "Hometown  ", "12:00"});
   EXPECT_EQ(readFile("MOSSBELL.DAT"), five);
-  CallerHistory history = updateCallerHistory(files, caller("F"));
+  CallerHistory history = updateCallerHistory(files, caller("F"), late);
   std::string six;
   for (const char* name : {"F", "E", "D", "C", "B"}) six += lines({name, "Hometown  ", "12:00"});
   EXPECT_EQ(readFile("MOSSBELL.DAT"), six);
@@ -58,34 +60,37 @@ TEST(CallerHistory, SixCallersDropTheFirst) {
 TEST(CallerHistory, SameCallerTwiceFillsTwoEntries) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
-  updateCallerHistory(files, caller("A"));
-  CallerHistory history = updateCallerHistory(files, caller("A"));
+  support::FaultyFileSystem files;
+  LateClose late;
+  updateCallerHistory(files, caller("A"), late);
+  CallerHistory history = updateCallerHistory(files, caller("A"), late);
   EXPECT_EQ(history.entries[0], caller("A"));
   EXPECT_EQ(history.entries[1], caller("A"));
 }
 
 TEST(CallerHistory, OddFilesAreReadAsFifteenLines) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   std::string twenty;
   for (int i = 1; i <= 20; ++i) twenty += "L" + std::to_string(i) + "\r\n";
   writeFile("MOSSBELL.DAT", twenty);
-  updateCallerHistory(files, caller("N"));
+  updateCallerHistory(files, caller("N"), late);
   std::string expected = lines({"N", "Hometown  ", "12:00"});
   for (int i = 1; i <= 12; ++i) expected += "L" + std::to_string(i) + "\r\n";
   EXPECT_EQ(readFile("MOSSBELL.DAT"), expected);
 
   // A last line without its line end, then an end-of-text byte: read normally.
   writeFile("MOSSBELL.DAT", emptyHistory().substr(0, 28) + "last\x1a");
-  updateCallerHistory(files, caller("M"));
+  updateCallerHistory(files, caller("M"), late);
   EXPECT_EQ(readFile("MOSSBELL.DAT").size(), std::string("M").size() + 15 + 30);
 }
 
 TEST(CallerHistory, ControlBytesInFieldsAreStoredAsSpaces) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   CallerEntry odd{
       "A\rB\nC\x1a"
       "D",
@@ -93,26 +98,27 @@ TEST(CallerHistory, ControlBytesInFieldsAreStoredAsSpaces) {
                   "xyz",
                   10),
       std::string("\0\0\0\0\0", 5)};
-  CallerHistory history = updateCallerHistory(files, odd);
+  CallerHistory history = updateCallerHistory(files, odd, late);
   CallerEntry stored{"A B C D", "ab     xyz", "     "};
   EXPECT_EQ(history.entries[0], stored);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"A B C D", "ab     xyz", "     ", "", "", "", "", "",
                                              "", "", "", "", "", "", ""}));
   // The next run reads every field back whole and in its place.
-  CallerHistory next = updateCallerHistory(files, caller("Z"));
+  CallerHistory next = updateCallerHistory(files, caller("Z"), late);
   EXPECT_EQ(next.entries[1], stored);
   EXPECT_EQ(readFile("MOSSBELL.DAT").size(), 7u + 10 + 5 + 1 + 10 + 5 + 30);
 }
 
 TEST(CallerHistory, MissingOrShortHistoryFailsAndChangesNothing) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
-  EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
+  support::FaultyFileSystem files;
+  LateClose late;
+  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
   EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
   for (const std::string& bad :
        {std::string(), emptyHistory().substr(0, 28), std::string("\x1a")}) {
     writeFile("MOSSBELL.DAT", bad);
-    EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
+    EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
     EXPECT_EQ(readFile("MOSSBELL.DAT"), bad);
     EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   }
@@ -124,8 +130,9 @@ TEST(CallerHistory, KeepsPermissionsAndReplacesALinkTarget) {
   writeFile("data/history.dat", emptyHistory());
   ASSERT_EQ(::chmod("data/history.dat", 0640), 0);
   ASSERT_EQ(::symlink("data/history.dat", "MOSSBELL.DAT"), 0);
-  testing::FaultyFileSystem files;
-  updateCallerHistory(files, caller("A"));
+  support::FaultyFileSystem files;
+  LateClose late;
+  updateCallerHistory(files, caller("A"), late);
   struct stat info {};
   ASSERT_EQ(::lstat("MOSSBELL.DAT", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -139,8 +146,9 @@ TEST(CallerHistory, LeftoverTemporaryFileIsReplaced) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
   writeFile("MOSSBELL.NEW", "half-written junk");
-  testing::FaultyFileSystem files;
-  updateCallerHistory(files, caller("A"));
+  support::FaultyFileSystem files;
+  LateClose late;
+  updateCallerHistory(files, caller("A"), late);
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 3), "A\r\n");
 }
@@ -161,10 +169,11 @@ TEST_P(HistoryFaultTest, OldHistoryStaysIntact) {
   for (int i = 0; i < 5; ++i)
     old += lines({"Caller" + std::to_string(i), std::string(300, 'm'), "tt"});
   writeFile("MOSSBELL.DAT", old);
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn(GetParam().operation, GetParam().nth, platform::ErrorKind::diskFull,
                GetParam().shortWrite);
-  EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
+  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), old);
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   EXPECT_EQ(files.openFiles(), 0u);
@@ -189,9 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CallerHistory, DirectoryFlushFailureComesAfterTheNewFileIsInPlace) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("flushDirectory", 1);
-  EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
+  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 3), "A\r\n");
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }
@@ -199,9 +209,10 @@ TEST(CallerHistory, DirectoryFlushFailureComesAfterTheNewFileIsInPlace) {
 TEST(CallerHistory, UnwritableHistoryFailsAfterReadingAndStaysAsItWas) {
   BoardDir dir;
   writeFile("MOSSBELL.DAT", emptyHistory());
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
+  LateClose late;
   files.failOn("open", 2, platform::ErrorKind::accessDenied);  // the write probe
-  EXPECT_THROW(updateCallerHistory(files, caller("A")), StageFailure);
+  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
   EXPECT_EQ(files.count("read"), 1);  // all fifteen lines were read first
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
   EXPECT_FALSE(files.touched("MOSSBELL.NEW"));

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 
 namespace mossbell {

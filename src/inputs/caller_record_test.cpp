@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::readFile;
+using support::writeFile;
 
 struct RecordCase {
   std::string name;
@@ -34,7 +34,7 @@ class CallerRecordTest : public ::testing::TestWithParam<RecordCase> {};
 TEST_P(CallerRecordTest, ExtractsTheEntry) {
   BoardDir dir;
   writeFile("USER.BBS", GetParam().bytes);
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_EQ(readCallerRecord(files, "USER.BBS"), GetParam().expected);
   EXPECT_EQ(readFile("USER.BBS"), GetParam().bytes);
   EXPECT_EQ(files.openFiles(), 0u);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CallerRecord, MissingFileIsCreatedEmptyAndGivesNoName) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   CallerEntry entry = readCallerRecord(files, "USER.BBS");
   EXPECT_TRUE(entry.name.empty());
   EXPECT_EQ(readFile("USER.BBS"), "");
@@ -101,14 +101,14 @@ TEST(CallerRecord, MissingFileIsCreatedEmptyAndGivesNoName) {
 TEST(CallerRecord, ReadsEachPositionOnceInOrder) {
   BoardDir dir;
   writeFile("USER.BBS", record("ABC", "0123456789abcde"));
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   readCallerRecord(files, "USER.BBS");
   EXPECT_EQ(files.count("read"), 4 + 15);  // 1-4 (the zero at 4), then 143-157
 }
 
 TEST(CallerRecord, MissingDirectoryAndReadErrorFail) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_THROW(readCallerRecord(files, "nodir/USER.BBS"), StageFailure);
   writeFile("USER.BBS", record("ABC", ""));
   files.failOn("read", 3, platform::ErrorKind::deviceError);

@@ -3,11 +3,10 @@
 
 #include <string_view>
 
+#include "core/board_facts.h"
 #include "platform/platform.h"
 
 namespace mossbell {
-
-inline constexpr std::string_view exclusionFileName = "DONOT.INC";
 
 // Whether a whole line of the exclusion list in the current directory equals
 // `name`, byte for byte. Reads every line. Fails when the file is missing or

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::writeFile;
+using support::BoardDir;
+using support::writeFile;
 
 struct ListCase {
   std::string name;
@@ -24,7 +24,7 @@ class ExclusionListTest : public ::testing::TestWithParam<ListCase> {};
 TEST_P(ExclusionListTest, AnswersWholeLineMatches) {
   BoardDir dir;
   writeFile("DONOT.INC", GetParam().list);
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_EQ(isExcluded(files, GetParam().caller), GetParam().listed);
   EXPECT_EQ(files.openFiles(), 0u);
 }
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExclusionList, MissingEmptyAndOverlongFail) {
   BoardDir dir;
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   EXPECT_THROW(isExcluded(files, john), StageFailure);
   writeFile("DONOT.INC", "");
   EXPECT_THROW(isExcluded(files, john), StageFailure);

@@ -1,11 +1,10 @@
 #include "install/board_check.h"
 
+#include "core/records.h"
+#include "core/stage_failure.h"
 #include "fileio/text_line_reader.h"
-#include "history/caller_history.h"
-#include "inputs/bulletin_settings.h"
 #include "inputs/exclusion_list.h"
 #include "install/board_files.h"
-#include "run/stage_failure.h"
 
 namespace mossbell::install {
 namespace {
@@ -14,18 +13,18 @@ using Findings = std::vector<std::string>;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> rawBytes(platform::FileSystem& files, std::string_view name) {
-  platform::FileId file = -1;
+  platform::FileHandle file;
   if (!files.openExisting(name, platform::OpenMode::readOnly, file).ok()) return std::nullopt;
   std::string bytes;
   std::int64_t size = 0;
-  bool fine = files.size(file, size).ok();
+  bool fine = file->size(size).ok();
   if (fine) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
-    fine = files.readAt(file, 0, bytes.data(), bytes.size(), got).ok();
+    fine = file->readAt(0, bytes.data(), bytes.size(), got).ok();
     bytes.resize(got);
   }
-  fine = files.close(file).ok() && fine;
+  fine = file->close().ok() && fine;
   return fine ? std::optional<std::string>(bytes) : std::nullopt;
 }
 
@@ -81,7 +80,7 @@ std::optional<BulletinSettings> checkConfigurationItems(platform::FileSystem& fi
   }
 }
 
-void checkSettings(const BulletinSettings& s, Findings& findings) {
+void checkSettings(platform::FileSystem& files, const BulletinSettings& s, Findings& findings) {
   const std::string name(configurationFileName);
   ColourIndex colours[6] = {s.frameColour, s.titleColour,  s.headingColour,
                             s.nameColour,  s.middleColour, s.rightColour};
@@ -96,8 +95,8 @@ void checkSettings(const BulletinSettings& s, Findings& findings) {
     findings.push_back(name + ": the caller record path is empty");
     return;
   }
-  for (std::string_view own : {configurationFileName, exclusionFileName, historyFileName,
-                               historyTempName, std::string_view("MOSSBELL.LCK")}) {
+  for (std::string_view own :
+       {configurationFileName, exclusionFileName, historyFileName, historyTempName, lockFileName}) {
     if (s.callerRecordPath == own) {
       findings.push_back(name + ": the caller record path names mossbell's own file " +
                          std::string(own));
@@ -106,7 +105,7 @@ void checkSettings(const BulletinSettings& s, Findings& findings) {
   std::size_t slash = s.callerRecordPath.rfind('/');
   if (slash == std::string::npos) return;
   std::string directory = slash == 0 ? "/" : s.callerRecordPath.substr(0, slash);
-  if (!platform::isDirectory(directory)) {
+  if (!files.isDirectory(directory)) {
     findings.push_back(name + ": the caller record's directory " + directory + " does not exist");
   }
 }
@@ -130,7 +129,7 @@ int readableHistoryLines(platform::FileSystem& files) {
   int count = 0;
   try {
     TextLineReader reader(files, historyFileName);
-    while (count < 15 && !reader.atEnd()) {
+    while (count < static_cast<int>(historyLines) && !reader.atEnd()) {
       reader.readLine();
       ++count;
     }
@@ -143,7 +142,7 @@ int readableHistoryLines(platform::FileSystem& files) {
 void checkHistory(platform::FileSystem& files, const std::string& bytes, Findings& findings) {
   const std::string name(historyFileName);
   int lines = readableHistoryLines(files);
-  if (lines < 15) {
+  if (lines < static_cast<int>(historyLines)) {
     findings.push_back(name + ": mossbell reads only " + std::to_string(lines) +
                        (lines == 1 ? " line" : " lines") +
                        " of it; it needs fifteen (mossbell-install --force --reset-history" +
@@ -165,9 +164,9 @@ void checkHistory(platform::FileSystem& files, const std::string& bytes, Finding
   }
 }
 
-void checkPrograms(Findings& findings) {
-  for (const char* program : {"ansi2mec", "mecca"}) {
-    if (!platform::findOnPath(program)) {
+void checkPrograms(platform::ProcessRunner& processes, Findings& findings) {
+  for (std::string_view program : {converterProgram, compilerProgram}) {
+    if (!processes.findOnPath(program)) {
       findings.push_back(std::string(program) + " was not found on PATH");
     }
   }
@@ -175,7 +174,8 @@ void checkPrograms(Findings& findings) {
 
 }  // namespace
 
-std::vector<std::string> checkBoard(platform::FileSystem& files) {
+std::vector<std::string> checkBoard(platform::FileSystem& files,
+                                    platform::ProcessRunner& processes) {
   Findings findings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
     std::optional<std::string> bytes = rawBytes(files, name);
@@ -186,14 +186,14 @@ std::vector<std::string> checkBoard(platform::FileSystem& files) {
     checkLineEnds(std::string(name), *bytes, findings);
     if (name == configurationFileName) {
       std::optional<BulletinSettings> settings = checkConfigurationItems(files, findings);
-      if (settings) checkSettings(*settings, findings);
+      if (settings) checkSettings(files, *settings, findings);
     } else if (name == exclusionFileName) {
       checkExclusionList(files, *bytes, findings);
     } else {
       checkHistory(files, *bytes, findings);
     }
   }
-  checkPrograms(findings);
+  checkPrograms(processes, findings);
   return findings;
 }
 

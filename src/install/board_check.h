@@ -14,6 +14,8 @@ namespace mossbell::install {
 // long, a caller record directory that does not exist, a converter or
 // compiler not on PATH, a history that will not read back. Empty when the
 // board is fine.
-std::vector<std::string> checkBoard(platform::FileSystem& files);
+// `processes` tells where the converter and compiler would be found.
+std::vector<std::string> checkBoard(platform::FileSystem& files,
+                                    platform::ProcessRunner& processes);
 
 }  // namespace mossbell::install

@@ -11,8 +11,8 @@
 namespace mossbell::install {
 namespace {
 
-using testing::BoardDir;
-using testing::writeFile;
+using support::BoardDir;
+using support::writeFile;
 
 // A clean board, with stand-in programs on PATH.
 class BoardCheck : public ::testing::Test {
@@ -33,8 +33,9 @@ class BoardCheck : public ::testing::Test {
   void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
 
   std::vector<std::string> findings() {
-    testing::FaultyFileSystem files;
-    std::vector<std::string> found = checkBoard(files);
+    support::FaultyFileSystem files;
+    auto processes = platform::makeProcessRunner();
+    std::vector<std::string> found = checkBoard(files, *processes);
     EXPECT_EQ(files.openFiles(), 0u);
     return found;
   }

@@ -16,8 +16,9 @@ std::string problemWithColour(int colour) {
 
 std::string problemWithTitle(std::string_view title) {
   if (holdsLineBreakingByte(title)) return "the title holds a line end or byte 26";
-  if (title.size() > maxTitleBytes) {
-    return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most 55";
+  if (title.size() > titleWidth) {
+    return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most " +
+           std::to_string(titleWidth);
   }
   return "";
 }
@@ -33,8 +34,8 @@ std::string problemWithBase(std::string_view base) {
   std::string problem = problemWithPath("bulletin base", base);
   if (!problem.empty()) return problem;
   if (base.size() > maxBaseLength) {
-    return "the bulletin base is " + std::to_string(base.size()) +
-           " characters; at most 111 fit the converter's command line";
+    return "the bulletin base is " + std::to_string(base.size()) + " characters; at most " +
+           std::to_string(maxBaseLength) + " fit the converter's command line";
   }
   return "";
 }
@@ -77,7 +78,7 @@ std::string exclusionBytes(const std::vector<std::string>& names) {
 
 std::string freshHistoryBytes() {
   std::string bytes;
-  for (int i = 0; i < 15; ++i) bytes += "\r\n";
+  for (std::size_t i = 0; i < historyLines; ++i) bytes += "\r\n";
   return bytes;
 }
 

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mossbell::install {
+#include "core/board_facts.h"
 
-inline constexpr std::size_t maxTitleBytes = 55;
-inline constexpr std::size_t maxBaseLength = 111;
+namespace mossbell::install {
 
 // What the sysop chose for a board.
 struct BoardChoices {

@@ -1,8 +1,6 @@
 #include "install/installer.h"
 
-#include "history/caller_history.h"
-#include "inputs/bulletin_settings.h"
-#include "inputs/exclusion_list.h"
+#include "core/board_facts.h"
 #include "install/board_check.h"
 #include "install/options.h"
 #include "install/prompts.h"
@@ -15,22 +13,22 @@ namespace mossbell::install {
 namespace {
 
 bool exists(platform::FileSystem& files, std::string_view name) {
-  platform::FileId file = -1;
+  platform::FileHandle file;
   platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
-  if (status.ok()) (void)files.close(file);  // only its existence was asked
+  if (status.ok()) (void)file->close();  // only its existence was asked
   return status.kind != platform::ErrorKind::notFound;
 }
 
 // Writes the whole file and flushes it to the disk.
 platform::Status writeWhole(platform::FileSystem& files, std::string_view name,
                             const std::string& bytes) {
-  platform::FileId file = -1;
+  platform::FileHandle file;
   platform::Status status = files.openTruncated(name, file);
   if (!status.ok()) return status;
   std::size_t written = 0;
-  status = files.writeAt(file, 0, bytes.data(), bytes.size(), written);
-  if (status.ok()) status = files.flushToDisk(file);
-  platform::Status closed = files.close(file);
+  status = file->writeAt(0, bytes.data(), bytes.size(), written);
+  if (status.ok()) status = file->flushToDisk();
+  platform::Status closed = file->close();
   return status.ok() ? closed : status;
 }
 
@@ -92,8 +90,9 @@ int install(const InstallOptions& given, platform::FileSystem& files,
   return exitDone;
 }
 
-int check(platform::FileSystem& files, platform::Terminal& terminal) {
-  std::vector<std::string> findings = checkBoard(files);
+int check(platform::FileSystem& files, platform::Terminal& terminal,
+          platform::ProcessRunner& processes) {
+  std::vector<std::string> findings = checkBoard(files, processes);
   for (const std::string& finding : findings) terminal.writeOut(finding + "\n");
   return findings.empty() ? exitDone : exitRefused;
 }
@@ -101,7 +100,7 @@ int check(platform::FileSystem& files, platform::Terminal& terminal) {
 }  // namespace
 
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal) {
+                 platform::Terminal& terminal, platform::ProcessRunner& processes) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -116,11 +115,11 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
     terminal.writeOut(std::string("mossbell-install ") + MOSSBELL_VERSION + "\n");
     return exitDone;
   }
-  if (!platform::changeDirectory(options->directory)) {
+  if (!files.changeDirectory(options->directory)) {
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  return options->check ? check(files, terminal) : install(*options, files, terminal);
+  return options->check ? check(files, terminal, processes) : install(*options, files, terminal);
 }
 
 }  // namespace mossbell::install

@@ -14,6 +14,6 @@ inline constexpr int exitUsage = 2;
 
 // Runs the installer with `args` (without the program name); returns the exit status.
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal);
+                 platform::Terminal& terminal, platform::ProcessRunner& processes);
 
 }  // namespace mossbell::install

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   // The terminal first: it makes sure the standard streams are open.
   auto terminal = mossbell::platform::makeTerminal();
   auto files = mossbell::platform::makeFileSystem();
-  return mossbell::install::runInstaller(args, *files, *terminal);
+  auto processes = mossbell::platform::makeProcessRunner();
+  return mossbell::install::runInstaller(args, *files, *terminal, *processes);
 }

@@ -62,21 +62,21 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices) {
   for (;;) {
     std::string value = choices.title;
     bool ok = ask(terminal, "Title", value, [](const std::string& v) {
-      return v.size() > maxTitleBytes ? "" : problemWithTitle(v);
+      return v.size() > titleWidth ? "" : problemWithTitle(v);
     });
     if (!ok) return false;
-    if (value.size() <= maxTitleBytes) {
+    if (value.size() <= titleWidth) {
       choices.title = value;
       return true;
     }
     terminal.writeOut("  The title is " + std::to_string(value.size()) +
                       " bytes; the box shows only the first 55.\n");
     bool cut = true;
-    if (!askYesNo(terminal, "Cut it to \"" + value.substr(0, maxTitleBytes) + "\"?", cut)) {
+    if (!askYesNo(terminal, "Cut it to \"" + value.substr(0, titleWidth) + "\"?", cut)) {
       return false;
     }
     if (cut) {
-      choices.title = value.substr(0, maxTitleBytes);
+      choices.title = value.substr(0, titleWidth);
       return true;
     }
   }

@@ -40,14 +40,35 @@ struct Status {
   }
 };
 
-// An open file. Opaque to everything above the platform layer.
-using FileId = int;
-
 // How an existing file is opened.
 enum class OpenMode { readOnly, readWrite, writeOnly };
 
+// An open file, owned by whoever holds it. Closing reports the system's
+// answer; a file destroyed while still open is closed then, and a failure of
+// that close is not reported (close first when it matters). Every operation
+// on a closed file fails.
+class File {
+ public:
+  virtual ~File() = default;
+
+  virtual Status size(std::int64_t& bytes) = 0;
+  // Reads up to `count` bytes at `offset`; `got` is 0 at or past the end.
+  virtual Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) = 0;
+  // Writes the bytes at `offset`. Fewer bytes accepted than handed is a
+  // diskFull failure; `written` tells how many were accepted.
+  virtual Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
+                         std::size_t& written) = 0;
+  virtual Status flushToDisk() = 0;
+  // Releases the file. It is released even when the system reports a failure.
+  virtual Status close() = 0;
+};
+
+// The owned handle the file system hands out: move-only, closed on destruction.
+using FileHandle = std::unique_ptr<File>;
+
 // Files, as mossbell needs them. Every file opened here is close-on-exec, so
 // child processes never inherit it. Opening never blocks on a FIFO or device.
+// A handle is set only when the open succeeds.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -55,25 +76,14 @@ class FileSystem {
   // Opens an existing file. Fails with notFound when it is missing, and with
   // notRegularFile when the path names something other than a regular file
   // (for writeOnly a character device such as a printer is accepted).
-  virtual Status openExisting(std::string_view path, OpenMode mode, FileId& file) = 0;
+  virtual Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) = 0;
   // Creates a missing file empty with ordinary permissions, opened for
   // writing; an existing file is opened for writing and truncated to 0 bytes.
-  virtual Status openTruncated(std::string_view path, FileId& file) = 0;
+  virtual Status openTruncated(std::string_view path, FileHandle& file) = 0;
   // Opens a file for reading and writing, creating it empty when missing.
-  virtual Status openOrCreateReadWrite(std::string_view path, FileId& file) = 0;
+  virtual Status openOrCreateReadWrite(std::string_view path, FileHandle& file) = 0;
   // Creates a missing file empty and closes it again; an existing file is left alone.
   virtual Status createEmpty(std::string_view path) = 0;
-
-  virtual Status size(FileId file, std::int64_t& bytes) = 0;
-  // Reads up to `count` bytes at `offset`; `got` is 0 at or past the end.
-  virtual Status readAt(FileId file, std::int64_t offset, char* buffer, std::size_t count,
-                        std::size_t& got) = 0;
-  // Writes the bytes at `offset`. Fewer bytes accepted than handed is a
-  // diskFull failure; `written` tells how many were accepted.
-  virtual Status writeAt(FileId file, std::int64_t offset, const char* bytes, std::size_t count,
-                         std::size_t& written) = 0;
-  virtual Status flushToDisk(FileId file) = 0;
-  virtual Status close(FileId file) = 0;
 
   // Gives the file at `path` the permission bits of the file at `model`.
   virtual Status copyPermissions(std::string_view model, std::string_view path) = 0;
@@ -85,8 +95,13 @@ class FileSystem {
   virtual Status flushDirectoryOf(std::string_view path) = 0;
 
   // Takes an exclusive lock on `path` (created when missing, never deleted),
-  // waiting up to `timeoutMs`. The lock is held until the process ends.
-  virtual Status lockExclusive(std::string_view path, int timeoutMs) = 0;
+  // waiting up to `timeoutMs`. The lock is held for as long as `lock` is.
+  virtual Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) = 0;
+
+  // Whether `path` names an existing directory.
+  virtual bool isDirectory(std::string_view path) = 0;
+  // Makes `path` the current directory; false when it cannot.
+  virtual bool changeDirectory(std::string_view path) = 0;
 };
 
 // The console: standard output, standard input and the controlling terminal.
@@ -129,15 +144,10 @@ class ProcessRunner {
   // Fails only when the interpreter cannot be started; the child's own exit
   // status is not looked at.
   virtual Status runWithPath(std::string_view program, std::string_view path) = 0;
+  // Where `program` would be found by the command interpreter's search of
+  // PATH; nothing when it is not there.
+  virtual std::optional<std::string> findOnPath(std::string_view program) = 0;
 };
-
-// Where `program` would be found by the command interpreter's search of
-// PATH; nothing when it is not there.
-std::optional<std::string> findOnPath(std::string_view program);
-// Whether `path` names an existing directory.
-bool isDirectory(std::string_view path);
-// Makes `path` the current directory; false when it cannot.
-bool changeDirectory(std::string_view path);
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

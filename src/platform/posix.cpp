@@ -70,81 +70,36 @@ Status badPath(const char* operation) {
   return Status::failure(ErrorKind::badName, operation, "empty or unusable file name");
 }
 
-// Opens without blocking (a FIFO with no writer would otherwise hang the
-// run), checks what was opened, then switches back to blocking I/O.
-Status openChecked(const std::string& path, int flags, bool allowDevice, FileId& file) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return fromErrno("open", errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int error = errno;
-    ::close(fd);
-    return fromErrno("fstat", error);
-  }
-  bool fine = S_ISREG(info.st_mode) || (allowDevice && S_ISCHR(info.st_mode));
-  if (!fine) {
-    ::close(fd);
-    return Status::failure(ErrorKind::notRegularFile, "open", "not a regular file");
-  }
-  int current = ::fcntl(fd, F_GETFL);
-  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
-    int error = errno;
-    ::close(fd);
-    return fromErrno("fcntl", error);
-  }
-  file = fd;
-  return Status::success();
+Status closedFile(const char* operation) {
+  return Status::failure(ErrorKind::other, operation, "file already closed");
 }
 
-class PosixFileSystem final : public FileSystem {
+// A file descriptor owned by one handle.
+class PosixFile final : public File {
  public:
-  Status openExisting(std::string_view path, OpenMode mode, FileId& file) override {
-    if (!usablePath(path)) return badPath("open");
-    int flags = mode == OpenMode::readOnly    ? O_RDONLY
-                : mode == OpenMode::readWrite ? O_RDWR
-                                              : O_WRONLY;
-    return openChecked(std::string(path), flags, mode == OpenMode::writeOnly, file);
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);  // not closed by its holder: nothing left to report to
   }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
 
-  Status openTruncated(std::string_view path, FileId& file) override {
-    if (!usablePath(path)) return badPath("open");
-    // Truncate only once the target is known to be a file we may write.
-    Status opened = openChecked(std::string(path), O_WRONLY | O_CREAT, true, file);
-    if (!opened.ok()) return opened;
+  // The descriptor, for operations the interface does not name (flock).
+  int descriptor() const { return fd_; }
+
+  Status size(std::int64_t& bytes) override {
+    if (fd_ < 0) return closedFile("fstat");
     struct stat info {};
-    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(file, 0) != 0) {
-      int error = errno;
-      ::close(file);
-      return fromErrno("truncate", error);
-    }
-    return Status::success();
-  }
-
-  Status openOrCreateReadWrite(std::string_view path, FileId& file) override {
-    if (!usablePath(path)) return badPath("open");
-    return openChecked(std::string(path), O_RDWR | O_CREAT, false, file);
-  }
-
-  Status createEmpty(std::string_view path) override {
-    if (!usablePath(path)) return badPath("create");
-    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
-    if (::close(fd) != 0) return fromErrno("close", errno);
-    return Status::success();
-  }
-
-  Status size(FileId file, std::int64_t& bytes) override {
-    struct stat info {};
-    if (::fstat(file, &info) != 0) return fromErrno("fstat", errno);
+    if (::fstat(fd_, &info) != 0) return fromErrno("fstat", errno);
     bytes = static_cast<std::int64_t>(info.st_size);
     return Status::success();
   }
 
-  Status readAt(FileId file, std::int64_t offset, char* buffer, std::size_t count,
-                std::size_t& got) override {
+  Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
+    if (fd_ < 0) return closedFile("read");
     for (;;) {
-      ssize_t n = ::pread(file, buffer, count, static_cast<off_t>(offset));
+      ssize_t n = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
         return Status::success();
@@ -153,11 +108,12 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  Status writeAt(FileId file, std::int64_t offset, const char* bytes, std::size_t count,
+  Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
     written = 0;
+    if (fd_ < 0) return closedFile("write");
     while (written < count) {
-      ssize_t n = ::pwrite(file, bytes + written, count - written,
+      ssize_t n = ::pwrite(fd_, bytes + written, count - written,
                            static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fromErrno("write", errno);
@@ -167,16 +123,88 @@ class PosixFileSystem final : public FileSystem {
     return Status::success();
   }
 
-  Status flushToDisk(FileId file) override {
-    if (::fsync(file) == 0) return Status::success();
+  Status flushToDisk() override {
+    if (fd_ < 0) return closedFile("fsync");
+    if (::fsync(fd_) == 0) return Status::success();
     // Devices and pipes cannot be flushed to a disk; that is no failure.
     if (errno == EINVAL || errno == EROFS) return Status::success();
     return fromErrno("fsync", errno);
   }
 
-  Status close(FileId file) override {
-    if (::close(file) != 0 && errno != EINTR) return fromErrno("close", errno);
+  Status close() override {
+    if (fd_ < 0) return closedFile("close");
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return fromErrno("close", errno);
     return Status::success();
+  }
+
+ private:
+  int fd_;
+};
+
+// What an open accepts besides a regular file, and what it does to one.
+struct OpenRules {
+  bool allowDevice = false;  // a character device (a printer, /dev/null) is accepted
+  bool truncate = false;     // a regular file is emptied once it is known to be one
+};
+
+// Opens without blocking (a FIFO with no writer would otherwise hang the
+// run), checks what was opened, then switches back to blocking I/O. The
+// handle is set only on success; on failure nothing stays open.
+Status openChecked(const std::string& path, int flags, OpenRules rules,
+                   std::unique_ptr<PosixFile>& file) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return fromErrno("open", errno);
+  auto opened = std::make_unique<PosixFile>(fd);  // closes the descriptor on every failure
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+  bool fine = S_ISREG(info.st_mode) || (rules.allowDevice && S_ISCHR(info.st_mode));
+  if (!fine) return Status::failure(ErrorKind::notRegularFile, "open", "not a regular file");
+  int current = ::fcntl(fd, F_GETFL);
+  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+    return fromErrno("fcntl", errno);
+  }
+  if (rules.truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    return fromErrno("truncate", errno);
+  }
+  file = std::move(opened);
+  return Status::success();
+}
+
+// As above, for a caller that wants the handle.
+Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
+  std::unique_ptr<PosixFile> opened;
+  Status status = openChecked(path, flags, rules, opened);
+  if (status.ok()) file = std::move(opened);
+  return status;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
+    if (!usablePath(path)) return badPath("open");
+    int flags = mode == OpenMode::readOnly    ? O_RDONLY
+                : mode == OpenMode::readWrite ? O_RDWR
+                                              : O_WRONLY;
+    return openHandle(std::string(path), flags, {mode == OpenMode::writeOnly, false}, file);
+  }
+
+  Status openTruncated(std::string_view path, FileHandle& file) override {
+    if (!usablePath(path)) return badPath("open");
+    return openHandle(std::string(path), O_WRONLY | O_CREAT, {true, true}, file);
+  }
+
+  Status openOrCreateReadWrite(std::string_view path, FileHandle& file) override {
+    if (!usablePath(path)) return badPath("open");
+    return openHandle(std::string(path), O_RDWR | O_CREAT, {}, file);
+  }
+
+  Status createEmpty(std::string_view path) override {
+    if (!usablePath(path)) return badPath("create");
+    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
+    return PosixFile(fd).close();
   }
 
   Status copyPermissions(std::string_view model, std::string_view path) override {
@@ -228,31 +256,44 @@ class PosixFileSystem final : public FileSystem {
     directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fromErrno("open directory", errno);
+    PosixFile owner(fd);
     int result = ::fsync(fd);
     int error = errno;
-    if (::close(fd) != 0) return fromErrno("close directory", errno);
+    Status closed = owner.close();
+    if (!closed.ok()) return Status::failure(closed.kind, "close directory", closed.errorText);
     if (result != 0 && error != EINVAL) return fromErrno("fsync directory", error);
     return Status::success();
   }
 
-  Status lockExclusive(std::string_view path, int timeoutMs) override {
-    FileId fd = -1;
-    Status opened = openChecked(std::string(path), O_RDWR | O_CREAT, false, fd);
+  Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
+    if (!usablePath(path)) return badPath("lock");
+    std::unique_ptr<PosixFile> held;
+    Status opened = openChecked(std::string(path), O_RDWR | O_CREAT, {}, held);
     if (!opened.ok()) return opened;
+    int fd = held->descriptor();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Status::success();  // fd stays open
-      int error = errno;
-      if (error != EWOULDBLOCK && error != EINTR) {
-        ::close(fd);
-        return fromErrno("lock", error);
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lock = std::move(held);  // the lock lasts as long as this descriptor
+        return Status::success();
       }
+      int error = errno;
+      if (error != EWOULDBLOCK && error != EINTR) return fromErrno("lock", error);
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd);
         return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  bool isDirectory(std::string_view path) override {
+    struct stat info {};
+    return usablePath(path) && ::stat(std::string(path).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+  }
+
+  bool changeDirectory(std::string_view path) override {
+    return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
   }
 };
 
@@ -421,36 +462,27 @@ class PosixProcessRunner final : public ProcessRunner {
     }
     return Status::success();
   }
+
+  std::optional<std::string> findOnPath(std::string_view program) override {
+    const char* path = std::getenv("PATH");
+    std::string list = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = list.find(':', start);
+      std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
+      std::string candidate = (directory.empty() ? "." : directory) + "/" + std::string(program);
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+      if (end == std::string::npos) return std::nullopt;
+      start = end + 1;
+    }
+  }
 };
 
 }  // namespace
-
-std::optional<std::string> findOnPath(std::string_view program) {
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = list.find(':', start);
-    std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
-    std::string candidate = (directory.empty() ? "." : directory) + "/" + std::string(program);
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
-  }
-}
-
-bool isDirectory(std::string_view path) {
-  struct stat info {};
-  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool changeDirectory(std::string_view path) {
-  return ::chdir(std::string(path).c_str()) == 0;
-}
 
 std::unique_ptr<FileSystem> makeFileSystem() {
   return std::make_unique<PosixFileSystem>();

@@ -5,15 +5,16 @@
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/colour_table.h"
 #include "bulletin/conversion_step.h"
+#include "console/console.h"
+#include "core/stage_failure.h"
 #include "fileio/text_line_writer.h"
 #include "history/board_lock.h"
 #include "history/caller_history.h"
-#include "inputs/bulletin_settings.h"
 #include "inputs/caller_record.h"
+#include "inputs/configuration.h"
 #include "inputs/exclusion_list.h"
-#include "run/console.h"
 #include "run/last_resort.h"
-#include "run/stage_failure.h"
+#include "run/message_pairs.h"
 
 namespace mossbell {
 namespace {
@@ -24,8 +25,13 @@ constexpr std::string_view doneText = "Done.";
 
 class Run {
  public:
-  Run(platform::FileSystem& files, platform::Terminal& terminal, platform::ProcessRunner& processes)
-      : files_(files), terminal_(terminal), processes_(processes), console_(terminal) {}
+  Run(platform::FileSystem& files, platform::Terminal& terminal, platform::ProcessRunner& processes,
+      int lockWait)
+      : files_(files),
+        terminal_(terminal),
+        processes_(processes),
+        lockWait_(lockWait),
+        console_(terminal) {}
 
   // The run sequence; returns the exit status of the end it reached.
   int execute() {
@@ -47,7 +53,7 @@ class Run {
     console_.printLine(banner);
 
     active_ = &configurationPair;
-    BulletinSettings settings = readBulletinSettings(files_);
+    BulletinSettings settings = readConfiguration(files_);
 
     active_ = &callerRecordPair;
     CallerEntry caller = readCallerRecord(files_, settings.callerRecordPath);
@@ -61,11 +67,11 @@ class Run {
     }
 
     active_ = &historyPair;
-    acquireBoardLock(files_);
-    CallerHistory history = updateCallerHistory(files_, caller);
-    writeBulletin(files_, settings, history, colours);
+    lock_ = acquireBoardLock(files_, lockWait_);
+    CallerHistory history = updateCallerHistory(files_, caller, late_);
+    writeBulletin(files_, settings, history, colours, late_);
     childrenStarted_ = true;
-    runConversionStep(files_, processes_, settings);
+    runConversionStep(files_, processes_, settings, late_);
     console_.continueAfterChildProcess();
     console_.printLine(doneText);
     return endRun(exitNormal);
@@ -84,10 +90,9 @@ class Run {
   // closed by then; a failure of that close is the last-resort end.
   int endRun(int status) {
     active_ = nullptr;
-    std::optional<platform::Status>& late = lateCloseFailure();
-    if (late) {
-      platform::ErrorKind kind = late->kind;
-      late.reset();
+    if (late_.failure) {
+      platform::ErrorKind kind = late_.failure->kind;
+      late_.failure.reset();
       return reportLastResort(terminal_, lastResortText(kind), "while closing the open file");
     }
     return status;
@@ -96,7 +101,10 @@ class Run {
   platform::FileSystem& files_;
   platform::Terminal& terminal_;
   platform::ProcessRunner& processes_;
+  int lockWait_;
   Console console_;
+  LateClose late_;
+  platform::FileHandle lock_;  // held from the history stage to the end of the run
   const MessagePair* active_ = nullptr;
   bool childrenStarted_ = false;
 };
@@ -104,8 +112,8 @@ class Run {
 }  // namespace
 
 int runMossbell(platform::FileSystem& files, platform::Terminal& terminal,
-                platform::ProcessRunner& processes) {
-  return Run(files, terminal, processes).execute();
+                platform::ProcessRunner& processes, int lockWait) {
+  return Run(files, terminal, processes, lockWait).execute();
 }
 
 }  // namespace mossbell

@@ -1,6 +1,7 @@
 // The run: the fixed order of stages, their failure reports and exit statuses.
 #pragma once
 
+#include "core/board_facts.h"
 #include "platform/platform.h"
 
 namespace mossbell {
@@ -10,9 +11,10 @@ inline constexpr int exitStageFailure = 1;  // a stage failed; its two lines wer
 inline constexpr int exitLastResort = 255;  // a failure that no stage covers
 
 // One whole run over the given platform: banner, configuration, caller,
-// exclusion list, history, bulletin, conversion step, "Done.". Returns the
-// exit status; never throws.
+// exclusion list, history, bulletin, conversion step, "Done.". A run waits
+// up to `lockWait` milliseconds for another run's board lock (a minute in
+// the program; tests shorten it). Returns the exit status; never throws.
 int runMossbell(platform::FileSystem& files, platform::Terminal& terminal,
-                platform::ProcessRunner& processes);
+                platform::ProcessRunner& processes, int lockWait = lockWaitMs);
 
 }  // namespace mossbell

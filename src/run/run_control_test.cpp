@@ -10,19 +10,19 @@
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::emptyHistory;
-using testing::fileExists;
-using testing::readFile;
-using testing::writeFile;
+using support::BoardDir;
+using support::emptyHistory;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
 
 const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
 const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
 
 // A complete board in the current directory.
 void writeBoard(const std::string& name = "JOHN DOE") {
-  writeFile("MossBell.Cfg", testing::configuration("My Board", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", testing::callerRecord(name));
+  writeFile("MossBell.Cfg", support::configuration("My Board", "USER.BBS", "LAST"));
+  writeFile("USER.BBS", support::callerRecord(name));
   writeFile("DONOT.INC", "SYSOP\r\n");
   writeFile("MOSSBELL.DAT", emptyHistory());
 }
@@ -32,8 +32,8 @@ struct Outcome {
   std::string console;
 };
 
-Outcome run(testing::FaultyFileSystem& files, testing::RecordingProcessRunner& processes) {
-  testing::RecordingTerminal terminal(false);
+Outcome run(support::FaultyFileSystem& files, support::RecordingProcessRunner& processes) {
+  support::RecordingTerminal terminal(false);
   int status = runMossbell(files, terminal, processes);
   return {status, terminal.out};
 }
@@ -41,8 +41,8 @@ Outcome run(testing::FaultyFileSystem& files, testing::RecordingProcessRunner& p
 TEST(RunControl, NormalRunTakesEveryStageInOrder) {
   BoardDir dir;
   writeBoard();
-  testing::FaultyFileSystem files;
-  testing::RecordingProcessRunner processes;
+  support::FaultyFileSystem files;
+  support::RecordingProcessRunner processes;
   Outcome outcome = run(files, processes);
   EXPECT_EQ(outcome.status, exitNormal);
   EXPECT_EQ(outcome.console, banner + "Done.\r\n");
@@ -66,9 +66,9 @@ class RunFaultTest : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(RunFaultTest, HistoryPairCoversTheRestOfTheRun) {
   BoardDir dir;
   writeBoard();
-  testing::FaultyFileSystem files;
+  support::FaultyFileSystem files;
   files.failPath(GetParam().operation, GetParam().pathPart);
-  testing::RecordingProcessRunner processes;
+  support::RecordingProcessRunner processes;
   Outcome outcome = run(files, processes);
   EXPECT_EQ(outcome.status, exitStageFailure);
   EXPECT_EQ(outcome.console, banner + historyLines);
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
   BoardDir dir;
   writeBoard();
-  testing::FaultyFileSystem files;
-  testing::RecordingProcessRunner processes;
+  support::FaultyFileSystem files;
+  support::RecordingProcessRunner processes;
   processes.failFrom = 2;
   Outcome outcome = run(files, processes);
   EXPECT_EQ(outcome.status, exitStageFailure);
@@ -104,33 +104,39 @@ TEST(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
 TEST(RunControl, ScreenColumnIsReadBackAfterTheChildren) {
   BoardDir dir;
   writeBoard();
-  testing::FaultyFileSystem files;
-  testing::RecordingProcessRunner processes;
-  testing::RecordingTerminal terminal(true, 80);
+  support::FaultyFileSystem files;
+  support::RecordingProcessRunner processes;
+  support::RecordingTerminal terminal(true, 80);
   terminal.cursorAnswer = 78;  // "Done." no longer fits on the row
   EXPECT_EQ(runMossbell(files, terminal, processes), exitNormal);
   std::string tail = terminal.out.substr(terminal.out.size() - 9);
   EXPECT_EQ(tail, "\r\nDone.\r\n");
 }
 
+// An allocation fails while the bulletin is being written: the writer is
+// unwound with bytes waiting, and the close it makes on the way out is
+// refused. The stage's pair comes first, then the last-resort report.
 TEST(RunControl, FailedCloseAtTheEndOfTheRunIsTheLastResort) {
   BoardDir dir;
   writeBoard();
-  testing::FaultyFileSystem files;
-  testing::RecordingProcessRunner processes;
-  lateCloseFailure() = platform::Status::failure(platform::ErrorKind::diskFull, "write", "full");
-  testing::RecordingTerminal terminal(false);
+  support::FaultyFileSystem files;
+  files.throwOnce("write", "LAST.ans");
+  files.failPath("close", "LAST.ans", platform::ErrorKind::diskFull);
+  support::RecordingProcessRunner processes;
+  support::RecordingTerminal terminal(false);
   EXPECT_EQ(runMossbell(files, terminal, processes), exitLastResort);
-  EXPECT_EQ(terminal.out, banner + "Done.\r\n" + "\r\nDisk full while closing the open file\r\n");
-  EXPECT_FALSE(lateCloseFailure().has_value());
+  EXPECT_EQ(terminal.out, banner + historyLines + "\r\nDisk full while closing the open file\r\n");
+  EXPECT_EQ(readFile("LAST.ans").size(), 512u);  // the waiting bytes were handed over
+  EXPECT_TRUE(processes.calls.empty());
+  EXPECT_EQ(files.openFiles(), 0u);
 }
 
 TEST(LastResort, AsksForAKeyOnlyOnAConsole) {
-  testing::RecordingTerminal stream(false);
+  support::RecordingTerminal stream(false);
   EXPECT_EQ(reportLastResort(stream, "Out of string space", "while starting"), 255);
   EXPECT_EQ(stream.out, "\r\nOut of string space while starting\r\n");
   EXPECT_EQ(stream.keyWaits, 0);
-  testing::RecordingTerminal console(true, 80);
+  support::RecordingTerminal console(true, 80);
   reportLastResort(console, "Disk full", "at the end");
   EXPECT_EQ(console.out, "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(console.keyWaits, 1);

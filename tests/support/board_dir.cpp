@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace mossbell::testing {
+namespace mossbell::support {
 
 BoardDir::BoardDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mossbell-XXXXXX").string();
@@ -84,4 +84,17 @@ std::string configuration(std::string_view title, std::string_view recordPath,
   return text;
 }
 
-}  // namespace mossbell::testing
+std::string oldHistory() {
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += "Earlier " + std::to_string(i) + "\r\nTown\r\n1:00\r\n";
+  return text;
+}
+
+void writeBoard(const BoardSpec& spec) {
+  writeFile("MossBell.Cfg", configuration(spec.title, spec.recordPath, spec.base));
+  writeFile(spec.recordPath, callerRecord(spec.callerName));
+  writeFile("DONOT.INC", spec.exclusions);
+  writeFile("MOSSBELL.DAT", spec.history);
+}
+
+}  // namespace mossbell::support

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace mossbell::testing {
+namespace mossbell::support {
 
 // Creates a temporary directory and makes it the current directory for the
 // life of the object; removes it and returns to the old directory after.
@@ -38,5 +38,21 @@ std::string callerRecord(std::string_view name, std::string_view middle = "Homet
 // A configuration of nine CR LF lines.
 std::string configuration(std::string_view title, std::string_view recordPath,
                           std::string_view base, std::string_view colours = "9,15,14,11,10,12");
+// Five earlier callers ("Earlier 0" to "Earlier 4", each from "Town" at
+// "1:00"): a history that a run must keep byte for byte or replace whole.
+std::string oldHistory();
 
-}  // namespace mossbell::testing
+// What a test board holds; every item has the usual value.
+struct BoardSpec {
+  std::string title = "My Board";
+  std::string callerName = "JOHN DOE";
+  std::string recordPath = "USER.BBS";
+  std::string base = "LAST";
+  std::string exclusions = "SYSOP\r\n";
+  std::string history = emptyHistory();
+};
+// Writes a complete board into the current directory: the configuration, the
+// caller record (at `recordPath`), the exclusion list and the history.
+void writeBoard(const BoardSpec& spec = {});
+
+}  // namespace mossbell::support

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace mossbell::testing {
+namespace mossbell::support {
 
 inline const std::string bannerLine = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
 inline const std::string configurationLines =
@@ -27,4 +27,4 @@ inline bool wellFormedHistory(const std::string& bytes) {
   return lines == 15 && start == bytes.size();
 }
 
-}  // namespace mossbell::testing
+}  // namespace mossbell::support

@@ -1,12 +1,68 @@
 #include "support/fake_platform.h"
 
-namespace mossbell::testing {
+#include <new>
+
+namespace mossbell::support {
 
 using platform::ErrorKind;
-using platform::FileId;
+using platform::FileHandle;
 using platform::Status;
 
-FaultyFileSystem::FaultyFileSystem() : real_(platform::makeFileSystem()) {}
+namespace {
+
+// A real file whose every operation is counted and may be made to fail.
+class FaultyFile final : public platform::FileWrapper {
+ public:
+  FaultyFile(FileHandle real, FaultyFileSystem& owner, std::string path)
+      : FileWrapper(std::move(real)), owner_(owner), path_(std::move(path)) {}
+  ~FaultyFile() override {
+    if (open_) owner_.fileClosed();
+  }
+  FaultyFile(const FaultyFile&) = delete;
+  FaultyFile& operator=(const FaultyFile&) = delete;
+
+  Status size(std::int64_t& bytes) override {
+    if (auto fault = owner_.hit("size", path_)) return *fault;
+    return FileWrapper::size(bytes);
+  }
+  Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (auto fault = owner_.hit("read", path_)) return *fault;
+    return FileWrapper::readAt(offset, buffer, count, got);
+  }
+  Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
+                 std::size_t& written) override {
+    written = 0;
+    if (auto fault = owner_.hit("write", path_)) {
+      if (owner_.shortWriteNow() && count > 1) {
+        // A full disk: half of the bytes are accepted, then the rest is refused.
+        (void)FileWrapper::writeAt(offset, bytes, count / 2, written);
+        return Status::failure(ErrorKind::diskFull, "write", "injected short write");
+      }
+      return *fault;
+    }
+    return FileWrapper::writeAt(offset, bytes, count, written);
+  }
+  Status flushToDisk() override {
+    if (auto fault = owner_.hit("flush", path_)) return *fault;
+    return FileWrapper::flushToDisk();
+  }
+  // The file is released either way; an injected failure comes after.
+  Status close() override {
+    Status real = FileWrapper::close();
+    if (open_) owner_.fileClosed();
+    open_ = false;
+    if (auto fault = owner_.hit("close", path_)) return *fault;
+    return real;
+  }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::string path_;
+  bool open_ = true;
+};
+
+}  // namespace
 
 void FaultyFileSystem::failOn(std::string operation, int nth, ErrorKind kind, bool shortWrite) {
   faults_[std::move(operation)] = Fault{nth, kind, shortWrite};
@@ -14,6 +70,10 @@ void FaultyFileSystem::failOn(std::string operation, int nth, ErrorKind kind, bo
 
 void FaultyFileSystem::failPath(std::string operation, std::string pathPart, ErrorKind kind) {
   pathFaults_.push_back({std::move(operation), std::move(pathPart), kind});
+}
+
+void FaultyFileSystem::throwOnce(std::string operation, std::string pathPart) {
+  throwing_.emplace(std::move(operation), std::move(pathPart));
 }
 
 int FaultyFileSystem::count(const std::string& operation) const {
@@ -28,15 +88,15 @@ bool FaultyFileSystem::touched(const std::string& pathPart) const {
   return false;
 }
 
-std::string FaultyFileSystem::pathOf(FileId file) const {
-  auto found = paths_.find(file);
-  return found == paths_.end() ? std::string("?") : found->second;
-}
-
 std::optional<Status> FaultyFileSystem::hit(const std::string& operation, std::string_view path) {
   int n = ++counts_[operation];
   log_.push_back(operation + " " + std::string(path));
   shortWriteNow_ = false;
+  if (throwing_ && throwing_->first == operation &&
+      path.find(throwing_->second) != std::string_view::npos) {
+    throwing_.reset();
+    throw std::bad_alloc();
+  }
   for (const PathFault& fault : pathFaults_) {
     if (fault.operation == operation && path.find(fault.pathPart) != std::string_view::npos) {
       return Status::failure(fault.kind, operation, "injected");
@@ -48,108 +108,64 @@ std::optional<Status> FaultyFileSystem::hit(const std::string& operation, std::s
   return Status::failure(found->second.kind, operation, "injected");
 }
 
-#define MOSSBELL_FAULT(operation, path)           \
-  if (auto fault = hit(operation, path); fault) { \
-    return *fault;                                \
-  }
+Status FaultyFileSystem::handOut(Status opened, std::string_view path, FileHandle& file) {
+  if (!opened.ok()) return opened;
+  file = std::make_unique<FaultyFile>(std::move(file), *this, std::string(path));
+  ++openFiles_;
+  return opened;
+}
 
 Status FaultyFileSystem::openExisting(std::string_view path, platform::OpenMode mode,
-                                      FileId& file) {
-  MOSSBELL_FAULT("open", path);
-  Status status = real_->openExisting(path, mode, file);
-  if (status.ok()) paths_[file] = std::string(path);
-  return status;
+                                      FileHandle& file) {
+  if (auto fault = hit("open", path)) return *fault;
+  return handOut(FileSystemWrapper::openExisting(path, mode, file), path, file);
 }
 
-Status FaultyFileSystem::openTruncated(std::string_view path, FileId& file) {
-  MOSSBELL_FAULT("open", path);
-  Status status = real_->openTruncated(path, file);
-  if (status.ok()) paths_[file] = std::string(path);
-  return status;
+Status FaultyFileSystem::openTruncated(std::string_view path, FileHandle& file) {
+  if (auto fault = hit("open", path)) return *fault;
+  return handOut(FileSystemWrapper::openTruncated(path, file), path, file);
 }
 
-Status FaultyFileSystem::openOrCreateReadWrite(std::string_view path, FileId& file) {
-  MOSSBELL_FAULT("open", path);
-  Status status = real_->openOrCreateReadWrite(path, file);
-  if (status.ok()) paths_[file] = std::string(path);
-  return status;
+Status FaultyFileSystem::openOrCreateReadWrite(std::string_view path, FileHandle& file) {
+  if (auto fault = hit("open", path)) return *fault;
+  return handOut(FileSystemWrapper::openOrCreateReadWrite(path, file), path, file);
 }
 
 Status FaultyFileSystem::createEmpty(std::string_view path) {
-  MOSSBELL_FAULT("create", path);
-  return real_->createEmpty(path);
-}
-
-Status FaultyFileSystem::size(FileId file, std::int64_t& bytes) {
-  MOSSBELL_FAULT("size", pathOf(file));
-  return real_->size(file, bytes);
-}
-
-Status FaultyFileSystem::readAt(FileId file, std::int64_t offset, char* buffer, std::size_t count,
-                                std::size_t& got) {
-  MOSSBELL_FAULT("read", pathOf(file));
-  return real_->readAt(file, offset, buffer, count, got);
-}
-
-Status FaultyFileSystem::writeAt(FileId file, std::int64_t offset, const char* bytes,
-                                 std::size_t count, std::size_t& written) {
-  written = 0;
-  if (auto fault = hit("write", pathOf(file)); fault) {
-    if (shortWriteNow_ && count > 1) {
-      // A full disk: half of the bytes are accepted, then the rest is refused.
-      (void)real_->writeAt(file, offset, bytes, count / 2, written);
-      return Status::failure(ErrorKind::diskFull, "write", "injected short write");
-    }
-    return *fault;
-  }
-  return real_->writeAt(file, offset, bytes, count, written);
-}
-
-Status FaultyFileSystem::flushToDisk(FileId file) {
-  MOSSBELL_FAULT("flush", pathOf(file));
-  return real_->flushToDisk(file);
-}
-
-Status FaultyFileSystem::close(FileId file) {
-  std::string path = pathOf(file);
-  Status real = real_->close(file);  // the descriptor is gone either way
-  paths_.erase(file);
-  MOSSBELL_FAULT("close", path);
-  return real;
+  if (auto fault = hit("create", path)) return *fault;
+  return FileSystemWrapper::createEmpty(path);
 }
 
 Status FaultyFileSystem::copyPermissions(std::string_view model, std::string_view path) {
-  MOSSBELL_FAULT("permissions", path);
-  return real_->copyPermissions(model, path);
+  if (auto fault = hit("permissions", path)) return *fault;
+  return FileSystemWrapper::copyPermissions(model, path);
 }
 
 Status FaultyFileSystem::resolveLinks(std::string_view path, std::string& target) {
-  MOSSBELL_FAULT("resolve", path);
-  return real_->resolveLinks(path, target);
+  if (auto fault = hit("resolve", path)) return *fault;
+  return FileSystemWrapper::resolveLinks(path, target);
 }
 
 Status FaultyFileSystem::rename(std::string_view from, std::string_view to) {
-  MOSSBELL_FAULT("rename", std::string(from) + " " + std::string(to));
-  return real_->rename(from, to);
+  if (auto fault = hit("rename", std::string(from) + " " + std::string(to))) return *fault;
+  return FileSystemWrapper::rename(from, to);
 }
 
 Status FaultyFileSystem::remove(std::string_view path) {
-  MOSSBELL_FAULT("remove", path);
-  return real_->remove(path);
+  if (auto fault = hit("remove", path)) return *fault;
+  return FileSystemWrapper::remove(path);
 }
 
 Status FaultyFileSystem::flushDirectoryOf(std::string_view path) {
-  MOSSBELL_FAULT("flushDirectory", path);
-  return real_->flushDirectoryOf(path);
+  if (auto fault = hit("flushDirectory", path)) return *fault;
+  return FileSystemWrapper::flushDirectoryOf(path);
 }
 
-// The lock is only counted: a real lock would outlive the run inside the
-// test process. The whole-program tests exercise the real one.
-Status FaultyFileSystem::lockExclusive(std::string_view path, int) {
-  MOSSBELL_FAULT("lock", path);
-  return Status::success();
+// The real lock: it lasts as long as the handle, so it ends with the run.
+Status FaultyFileSystem::lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) {
+  lastLockWait_ = timeoutMs;
+  if (auto fault = hit("lock", path)) return *fault;
+  return FileSystemWrapper::lockExclusive(path, timeoutMs, lock);
 }
 
-#undef MOSSBELL_FAULT
-
-}  // namespace mossbell::testing
+}  // namespace mossbell::support

@@ -10,15 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding.h"
 #include "platform/platform.h"
 
-namespace mossbell::testing {
+namespace mossbell::support {
+
+// Holds the real file system, so it exists before the wrapper around it.
+struct RealFileSystemHolder {
+  std::unique_ptr<platform::FileSystem> real = platform::makeFileSystem();
+};
 
 // The real file system, with every operation counted and listed, and one
-// chosen operation made to fail.
-class FaultyFileSystem final : public platform::FileSystem {
+// chosen operation made to fail. Files it opens are wrapped the same way.
+class FaultyFileSystem final : private RealFileSystemHolder, public platform::FileSystemWrapper {
  public:
-  FaultyFileSystem();
+  FaultyFileSystem() : FileSystemWrapper(*real) {}
 
   // Makes the `nth` call (counted from 1) of `operation` fail with `kind`
   // ("open", "create", "size", "read", "write", "flush", "close",
@@ -30,32 +36,39 @@ class FaultyFileSystem final : public platform::FileSystem {
   void failPath(std::string operation, std::string pathPart,
                 platform::ErrorKind kind = platform::ErrorKind::accessDenied);
 
+  // Makes the first call of `operation` whose path contains `pathPart` throw
+  // std::bad_alloc, as an allocation failing at that moment would.
+  void throwOnce(std::string operation, std::string pathPart);
+
   // Every operation made so far, as "operation path" in order.
   const std::vector<std::string>& log() const { return log_; }
   int count(const std::string& operation) const;
   bool touched(const std::string& pathPart) const;
+  // The timeout the last lock was asked for, in milliseconds.
+  int lastLockWait() const { return lastLockWait_; }
 
   platform::Status openExisting(std::string_view path, platform::OpenMode mode,
-                                platform::FileId& file) override;
-  platform::Status openTruncated(std::string_view path, platform::FileId& file) override;
-  platform::Status openOrCreateReadWrite(std::string_view path, platform::FileId& file) override;
+                                platform::FileHandle& file) override;
+  platform::Status openTruncated(std::string_view path, platform::FileHandle& file) override;
+  platform::Status openOrCreateReadWrite(std::string_view path,
+                                         platform::FileHandle& file) override;
   platform::Status createEmpty(std::string_view path) override;
-  platform::Status size(platform::FileId file, std::int64_t& bytes) override;
-  platform::Status readAt(platform::FileId file, std::int64_t offset, char* buffer,
-                          std::size_t count, std::size_t& got) override;
-  platform::Status writeAt(platform::FileId file, std::int64_t offset, const char* bytes,
-                           std::size_t count, std::size_t& written) override;
-  platform::Status flushToDisk(platform::FileId file) override;
-  platform::Status close(platform::FileId file) override;
   platform::Status copyPermissions(std::string_view model, std::string_view path) override;
   platform::Status resolveLinks(std::string_view path, std::string& target) override;
   platform::Status rename(std::string_view from, std::string_view to) override;
   platform::Status remove(std::string_view path) override;
   platform::Status flushDirectoryOf(std::string_view path) override;
-  platform::Status lockExclusive(std::string_view path, int timeoutMs) override;
+  platform::Status lockExclusive(std::string_view path, int timeoutMs,
+                                 platform::FileHandle& lock) override;
 
-  // Files still open: a leak shows here.
-  std::size_t openFiles() const { return paths_.size(); }
+  // Files still open (the lock aside): a leak shows here.
+  std::size_t openFiles() const { return openFiles_; }
+
+  // Counts and lists one operation; the failure to return, if it is the
+  // chosen one. Used by the files this file system hands out.
+  std::optional<platform::Status> hit(const std::string& operation, std::string_view path);
+  bool shortWriteNow() const { return shortWriteNow_; }
+  void fileClosed() { --openFiles_; }
 
  private:
   struct Fault {
@@ -63,21 +76,22 @@ class FaultyFileSystem final : public platform::FileSystem {
     platform::ErrorKind kind = platform::ErrorKind::other;
     bool shortWrite = false;
   };
-  // Counts and lists one operation; the failure to return, if it is the chosen one.
-  std::optional<platform::Status> hit(const std::string& operation, std::string_view path);
-  std::string pathOf(platform::FileId file) const;
-
-  std::unique_ptr<platform::FileSystem> real_;
-  std::map<std::string, int> counts_;
-  std::map<std::string, Fault> faults_;
   struct PathFault {
     std::string operation;
     std::string pathPart;
     platform::ErrorKind kind;
   };
+  // Wraps a file the real file system opened, when it did.
+  platform::Status handOut(platform::Status opened, std::string_view path,
+                           platform::FileHandle& file);
+
+  std::map<std::string, int> counts_;
+  std::map<std::string, Fault> faults_;
   std::vector<PathFault> pathFaults_;
-  std::map<platform::FileId, std::string> paths_;
+  std::optional<std::pair<std::string, std::string>> throwing_;
   std::vector<std::string> log_;
+  std::size_t openFiles_ = 0;
+  int lastLockWait_ = -1;
   bool shortWriteNow_ = false;
 };
 
@@ -119,9 +133,17 @@ class RecordingTerminal final : public platform::Terminal {
   bool utf8_;
 };
 
-// Records each program and path it is asked to run; runs nothing.
+// Records each program and path it is asked to run; runs nothing. Programs
+// in `onPath` are found on PATH.
 class RecordingProcessRunner final : public platform::ProcessRunner {
  public:
+  std::optional<std::string> findOnPath(std::string_view program) override {
+    for (const std::string& known : onPath) {
+      if (known == program) return "/stand-in/bin/" + known;
+    }
+    return std::nullopt;
+  }
+
   platform::Status runWithPath(std::string_view program, std::string_view path) override {
     calls.push_back(std::string(program) + " " + std::string(path));
     if (failFrom > 0 && static_cast<int>(calls.size()) >= failFrom) {
@@ -132,8 +154,9 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
   }
 
   std::vector<std::string> calls;
+  std::vector<std::string> onPath{"ansi2mec", "mecca"};
   int failFrom = 0;  // the call (from 1) from which starting fails; 0: never
   std::function<void(std::string_view, std::string_view)> onRun;
 };
 
-}  // namespace mossbell::testing
+}  // namespace mossbell::support

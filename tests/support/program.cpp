@@ -18,7 +18,7 @@
 #error "MOSSBELL_BINARY must name the built program"
 #endif
 
-namespace mossbell::testing {
+namespace mossbell::support {
 
 ProgramResult runProgram(const std::string& dir, const std::string& binDir,
                          const std::vector<std::string>& args, int timeoutSeconds,
@@ -95,4 +95,4 @@ void writeStandIns(const std::string& binDir, const std::string& mecContent, boo
   ::chmod((binDir + "/mecca").c_str(), 0755);
 }
 
-}  // namespace mossbell::testing
+}  // namespace mossbell::support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace mossbell::testing {
+namespace mossbell::support {
 
 struct ProgramResult {
   int status = -1;  // the exit status; -1 when it did not exit normally
@@ -28,4 +28,4 @@ ProgramResult runProgram(const std::string& dir, const std::string& binDir,
 void writeStandIns(const std::string& binDir, const std::string& mecContent = "MEC\r\n",
                    bool withConverter = true);
 
-}  // namespace mossbell::testing
+}  // namespace mossbell::support

@@ -1,10 +1,10 @@
-#include "inputs/bulletin_settings.h"
+#include "inputs/configuration.h"
 
 #include "fileio/text_line_reader.h"
 
 namespace mossbell {
 
-BulletinSettings readBulletinSettings(platform::FileSystem& files) {
+BulletinSettings readConfiguration(platform::FileSystem& files) {
   TextLineReader reader(files, configurationFileName);
   BulletinSettings settings;
   for (ColourIndex* colour :

@@ -1,4 +1,4 @@
-#include "run/cp437.h"
+#include "console/cp437.h"
 
 namespace mossbell {
 namespace {

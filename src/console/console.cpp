@@ -1,7 +1,7 @@
-#include "run/console.h"
+#include "console/console.h"
 
-#include "bulletin/colour_table.h"
-#include "run/cp437.h"
+#include "console/cp437.h"
+#include "core/colour_digit.h"
 
 namespace mossbell {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace mossbell {
 namespace {
 
-using testing::RecordingTerminal;
+using support::RecordingTerminal;
 
 const std::string fixed = "Name in DONOT.INC - Do Not Use ";
 
@@ -147,9 +147,14 @@ TEST(ScreenConsole, NoAnswerFromTheTerminalMeansColumnOne) {
 }
 
 TEST(ScreenConsole, UnknownWidthIs80) {
+  // Eighty columns: a text of 21 bytes after 60 moves to a fresh line, one of
+  // 20 does not.
   RecordingTerminal terminal(true, 0);
   Console console(terminal);
-  EXPECT_EQ(console.width(), 80);
+  console.printText(std::string(60, 'x'));
+  console.printText(std::string(20, 'y'));
+  console.printText(std::string(1, 'z'));
+  EXPECT_EQ(terminal.out, std::string(60, 'x') + std::string(20, 'y') + "\r\nz");
 }
 
 }  // namespace

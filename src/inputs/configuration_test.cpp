@@ -1,16 +1,16 @@
-#include "inputs/bulletin_settings.h"
+#include "inputs/configuration.h"
 
 #include <gtest/gtest.h>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using testing::BoardDir;
-using testing::writeFile;
+using support::BoardDir;
+using support::writeFile;
 
 struct TitleCase {
   std::size_t length;
@@ -56,8 +56,8 @@ TEST_P(ReadSettingsTest, ReadsTheNineItems) {
   BoardDir dir;
   const SettingsCase& c = GetParam();
   writeFile("MossBell.Cfg", c.file);
-  testing::FaultyFileSystem files;
-  BulletinSettings s = readBulletinSettings(files);
+  support::FaultyFileSystem files;
+  BulletinSettings s = readConfiguration(files);
   EXPECT_EQ((std::vector<int>{s.frameColour, s.titleColour, s.headingColour, s.nameColour,
                               s.middleColour, s.rightColour}),
             c.colours);
@@ -118,8 +118,8 @@ class BadSettingsTest : public ::testing::TestWithParam<BadSettingsCase> {};
 TEST_P(BadSettingsTest, Fails) {
   BoardDir dir;
   if (GetParam().file) writeFile("MossBell.Cfg", *GetParam().file);
-  testing::FaultyFileSystem files;
-  EXPECT_THROW(readBulletinSettings(files), StageFailure);
+  support::FaultyFileSystem files;
+  EXPECT_THROW(readConfiguration(files), StageFailure);
   EXPECT_EQ(files.openFiles(), 0u);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/stage_failure.h"
+#include "core/stage_failure.h"
 
 namespace mossbell {
 

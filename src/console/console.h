@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 
 namespace mossbell {
@@ -33,9 +33,6 @@ class Console {
   void printLine(std::string_view text);
   // Takes the column from where a child process left the cursor.
   void continueAfterChildProcess();
-
-  bool onScreen() const { return screen_; }
-  int width() const { return width_; }
 
  private:
   void output(std::string_view text);

@@ -1,18 +1,9 @@
-// The one failure signal of the program, and the four failure reports.
+// The four failure reports of the run, one per stage.
 #pragma once
 
-#include <exception>
 #include <string_view>
 
 namespace mossbell {
-
-// Raised by any stage operation that fails. It carries no code and no text:
-// the sysop learns only which stage failed, through that stage's message
-// pair. Only run control catches it.
-class StageFailure : public std::exception {
- public:
-  const char* what() const noexcept override { return "stage failure"; }
-};
 
 // Two fixed console lines that report the failure of one stage.
 struct MessagePair {

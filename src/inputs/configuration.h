@@ -3,20 +3,17 @@
 
 #include <string_view>
 
-#include "inputs/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 
 namespace mossbell {
 
-inline constexpr std::string_view configurationFileName = "MossBell.Cfg";
-inline constexpr std::size_t titleWidth = 55;
-
 // Reads the six colour numbers and three lines of the configuration file in
 // the current directory and centres the title. Fails when the file is
 // missing, ends before the ninth item, or holds a number out of range.
-BulletinSettings readBulletinSettings(platform::FileSystem& files);
+BulletinSettings readConfiguration(platform::FileSystem& files);
 
-// Brings a title to exactly 55 bytes: spaces added before and after in turn
+// Brings a title to exactly titleWidth (55) bytes: spaces added before and after in turn
 // while it is shorter, then cut to its first 55 bytes.
 Text centreTitle(const Text& title);
 

@@ -1,9 +1,11 @@
 // The plain records that pass from stage to stage.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "fileio/text.h"
+#include "core/board_facts.h"
+#include "core/text.h"
 
 namespace mossbell {
 
@@ -18,7 +20,7 @@ struct BulletinSettings {
   ColourIndex nameColour = 0;
   ColourIndex middleColour = 0;
   ColourIndex rightColour = 0;
-  Text titleText;         // exactly 55 bytes once centred
+  Text titleText;         // exactly titleWidth bytes once centred
   Text callerRecordPath;  // byte for byte as read
   Text bulletinBase;      // byte for byte as read; ".ans" and ".mec" are appended
 };
@@ -30,6 +32,13 @@ struct CallerEntry {
   Text rightText;
 
   bool operator==(const CallerEntry&) const = default;
+};
+
+// The five latest callers, entry 0 the most recent.
+struct CallerHistory {
+  std::array<CallerEntry, historySize> entries;
+
+  bool operator==(const CallerHistory&) const = default;
 };
 
 }  // namespace mossbell
