@@ -13,6 +13,7 @@
 #include "history/caller_history.h"
 #include "run/run_control.h"
 #include "support/board_dir.h"
+#include "support/expectations.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
@@ -20,22 +21,14 @@ namespace {
 
 using support::BoardDir;
 using support::fileExists;
+using support::oldHistory;
 using support::readFile;
 using support::writeFile;
 
-const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
-
-std::string oldHistory() {
-  std::string text;
-  for (int i = 0; i < 5; ++i) text += "Old caller " + std::to_string(i) + "\r\nTown\r\n1:00\r\n";
-  return text;
-}
+using support::bannerLine;
 
 void writeBoard() {
-  writeFile("MossBell.Cfg", support::configuration("Sweep", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", support::callerRecord("NEW CALLER"));
-  writeFile("DONOT.INC", "SYSOP\r\n");
-  writeFile("MOSSBELL.DAT", oldHistory());
+  support::writeBoard({.callerName = "NEW CALLER", .history = oldHistory()});
 }
 
 // The stage a file belongs to, in run order.
@@ -48,16 +41,18 @@ int stageOf(const std::string& logEntry) {
   return 3;  // the history, its temporary file and the lock
 }
 
-std::string pairLines(int stage) {
+// The failure report of a stage: each of the first three has its own, and
+// everything from the history on reports the history's.
+const std::string& pairLines(int stage) {
   switch (stage) {
     case 0:
-      return "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
+      return support::configurationLines;
     case 1:
-      return "User File Not Found - Aborting Program\r\nRun INSTALL to Configure Program\r\n";
+      return support::callerLines;
     case 2:
-      return "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
+      return support::exclusionLines;
     default:
-      return "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+      return support::historyLines;
   }
 }
 
@@ -92,7 +87,7 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
     support::RecordingProcessRunner processes;
     Outcome clean = runOnce(files, processes);
     ASSERT_EQ(clean.status, exitNormal);
-    ASSERT_EQ(clean.console, banner + "Done.\r\n");
+    ASSERT_EQ(clean.console, bannerLine + support::doneLine);
     reference = clean.log;
     if (std::getenv("MOSSBELL_SHOW_OPERATIONS") != nullptr) {
       for (const std::string& entry : reference) std::cout << entry << "\n";
@@ -119,7 +114,7 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
       ++tried;
       int stage = stageOf(reference[i]);
       EXPECT_EQ(outcome.status, exitStageFailure);
-      EXPECT_EQ(outcome.console, banner + pairLines(stage));
+      EXPECT_EQ(outcome.console, bannerLine + pairLines(stage));
       std::string history = readFile("MOSSBELL.DAT");
       EXPECT_TRUE(history == oldHistory() || history == newHistory) << history;
       EXPECT_FALSE(fileExists(std::string(historyTempName)));
@@ -145,7 +140,7 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
     Outcome outcome = runOnce(files, processes);
     ++tried;
     EXPECT_EQ(outcome.status, exitStageFailure);
-    EXPECT_EQ(outcome.console, banner + pairLines(3));
+    EXPECT_EQ(outcome.console, bannerLine + pairLines(3));
     EXPECT_EQ(readFile("MOSSBELL.DAT"), newHistory);
     EXPECT_EQ(outcome.calls.size(), static_cast<std::size_t>(failing));
   }

@@ -1,179 +1,271 @@
-// Hostile board directories: whatever the board left behind, a run ends with
-// the right message pair, within a time bound, and never loses the history.
+// Boards as they are found: missing, short, odd or hostile files. Whatever
+// the board holds, a run ends with the right console lines and exit status,
+// ends at all, and never loses the history.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <set>
 
+#include "platform/platform.h"
+#include "run/run_control.h"
 #include "support/board_dir.h"
+#include "support/board_test.h"
 #include "support/expectations.h"
+#include "support/fake_platform.h"
 #include "support/program.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::callerRecord;
 using support::configuration;
-using support::emptyHistory;
 using support::fileExists;
+using support::oldHistory;
 using support::readFile;
 using support::writeFile;
 
+using support::bannerLine;
 using support::callerLines;
 using support::configurationLines;
 using support::exclusionLines;
 using support::historyLines;
-using support::wellFormedHistory;
 
-const std::string& banner = support::bannerLine;
-const std::string done = "ansi2mec stand-in\nmecca stand-in\nDone.\r\n";
+const std::string completed = support::converterSays + support::compilerSays + support::doneLine;
 
-std::string oldHistory() {
-  std::string text;
-  for (int i = 0; i < 5; ++i) text += "Earlier " + std::to_string(i) + "\r\nTown\r\n1:00\r\n";
-  return text;
-}
+// The history after JOHN DOE's run on the usual board: JOHN DOE first, then
+// the four newest of the earlier callers.
+const std::string updatedHistory =
+    "JOHN DOE\r\nHometown  \r\n12:00\r\n" + oldHistory().substr(0, oldHistory().find("Earlier 4"));
 
-void writeBoard() {
-  writeFile("MossBell.Cfg", configuration("Hostile", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  writeFile("DONOT.INC", "SYSOP\r\n");
-  writeFile("MOSSBELL.DAT", oldHistory());
-}
-
-void replaceWith(const std::string& name, const std::function<int()>& make) {
-  ::unlink(name.c_str());
-  ASSERT_EQ(make(), 0) << name;
-}
-
-struct HostileCase {
-  std::string name;
-  std::function<void()> setup;
-  std::string console;  // after the banner
-  int status;
-  bool historyUpdated;
+// What a case expects of MOSSBELL.DAT after the run.
+enum class HistoryAfter {
+  unchanged,        // the same bytes as after the setup
+  updated,          // exactly `updatedHistory`
+  absent,           // there was none and none was made
+  notARegularFile,  // it was something else, and still is; there are no bytes to compare
 };
 
-class Hostile : public ::testing::TestWithParam<HostileCase> {};
+// One change to the usual board (title "My Board", caller JOHN DOE, record
+// USER.BBS, base LAST, SYSOP excluded, the five earlier callers) and its outcome.
+struct BoardCase {
+  std::string name;
+  std::function<void()> setup;  // changes the board in the current directory
+  std::string console;          // after the banner
+  int status;
+  HistoryAfter history;
+  std::function<void()> check = [] {};  // anything else the case leaves behind
+  friend void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.name; }
+};
 
-TEST_P(Hostile, EndsAsExpectedWithinTheBound) {
-  BoardDir dir;
-  std::string bin = dir.path() + "/bin";
-  support::writeStandIns(bin);
-  writeBoard();
-  GetParam().setup();
-  auto start = std::chrono::steady_clock::now();
-  support::ProgramResult result = support::runProgram(dir.path(), bin, {}, 20);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_LT(seconds, 20.0);
-  EXPECT_EQ(result.status, GetParam().status);
-  EXPECT_EQ(result.out, banner + GetParam().console);
-  struct stat info {};
-  if (::stat("MOSSBELL.DAT", &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string history = readFile("MOSSBELL.DAT");
-    if (GetParam().historyUpdated) {
-      EXPECT_TRUE(wellFormedHistory(history));
-      EXPECT_EQ(history.substr(0, 10), "JOHN DOE\r\n");
-    } else if (GetParam().name.find("History") == std::string::npos) {
-      EXPECT_EQ(history, oldHistory());
-    }
+// The usual board, with the stand-ins, in a fresh directory.
+class UsualBoard : public support::StandInBoard {
+ protected:
+  UsualBoard() { support::writeBoard({.history = oldHistory()}); }
+};
+
+class BoardChange : public UsualBoard, public ::testing::TestWithParam<BoardCase> {};
+
+std::filesystem::file_type typeOf(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(path, ignored).type();
+}
+
+TEST_P(BoardChange, EndsWithItsStatusConsoleAndHistory) {
+  const BoardCase& c = GetParam();
+  c.setup();
+  std::filesystem::file_type historyType = typeOf("MOSSBELL.DAT");
+  std::string historyBefore;
+  if (c.history == HistoryAfter::unchanged) historyBefore = readFile("MOSSBELL.DAT");
+
+  support::ProgramResult result = support::run(mossbell(), std::chrono::seconds(20));
+  ASSERT_FALSE(result.timedOut) << "the run did not end within 20 s";
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, bannerLine + c.console);
+  switch (c.history) {
+    case HistoryAfter::unchanged:
+      EXPECT_EQ(readFile("MOSSBELL.DAT"), historyBefore);
+      break;
+    case HistoryAfter::updated:
+      EXPECT_EQ(readFile("MOSSBELL.DAT"), updatedHistory);
+      break;
+    case HistoryAfter::absent:
+      EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
+      break;
+    case HistoryAfter::notARegularFile:
+      EXPECT_NE(historyType, std::filesystem::file_type::regular);
+      EXPECT_EQ(typeOf("MOSSBELL.DAT"), historyType);
+      break;
   }
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+  // The converter and compiler run only in a completed run, and nothing is
+  // written to the bulletin before the history is replaced.
+  bool ranToTheEnd = c.status == exitNormal && c.history == HistoryAfter::updated;
+  EXPECT_EQ(fileExists("calls.log"), ranToTheEnd);
+  if (c.history != HistoryAfter::updated) {
+    EXPECT_FALSE(fileExists("LAST.ans"));
+  }
+  c.check();
+}
+
+// Replaces `name` with what `make` creates in its place (0 when it did).
+std::function<void()> replaced(const std::string& name,
+                               const std::function<int(const char*)>& make) {
+  return [name, make] {
+    ::unlink(name.c_str());
+    ASSERT_EQ(make(name.c_str()), 0) << name;
+  };
+}
+
+int makeDirectory(const char* path) {
+  return ::mkdir(path, 0755);
+}
+int makeFifo(const char* path) {
+  return ::mkfifo(path, 0644);
+}
+std::function<int(const char*)> linkTo(const std::string& target) {
+  return [target](const char* path) { return ::symlink(target.c_str(), path); };
+}
+
+std::function<void()> removed(const std::vector<std::string>& names) {
+  return [names] {
+    for (const std::string& name : names) ASSERT_EQ(::unlink(name.c_str()), 0) << name;
+  };
+}
+
+std::function<void()> written(const std::string& name, const std::string& bytes) {
+  return [name, bytes] { writeFile(name, bytes); };
+}
+
+std::function<void()> configured(const std::string& recordPath, const std::string& base) {
+  return written("MossBell.Cfg", configuration("My Board", recordPath, base));
+}
+
+// The caller is `name`, and DONOT.INC lists it after SYSOP.
+std::function<void()> listedCaller(const std::string& name) {
+  return [name] {
+    writeFile("USER.BBS", callerRecord(name));
+    writeFile("DONOT.INC", "SYSOP\r\n" + name + "\r\n");
+  };
+}
+
+std::set<std::string> listing() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 const std::string longLine(40000, 'L');
+const std::string base112(112, 'c');
+
+// The caller record and the bulletin in a folder of the board, named by paths
+// that leave the board directory and come back into it.
+void pathsOutsideTheBoard() {
+  ::mkdir("elsewhere", 0755);
+  writeFile("elsewhere/USER.BBS", callerRecord("JOHN DOE"));
+  std::string here = support::currentDirectory();
+  writeFile("MossBell.Cfg", configuration("Out", here + "/elsewhere/USER.BBS",
+                                          "../" + support::baseName(here) + "/elsewhere/NEWS"));
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Boards, Hostile,
+    Boards, BoardChange,
     ::testing::Values(
-        HostileCase{
-            "ConfigurationIsADirectory",
-            [] { replaceWith("MossBell.Cfg", [] { return ::mkdir("MossBell.Cfg", 0755); }); },
-            configurationLines, 1, false},
-        HostileCase{"CallerRecordIsADirectory",
-                    [] { replaceWith("USER.BBS", [] { return ::mkdir("USER.BBS", 0755); }); },
-                    callerLines, 1, false},
-        HostileCase{"ExclusionListIsADirectory",
-                    [] { replaceWith("DONOT.INC", [] { return ::mkdir("DONOT.INC", 0755); }); },
-                    exclusionLines, 1, false},
-        HostileCase{
-            "HistoryIsADirectory",
-            [] { replaceWith("MOSSBELL.DAT", [] { return ::mkdir("MOSSBELL.DAT", 0755); }); },
-            historyLines, 1, false},
-        HostileCase{"BulletinIsADirectory", [] { ::mkdir("LAST.ans", 0755); }, historyLines, 1,
-                    true},
-        HostileCase{"ExclusionListIsAFifo",
-                    [] { replaceWith("DONOT.INC", [] { return ::mkfifo("DONOT.INC", 0644); }); },
-                    exclusionLines, 1, false},
-        HostileCase{"CallerRecordIsAFifo",
-                    [] { replaceWith("USER.BBS", [] { return ::mkfifo("USER.BBS", 0644); }); },
-                    callerLines, 1, false},
-        HostileCase{
-            "ExclusionListIsADevice",
-            [] { replaceWith("DONOT.INC", [] { return ::symlink("/dev/zero", "DONOT.INC"); }); },
-            exclusionLines, 1, false},
-        HostileCase{
-            "CallerRecordIsADevice",
-            [] { replaceWith("USER.BBS", [] { return ::symlink("/dev/urandom", "USER.BBS"); }); },
-            callerLines, 1, false},
-        HostileCase{
-            "HistoryIsAFifo",
-            [] { replaceWith("MOSSBELL.DAT", [] { return ::mkfifo("MOSSBELL.DAT", 0644); }); },
-            historyLines, 1, false},
-        HostileCase{"ConfigurationLinkLoop",
-                    [] {
-                      replaceWith("MossBell.Cfg",
-                                  [] { return ::symlink("MossBell.Cfg", "MossBell.Cfg"); });
-                    },
-                    configurationLines, 1, false},
-        HostileCase{"HistoryLinkLoop",
-                    [] {
-                      replaceWith("MOSSBELL.DAT",
-                                  [] { return ::symlink("MOSSBELL.DAT", "MOSSBELL.DAT"); });
-                    },
-                    historyLines, 1, false},
-        HostileCase{"BulletinOnAFullDisk", [] { ::symlink("/dev/full", "LAST.ans"); }, historyLines,
-                    1, true},
-        HostileCase{
-            "LongLineInConfiguration",
-            [] { writeFile("MossBell.Cfg", "1,2,3,4,5,6\r\n" + longLine + "\r\nU\r\nL\r\n"); },
-            configurationLines, 1, false},
-        HostileCase{"LongLineInExclusionList",
-                    [] { writeFile("DONOT.INC", "JOHN DOE\r\n" + longLine + "\r\n"); },
-                    exclusionLines, 1, false},
-        HostileCase{"LongLineInHistory",
-                    [] { writeFile("MOSSBELL.DAT", longLine + "\r\n" + emptyHistory()); },
-                    historyLines, 1, false},
-        HostileCase{"PathsOutsideTheBoard",
-                    [] {
-                      ::mkdir("elsewhere", 0755);
-                      writeFile("elsewhere/USER.BBS", callerRecord("JOHN DOE"));
-                      std::string here = support::currentDirectory();
-                      writeFile("MossBell.Cfg",
-                                configuration("Out", here + "/elsewhere/USER.BBS",
-                                              "../" + support::baseName(here) + "/elsewhere/NEWS"));
-                    },
-                    done, 0, true}),
-    [](const auto& info) { return info.param.name; });
+        // Missing, short and empty files.
+        BoardCase{"NoBoardFilesAtAll",
+                  removed({"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}),
+                  configurationLines, 1, HistoryAfter::absent,
+                  [] { EXPECT_EQ(listing(), (std::set<std::string>{"bin"})); }},
+        BoardCase{"ShortConfiguration", written("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n"),
+                  configurationLines, 1, HistoryAfter::unchanged},
+        BoardCase{"EmptyCallerNameNeedsNoListNorHistory",
+                  [] {
+                    writeFile("USER.BBS", callerRecord("     "));
+                    removed({"DONOT.INC", "MOSSBELL.DAT"})();
+                  },
+                  "", 0, HistoryAfter::absent},
+        BoardCase{"MissingCallerRecordIsCreatedEmpty", removed({"USER.BBS"}), "", 0,
+                  HistoryAfter::unchanged, [] { EXPECT_EQ(readFile("USER.BBS"), ""); }},
+        BoardCase{"CallerRecordInAMissingDirectory", configured("nodir/USER.BBS", "LAST"),
+                  callerLines, 1, HistoryAfter::unchanged,
+                  [] { EXPECT_FALSE(fileExists("nodir")); }},
+        BoardCase{"MissingExclusionList", removed({"DONOT.INC"}), exclusionLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"EmptyExclusionList", written("DONOT.INC", ""), exclusionLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"MissingHistory", removed({"MOSSBELL.DAT"}), historyLines, 1,
+                  HistoryAfter::absent},
+        // Listed callers: the name stays on the message's line up to 49 bytes.
+        BoardCase{"ListedCallerOf3Bytes", listedCaller("BOB"), support::excludedLead + "BOB\r\n", 0,
+                  HistoryAfter::unchanged},
+        BoardCase{"ListedCallerOf49Bytes", listedCaller(std::string(49, 'N')),
+                  support::excludedLead + std::string(49, 'N') + "\r\n", 0,
+                  HistoryAfter::unchanged},
+        BoardCase{"ListedCallerOf50Bytes", listedCaller(std::string(50, 'M')),
+                  support::excludedLead + "\r\n" + std::string(50, 'M') + "\r\n", 0,
+                  HistoryAfter::unchanged},
+        // A base too long for the converter's command line.
+        BoardCase{"BaseOf112Characters", configured("USER.BBS", base112), historyLines, 1,
+                  HistoryAfter::updated,
+                  [] {
+                    EXPECT_TRUE(fileExists(base112 + ".ans"));
+                    EXPECT_FALSE(fileExists(base112 + ".mec"));
+                  }},
+        // Directories, FIFOs, devices and link loops where files should be.
+        BoardCase{"ConfigurationIsADirectory", replaced("MossBell.Cfg", makeDirectory),
+                  configurationLines, 1, HistoryAfter::unchanged},
+        BoardCase{"CallerRecordIsADirectory", replaced("USER.BBS", makeDirectory), callerLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"ExclusionListIsADirectory", replaced("DONOT.INC", makeDirectory), exclusionLines,
+                  1, HistoryAfter::unchanged},
+        BoardCase{"HistoryIsADirectory", replaced("MOSSBELL.DAT", makeDirectory), historyLines, 1,
+                  HistoryAfter::notARegularFile},
+        BoardCase{"BulletinIsADirectory", [] { ::mkdir("LAST.ans", 0755); }, historyLines, 1,
+                  HistoryAfter::updated},
+        BoardCase{"ExclusionListIsAFifo", replaced("DONOT.INC", makeFifo), exclusionLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"CallerRecordIsAFifo", replaced("USER.BBS", makeFifo), callerLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"ExclusionListIsADevice", replaced("DONOT.INC", linkTo("/dev/zero")),
+                  exclusionLines, 1, HistoryAfter::unchanged},
+        BoardCase{"CallerRecordIsADevice", replaced("USER.BBS", linkTo("/dev/urandom")),
+                  callerLines, 1, HistoryAfter::unchanged},
+        BoardCase{"HistoryIsAFifo", replaced("MOSSBELL.DAT", makeFifo), historyLines, 1,
+                  HistoryAfter::notARegularFile},
+        BoardCase{"ConfigurationLinkLoop", replaced("MossBell.Cfg", linkTo("MossBell.Cfg")),
+                  configurationLines, 1, HistoryAfter::unchanged},
+        BoardCase{"HistoryLinkLoop", replaced("MOSSBELL.DAT", linkTo("MOSSBELL.DAT")), historyLines,
+                  1, HistoryAfter::notARegularFile},
+        BoardCase{"BulletinOnAFullDisk", [] { ::symlink("/dev/full", "LAST.ans"); }, historyLines,
+                  1, HistoryAfter::updated},
+        // Lines longer than a line may be.
+        BoardCase{"LongLineInConfiguration",
+                  written("MossBell.Cfg", "1,2,3,4,5,6\r\n" + longLine + "\r\nU\r\nL\r\n"),
+                  configurationLines, 1, HistoryAfter::unchanged},
+        BoardCase{"LongLineInExclusionList",
+                  written("DONOT.INC", "JOHN DOE\r\n" + longLine + "\r\n"), exclusionLines, 1,
+                  HistoryAfter::unchanged},
+        BoardCase{"LongLineInHistory",
+                  written("MOSSBELL.DAT", longLine + "\r\n" + support::emptyHistory()),
+                  historyLines, 1, HistoryAfter::unchanged},
+        // Paths that leave the board directory and come back.
+        BoardCase{"PathsOutsideTheBoard", pathsOutsideTheBoard, completed, 0, HistoryAfter::updated,
+                  [] {
+                    EXPECT_TRUE(fileExists("elsewhere/NEWS.ans"));
+                    EXPECT_EQ(readFile("elsewhere/NEWS.mec"),
+                              "MEC\r\n\r\n[repeat] [10][enter]\r\n");
+                  }}),
+    support::CaseName());
 
-class HostileBoard : public ::testing::Test {
- protected:
-  void SetUp() override {
-    bin_ = dir_.path() + "/bin";
-    support::writeStandIns(bin_);
-    writeBoard();
-  }
-  BoardDir dir_;
-  std::string bin_;
-};
+class HostileBoard : public UsualBoard, public ::testing::Test {};
 
 TEST_F(HostileBoard, HugeExclusionListIsReadWhole) {
   std::string block;
@@ -181,18 +273,18 @@ TEST_F(HostileBoard, HugeExclusionListIsReadWhole) {
   int fd = ::open("DONOT.INC", O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   std::size_t total = 0;
-  while (total < 200u * 1024 * 1024) {
+  while (total < std::size_t{200} * 1024 * 1024) {
     ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
     total += block.size();
   }
   ASSERT_EQ(::write(fd, "JOHN DOE\r\n", 10), 10);
   ::close(fd);
   // A generous bound: sanitizer builds read the 200 MB far slower.
-  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 240);
+  support::ProgramResult result = support::run(mossbell(), std::chrono::seconds(240));
   ::unlink("DONOT.INC");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + "Name in DONOT.INC - Do Not Use JOHN DOE\r\n");
+  EXPECT_EQ(result.out, bannerLine + support::excludedLead + "JOHN DOE\r\n");
   EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
 }
 
@@ -213,84 +305,70 @@ TEST_F(HostileBoard, RandomBytesInEveryFile) {
     }
     writeFile("USER.BBS", bytes(300));
     writeFile("DONOT.INC", seed % 3 == 0 ? bytes(300) : std::string("\r\n"));
-    std::string history = seed % 5 == 0 ? bytes(600) : emptyHistory();
+    std::string history = seed % 5 == 0 ? bytes(600) : support::emptyHistory();
     writeFile("MOSSBELL.DAT", history);
-    support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 20);
+    support::ProgramResult result = support::run(mossbell(), std::chrono::seconds(20));
     ++tried;
     ASSERT_FALSE(result.timedOut) << "seed " << seed;
     EXPECT_TRUE(result.status == 0 || result.status == 1) << "seed " << seed;
     std::string after = readFile("MOSSBELL.DAT");
-    EXPECT_TRUE(after == history || wellFormedHistory(after)) << "seed " << seed;
+    EXPECT_TRUE(after == history || support::wellFormedHistory(after)) << "seed " << seed;
     EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   }
   ::testing::Test::RecordProperty("random_boards", tried);
 }
 
 TEST_F(HostileBoard, ReadOnlyBoardDirectoryKeepsTheHistory) {
-  std::vector<std::string> args;
-  std::string program;
+  support::Launch launch = mossbell();
   if (::geteuid() == 0) {
     // Root ignores permissions: run as an unprivileged user, as a board would.
-    program = "/usr/bin/setpriv";
-    args = {"--reuid=65534", "--regid=65534", "--clear-groups", MOSSBELL_BINARY};
-    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    launch.program = "/usr/bin/setpriv";
+    launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", MOSSBELL_BINARY};
+    if (::access(launch.program.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   }
   for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
     ::chmod(name, 0644);
   }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  support::ProgramResult result = support::runProgram(dir_.path(), bin_, args, 20, "", program);
+  support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
   ::chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + historyLines);
+  EXPECT_EQ(result.out, bannerLine + historyLines);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   EXPECT_FALSE(fileExists("LAST.ans"));
 }
 
-// Holds the board lock from another process for `seconds`.
-pid_t holdLock(int seconds) {
-  pid_t holder = ::fork();
-  if (holder == 0) {
-    // The holder is one process (no fork), so killing it frees the lock, and
-    // it keeps none of the test's output open.
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl("/usr/bin/flock", "flock", "--no-fork", "-x", "MOSSBELL.LCK", "sleep",
-            std::to_string(seconds).c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 200 && ::access("MOSSBELL.LCK", F_OK) != 0; ++i) ::usleep(10000);
-  ::usleep(100000);
-  return holder;
-}
-
 TEST_F(HostileBoard, RunWaitsForABriefLock) {
-  pid_t holder = holdLock(2);
+  support::Child holder = support::holdBoardLock(dir_.path(), 1);
   auto start = std::chrono::steady_clock::now();
-  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 30);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ::waitpid(holder, nullptr, 0);
+  support::ProgramResult result = support::run(mossbell());
+  auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + done);
-  EXPECT_GT(seconds, 1.0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), updatedHistory);
+  EXPECT_GT(waited, std::chrono::milliseconds(500));  // it did wait for the holder
 }
 
+// The run in this process, on the real file system, with a short lock wait:
+// a lock held past the wait fails the history stage and changes nothing.
 TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
-  pid_t holder = holdLock(75);
+  support::Child holder = support::holdBoardLock(dir_.path(), 30);
+  std::unique_ptr<platform::FileSystem> files = platform::makeFileSystem();
+  support::RecordingTerminal terminal(false);
+  support::RecordingProcessRunner processes;
+  const auto wait = std::chrono::milliseconds(300);
   auto start = std::chrono::steady_clock::now();
-  support::ProgramResult result = support::runProgram(dir_.path(), bin_, {}, 90);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + historyLines);
-  EXPECT_GE(seconds, 59.0);
+  int status = runMossbell(*files, terminal, processes, static_cast<int>(wait.count()));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, exitStageFailure);
+  EXPECT_EQ(terminal.out, bannerLine + historyLines);
+  EXPECT_GE(waited, wait);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
   EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+  EXPECT_TRUE(processes.calls.empty());
+  EXPECT_FALSE(holder.wait(std::chrono::milliseconds(0))) << "the holder let go too early";
 }
 
 }  // namespace

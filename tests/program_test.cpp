@@ -1,41 +1,41 @@
 // Whole-program tests: the built binary in a fresh board directory, with
 // stand-in converter programs first on PATH. Console bytes, exit status and
-// files are compared exactly.
+// files are compared exactly. Boards with a missing or odd file are in
+// hostile_test.cpp.
 #include "support/program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <thread>
 
 #include "support/board_dir.h"
+#include "support/board_test.h"
 #include "support/expectations.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::callerRecord;
 using support::configuration;
 using support::emptyHistory;
 using support::fileExists;
 using support::readFile;
+using support::writeBoard;
 using support::writeFile;
 
-using support::callerLines;
-using support::configurationLines;
-using support::exclusionLines;
-using support::historyLines;
+using support::bannerLine;
+using support::compilerSays;
+using support::converterSays;
+using support::doneLine;
 
-const std::string& banner = support::bannerLine;
-const std::string converterSays = "ansi2mec stand-in\n";
-const std::string compilerSays = "mecca stand-in\n";
-const std::string done = "Done.\r\n";
+const std::string completed = converterSays + compilerSays + doneLine;
 const std::string appended = "\r\n[repeat] [10][enter]\r\n";
 
 std::string lines(std::initializer_list<std::string> fields) {
@@ -52,38 +52,32 @@ std::set<std::string> listing(const std::string& dir) {
   return names;
 }
 
-class Board : public ::testing::Test {
+// A fresh directory with the stand-ins; the board itself is written by each
+// test.
+class BoardRun : public support::StandInBoard {
  protected:
-  void SetUp() override {
-    bin_ = dir_.path() + "/bin";
-    support::writeStandIns(bin_);
-  }
-
-  // A complete board: configuration, caller record, exclusion list and history.
-  void writeBoard(const std::string& name, const std::string& base = "LAST") {
-    writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", base));
-    writeFile("USER.BBS", callerRecord(name));
-    writeFile("DONOT.INC", "SYSOP\r\n");
-    writeFile("MOSSBELL.DAT", emptyHistory());
+  support::Launch launch(const std::vector<std::string>& args = {}) {
+    support::Launch launch = mossbell();
+    launch.args = args;
+    return launch;
   }
 
   support::ProgramResult run(const std::vector<std::string>& args = {}) {
-    support::ProgramResult result = support::runProgram(dir_.path(), bin_, args);
+    support::ProgramResult result = support::run(launch(args));
     EXPECT_FALSE(result.timedOut);
     return result;
   }
 
   std::string calls() { return fileExists("calls.log") ? readFile("calls.log") : ""; }
-
-  BoardDir dir_;
-  std::string bin_;
 };
 
+class Board : public BoardRun, public ::testing::Test {};
+
 TEST_F(Board, PlainRun) {
-  writeBoard("JOHN DOE");
+  writeBoard();
   support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
+  EXPECT_EQ(result.out, bannerLine + completed);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"JOHN DOE", "Hometown  ", "12:00", "", "", "", "", "",
                                              "", "", "", "", "", "", ""}));
@@ -99,98 +93,14 @@ TEST_F(Board, PlainRun) {
 }
 
 TEST_F(Board, ArgumentsAreIgnored) {
-  writeBoard("JOHN DOE");
+  writeBoard();
   support::ProgramResult result = run({"--help", "x"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
-}
-
-TEST_F(Board, MissingConfiguration) {
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + configurationLines);
-  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
-}
-
-TEST_F(Board, ShortConfigurationIsReportedAsMissing) {
-  writeFile("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n");
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + configurationLines);
-}
-
-TEST_F(Board, EmptyNameEndsSilently) {
-  writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", callerRecord("     "));
-  // No exclusion list and no history: neither is opened.
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner);
-  EXPECT_EQ(calls(), "");
-}
-
-TEST_F(Board, MissingCallerRecordIsCreatedAndEndsSilently) {
-  writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner);
-  EXPECT_EQ(readFile("USER.BBS"), "");
-}
-
-TEST_F(Board, CallerRecordInAMissingDirectory) {
-  writeFile("MossBell.Cfg", configuration("My Board", "nodir/USER.BBS", "LAST"));
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + callerLines);
-  EXPECT_FALSE(fileExists("nodir"));
-}
-
-TEST_F(Board, MissingOrEmptyExclusionList) {
-  writeBoard("JOHN DOE");
-  for (bool present : {false, true}) {
-    ::unlink("DONOT.INC");
-    if (present) writeFile("DONOT.INC", "");
-    support::ProgramResult result = run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, banner + exclusionLines);
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  }
-}
-
-TEST_F(Board, ExcludedNameStaysOnItsLineUpTo49Bytes) {
-  struct Case {
-    std::string name;
-    std::string message;
-  };
-  const std::string fixed = "Name in DONOT.INC - Do Not Use ";
-  for (const Case& c :
-       {Case{"BOB", fixed + "BOB\r\n"},
-        Case{std::string(49, 'N'), fixed + std::string(49, 'N') + "\r\n"},
-        Case{std::string(50, 'M'), fixed + "\r\n" + std::string(50, 'M') + "\r\n"}}) {
-    writeBoard(c.name);
-    writeFile("DONOT.INC", "SYSOP\r\n" + c.name + "\r\n");
-    support::ProgramResult result = run();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, banner + c.message);
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-    EXPECT_FALSE(fileExists("LAST.ans"));
-    EXPECT_EQ(calls(), "");
-  }
-}
-
-TEST_F(Board, MissingHistory) {
-  writeBoard("JOHN DOE");
-  ::unlink("MOSSBELL.DAT");
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + historyLines);
-  EXPECT_FALSE(fileExists("LAST.ans"));
-  EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
-  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(result.out, bannerLine + completed);
 }
 
 TEST_F(Board, FiveCallersThenASixth) {
-  writeBoard("A");
+  writeBoard({.callerName = "A"});
   for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
     writeFile("USER.BBS", callerRecord(name));
     ASSERT_EQ(run().status, 0);
@@ -206,7 +116,7 @@ TEST_F(Board, FiveCallersThenASixth) {
 }
 
 TEST_F(Board, SameCallerTwice) {
-  writeBoard("JOHN DOE");
+  writeBoard();
   ASSERT_EQ(run().status, 0);
   ASSERT_EQ(run().status, 0);
   std::string twice = lines({"JOHN DOE", "Hometown  ", "12:00", "JOHN DOE", "Hometown  ", "12:00"});
@@ -218,103 +128,34 @@ TEST_F(Board, SameCallerTwice) {
 
 TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
   support::writeStandIns(bin_, "MEC\x1a");
-  writeBoard("JOHN DOE");
+  writeBoard();
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(readFile("LAST.mec"), "MEC" + appended);
 }
 
 TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
   ::unlink((bin_ + "/ansi2mec").c_str());
-  writeBoard("JOHN DOE");
+  writeBoard();
   support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + compilerSays + done);
+  EXPECT_EQ(result.out, bannerLine + compilerSays + doneLine);
   EXPECT_NE(result.err.find("ansi2mec"), std::string::npos);  // the shell's own words
   EXPECT_EQ(readFile("LAST.mec"), appended);
   EXPECT_EQ(calls(), "mecca 1 [LAST.mec]\n");
 }
 
 TEST_F(Board, ConverterThatLeavesNoSourceFile) {
-  support::writeStandIns(bin_, "");
-  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\necho converter wrote nothing\n");
-  writeBoard("JOHN DOE");
+  support::writeScript(bin_, "ansi2mec", "#!/bin/sh\necho converter wrote nothing\n");
+  writeBoard();
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(readFile("LAST.mec"), appended);
 }
 
-TEST_F(Board, BaseOf111CharactersRunsAndOf112Fails) {
-  std::string base111(111, 'b');
-  writeBoard("JOHN DOE", base111);
-  EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + base111 + ".ans]\nmecca 1 [" + base111 + ".mec]\n");
-
-  ::unlink("calls.log");
-  std::string base112(112, 'c');
-  writeBoard("JOHN DOE", base112);
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, banner + historyLines);
-  EXPECT_TRUE(fileExists(base112 + ".ans"));
-  EXPECT_FALSE(fileExists(base112 + ".mec"));
-  EXPECT_EQ(calls(), "");
-}
-
-TEST_F(Board, BasePathsAreHandedOverAsOneLiteralArgument) {
-  for (const std::string& base :
-       {std::string("my news"), std::string(";touch x"), std::string("$(touch x)"),
-        std::string("`touch x`"), std::string("a'b\"c"), std::string("-n")}) {
-    ::unlink("calls.log");
-    writeBoard("JOHN DOE", base);
-    support::ProgramResult result = run();
-    EXPECT_EQ(result.status, 0) << base;
-    EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n") << base;
-    EXPECT_TRUE(fileExists(base + ".ans")) << base;
-    EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended) << base;
-    EXPECT_FALSE(fileExists("x")) << base;
-  }
-}
-
-// Runs the binary with standard output a pipe nobody reads (`closed` false)
-// or with standard output closed altogether; returns the exit status.
-int runWithBrokenOutput(const std::string& dir, const std::string& bin, bool closed) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
-    ::close(pipeEnds[0]);
-    if (closed) {
-      ::close(1);
-    } else {
-      ::dup2(pipeEnds[1], 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string path = bin + ":" + std::getenv("PATH");
-    ::setenv("PATH", path.c_str(), 1);
-    ::execl(MOSSBELL_BINARY, MOSSBELL_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST_F(Board, OutputNobodyReadsDoesNotStopTheRun) {
-  for (bool closed : {false, true}) {
-    writeBoard("JOHN DOE");
-    ::unlink("LAST.mec");
-    EXPECT_EQ(runWithBrokenOutput(dir_.path(), bin_, closed), 0) << closed;
-    EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n") << closed;
-    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended) << closed;
-    EXPECT_EQ(readFile("MOSSBELL.LCK"), "") << closed;  // no console bytes went astray
-  }
-}
-
 TEST_F(Board, ConvertersInheritNoDescriptorOfOurs) {
   std::string listFds = "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done >> fds.log\n";
-  writeFile(bin_ + "/ansi2mec", listFds);
-  writeFile(bin_ + "/mecca", listFds);
-  writeBoard("JOHN DOE");
+  support::writeScript(bin_, "ansi2mec", listFds);
+  support::writeScript(bin_, "mecca", listFds);
+  writeBoard();
   ASSERT_EQ(run().status, 0);
   std::string fds = readFile("fds.log");
   ASSERT_FALSE(fds.empty());
@@ -324,8 +165,26 @@ TEST_F(Board, ConvertersInheritNoDescriptorOfOurs) {
   }
 }
 
+// mossbell ignores SIGPIPE itself; its children must not inherit that.
+TEST_F(Board, ConvertersGetTheDefaultBrokenPipeHandling) {
+  std::string recordIgnored = "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >> ignored.log\n";
+  support::writeScript(bin_, "ansi2mec", recordIgnored);
+  support::writeScript(bin_, "mecca", recordIgnored);
+  writeBoard();
+  support::ProgramResult result = run();
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + doneLine);
+  std::string log = readFile("ignored.log");
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  for (std::size_t start = 0; start < log.size(); start = log.find('\n', start) + 1) {
+    std::string line = log.substr(start, log.find('\n', start) - start);
+    unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE is ignored in a child: " << log;
+  }
+}
+
 TEST_F(Board, FreshBoardBulletinRowsAllEndAtColumn67) {
-  writeBoard("JOHN DOE");
+  writeBoard();
   ASSERT_EQ(run().status, 0);
   std::string bulletin = readFile("LAST.ans");
   std::size_t start = bulletin.find("\r\n") + 2;
@@ -346,7 +205,7 @@ TEST_F(Board, FreshBoardBulletinRowsAllEndAtColumn67) {
 }
 
 TEST_F(Board, HostileCallerBytesBecomeSpaces) {
-  writeBoard("x");
+  writeBoard({.callerName = "x"});
   std::string name = "EVIL\x1b[2J\x1aX\rY";
   writeFile("USER.BBS", callerRecord(name,
                                      std::string("T\0w\nn\r\x1a"
@@ -377,7 +236,7 @@ TEST_F(Board, HostileCallerBytesBecomeSpaces) {
 TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
   // Eight nodes share the board directory; each run finds its own caller
   // record on descriptor 3, as if each node wrote its own record file.
-  writeBoard("x");
+  writeBoard({.callerName = "x"});
   writeFile("MossBell.Cfg", configuration("My Board", "/dev/fd/3", "LAST"));
   std::vector<std::string> callers;
   for (int i = 0; i < 8; ++i) {
@@ -387,15 +246,15 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
   std::vector<support::ProgramResult> results(8);
   std::vector<std::thread> runs;
   for (int i = 0; i < 8; ++i) {
-    runs.emplace_back([&, i] {
-      results[i] = support::runProgram(dir_.path(), bin_, {}, 120,
-                                       dir_.path() + "/node" + std::to_string(i));
-    });
+    support::Launch node = launch();
+    node.descriptor3 = dir_.path() + "/node" + std::to_string(i);
+    runs.emplace_back(
+        [&results, node, i] { results[i] = support::run(node, std::chrono::seconds(120)); });
   }
   for (std::thread& t : runs) t.join();
   for (const support::ProgramResult& r : results) {
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + converterSays + compilerSays + done);
+    EXPECT_EQ(r.out, bannerLine + completed);
   }
   std::string history = readFile("MOSSBELL.DAT");
   std::set<std::string> names;
@@ -421,12 +280,78 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 16);
 }
 
-class Installer : public Board {
+// A bulletin base that the shell would split or obey if it were pasted into
+// a command line.
+struct BaseCase {
+  std::string name;
+  std::string base;
+  friend void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BulletinBase : public BoardRun, public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
+  const std::string& base = GetParam().base;
+  writeBoard({.base = base});
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  EXPECT_TRUE(fileExists(base + ".ans"));
+  EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
+  EXPECT_FALSE(fileExists("x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, BulletinBase,
+                         ::testing::Values(BaseCase{"Space", "my news"},
+                                           BaseCase{"Semicolon", ";touch x"},
+                                           BaseCase{"CommandSubstitution", "$(touch x)"},
+                                           BaseCase{"Backquotes", "`touch x`"},
+                                           BaseCase{"Quotes", "a'b\"c"},
+                                           BaseCase{"LeadingDash", "-n"},
+                                           BaseCase{"LongestThatFits", std::string(111, 'b')}),
+                         support::CaseName());
+
+// A standard output that takes no console bytes.
+struct OutputCase {
+  std::string name;
+  support::Stream out;
+  friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BrokenOutput : public BoardRun, public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(BrokenOutput, DoesNotStopTheRun) {
+  writeBoard();
+  support::Launch broken = launch();
+  broken.out = GetParam().out;
+  support::ProgramResult result = support::run(broken);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(readFile("MOSSBELL.LCK"), "");  // no console bytes went astray
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput,
+                         ::testing::Values(OutputCase{"PipeNobodyReads",
+                                                      support::Stream::unreadPipe()},
+                                           OutputCase{"Closed", support::Stream::closed()}),
+                         support::CaseName());
+
+// mossbell-install, run in the test's board directory.
+class InstallerRun : public BoardRun {
  protected:
   support::ProgramResult install(const std::vector<std::string>& args) {
-    return support::runProgram(dir_.path(), bin_, args, 30, "", MOSSBELL_INSTALL_BINARY);
+    support::Launch launch = BoardRun::launch(args);
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    support::ProgramResult result = support::run(launch);
+    EXPECT_FALSE(result.timedOut);
+    return result;
   }
 };
+
+class Installer : public InstallerRun, public ::testing::Test {};
 
 TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
   support::ProgramResult made =
@@ -446,9 +371,9 @@ TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
   writeFile("USER.BBS", callerRecord("JOHN DOE"));
   support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + converterSays + compilerSays + done);
+  EXPECT_EQ(result.out, bannerLine + completed);
   writeFile("USER.BBS", callerRecord("SYSOP"));
-  EXPECT_EQ(run().out, banner + "Name in DONOT.INC - Do Not Use SYSOP\r\n");
+  EXPECT_EQ(run().out, bannerLine + support::excludedLead + "SYSOP\r\n");
 }
 
 TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
@@ -487,24 +412,13 @@ TEST_F(Installer, RefusesValuesThatWouldMakeARunFail) {
   EXPECT_FALSE(fileExists("MossBell.Cfg"));
 }
 
-TEST_F(Installer, DirectoryHelpVersionAndUsage) {
+TEST_F(Installer, WritesIntoTheGivenDirectory) {
   ::mkdir("board", 0755);
-  EXPECT_EQ(install({"--dir", "board", "--batch"}).status, 0);
-  EXPECT_TRUE(fileExists("board/MossBell.Cfg"));
+  support::ProgramResult made = install({"--dir", "board", "--batch"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n");
+  EXPECT_EQ(listing("board"), (std::set<std::string>{"DONOT.INC", "MOSSBELL.DAT", "MossBell.Cfg"}));
   EXPECT_FALSE(fileExists("MossBell.Cfg"));
-
-  support::ProgramResult help = install({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 30), "Usage: mossbell-install [OPTIO");
-  support::ProgramResult version = install({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.substr(0, 17), "mossbell-install ");
-
-  support::ProgramResult bad = install({"--colour", "3"});
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "mossbell-install: unknown option \"--colour\" (see --help)\n");
-  EXPECT_EQ(install({"--dir", "nowhere"}).status, 2);
 }
 
 TEST_F(Installer, CheckReportsProblemsWithStatus1) {
@@ -515,6 +429,48 @@ TEST_F(Installer, CheckReportsProblemsWithStatus1) {
   EXPECT_EQ(result.out,
             "DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)\n");
 }
+
+// The whole --help text, as a sysop reads it.
+const std::string usage = readFile(MOSSBELL_FIXTURES "/install-help.txt");
+
+// An invocation that writes no board file and what it prints.
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+  friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InstallerUsage : public InstallerRun, public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(InstallerUsage, PrintsExactlyThisAndWritesNothing) {
+  const UsageCase& c = GetParam();
+  support::ProgramResult result = install(c.args);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, InstallerUsage,
+    ::testing::Values(UsageCase{"Help", {"--help"}, 0, usage, ""},
+                      UsageCase{"ShortHelp", {"-h"}, 0, usage, ""},
+                      // The version is the project's version.
+                      UsageCase{"Version", {"--version"}, 0, "mossbell-install 0.1.0\n", ""},
+                      UsageCase{"UnknownOption",
+                                {"--colour", "3"},
+                                2,
+                                "",
+                                "mossbell-install: unknown option \"--colour\" (see --help)\n"},
+                      UsageCase{"MissingDirectory",
+                                {"--dir", "nowhere"},
+                                2,
+                                "",
+                                "mossbell-install: cannot use the directory nowhere\n"}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

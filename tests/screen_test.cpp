@@ -1,31 +1,31 @@
 // The screen target, checked for real: the binary runs in a pseudo-terminal
 // whose output drives a terminal emulator, and the emulator's screen is read
 // back cell by cell.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/board_dir.h"
+#include "support/board_test.h"
+#include "support/expectations.h"
 #include "support/program.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
-using support::callerRecord;
-using support::configuration;
-using support::emptyHistory;
-using support::writeFile;
+using support::bannerLine;
+using support::bannerText;
+using support::configurationLines;
+using support::excludedLead;
+using support::readFile;
 
 // A terminal emulator attached to the master side of a pseudo-terminal.
 class EmulatedScreen {
@@ -43,44 +43,19 @@ class EmulatedScreen {
 
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-  // Runs the binary on this screen until it exits; returns its exit status.
-  // When `stdoutFile` is given, standard output goes there and only the
-  // controlling terminal is this screen.
-  int run(const std::string& dir, const std::string& binDir, const std::string& stdoutFile = "") {
-    return runProgram(dir, binDir, MOSSBELL_BINARY, {}, "", stdoutFile);
-  }
-
-  // Runs `program` with `args` on this screen, with `typed` waiting in the
-  // terminal's input, until it exits; returns its exit status.
-  int runProgram(const std::string& dir, const std::string& binDir, const std::string& program,
-                 const std::vector<std::string>& args, const std::string& typed,
-                 const std::string& stdoutFile = "") {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
-    pid_t child = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (child == 0) {
-      std::string path = binDir + ":" + std::getenv("PATH");
-      ::setenv("PATH", path.c_str(), 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::setenv("TERM", "xterm", 1);
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      if (!stdoutFile.empty()) {
-        int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, 1) != 1) ::_exit(122);
-      }
-      std::vector<std::string> argvText = {program};
-      argvText.insert(argvText.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : argvText) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(121);
+  // Runs `launch` on a pseudo-terminal of this screen's size, with `typed`
+  // waiting in the terminal's input, until it exits or 30 s have passed.
+  // Returns its exit status; -1 when it was killed at the end of the time.
+  int run(support::Launch launch, const std::string& typed = "") {
+    launch.terminal = support::TerminalSize{rows_, cols_};
+    support::Child child = support::Child::start(launch);
+    master_ = child.terminal();
+    if (!typed.empty() && ::write(master_, typed.data(), typed.size()) < 0) {
+      master_ = -1;
+      return -1;
     }
-    if (!typed.empty() && ::write(master_, typed.data(), typed.size()) < 0) return -1;
-    int status = -1;
+    std::optional<int> status;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool exited = false;
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd entry{master_, POLLIN, 0};
       int ready = ::poll(&entry, 1, 20);
@@ -92,18 +67,14 @@ class EmulatedScreen {
           vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
           continue;
         }
-        if (exited) break;  // the slave side is gone and drained
-      } else if (exited) {
+        if (status) break;  // the slave side is gone and drained
+      } else if (status) {
         break;
       }
-      if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+      if (!status) status = child.wait(std::chrono::milliseconds(0));
     }
-    if (!exited) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-    }
-    ::close(master_);
-    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    master_ = -1;  // closed with the child
+    return status.value_or(-1);
   }
 
   // The text of a row (counted from 1), trailing blanks removed.
@@ -112,6 +83,13 @@ class EmulatedScreen {
     for (int c = 0; c < cols_; ++c) text += cellText(r, c + 1);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+  }
+
+  // Every row, each ended by a line end: the screen as a failure report shows it.
+  std::string text() const {
+    std::string all;
+    for (int r = 1; r <= rows_; ++r) all += row(r) + "\n";
+    return all;
   }
 
   // The UTF-8 text of the cell at row r, column c (from 1); a blank is a space.
@@ -173,88 +151,111 @@ class EmulatedScreen {
 
 constexpr int lightCyan = 14;  // the emulator's palette index for bright cyan
 
-class Screen : public ::testing::Test {
+// The rows a screen shows for `lines` (CR LF lines, none wider than the
+// screen), trailing blanks removed, and then one blank row.
+std::vector<std::string> rowsOf(const std::string& lines) {
+  std::vector<std::string> rows;
+  for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    std::string row = lines.substr(start, end - start);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  rows.push_back("");
+  return rows;
+}
+
+// The number of cells a UTF-8 row of single-width characters takes.
+int cellsOf(const std::string& row) {
+  int cells = 0;
+  for (unsigned char byte : row) cells += (byte & 0xC0) != 0x80;
+  return cells;
+}
+
+// A fresh directory with the stand-ins; the board itself is written by each
+// test.
+class ScreenTest : public support::StandInBoard {
  protected:
-  void SetUp() override {
-    bin_ = dir_.path() + "/bin";
-    support::writeStandIns(bin_);
+  // The board's caller is `name`, listed in DONOT.INC after SYSOP.
+  void writeListedCaller(const std::string& name) {
+    support::writeBoard({.callerName = name, .exclusions = "SYSOP\r\n" + name + "\r\n"});
   }
-  void writeBoard(const std::string& name) {
-    writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
-    writeFile("USER.BBS", callerRecord(name));
-    writeFile("DONOT.INC", "SYSOP\r\n" + name + "\r\n");
-    writeFile("MOSSBELL.DAT", emptyHistory());
+
+  // `program` in the board, with its three standard streams on the screen's
+  // terminal, in a UTF-8 locale.
+  support::Launch onTerminal(const std::string& program = MOSSBELL_BINARY) {
+    support::Launch launch = mossbell();
+    launch.program = program;
+    launch.in = launch.out = launch.err = support::Stream::terminal();
+    launch.environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    return launch;
   }
-  BoardDir dir_;
-  std::string bin_;
 };
 
-const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker";
+class Screen : public ScreenTest, public ::testing::Test {};
 
-TEST_F(Screen, BannerOnTheClearedFirstRowInLightCyan) {
-  EmulatedScreen screen(25, 80);
+// A run on a screen that held old text, and every row it leaves, from row 1.
+struct RowsCase {
+  std::string name;
+  int columns;
+  std::string listedCaller;  // empty: the board has no files at all
+  int status;
+  std::vector<std::string> rows;
+  friend void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ScreenRows : public ScreenTest, public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(ScreenRows, ClearsTheScreenAndDrawsEveryRowInLightCyan) {
+  const RowsCase& c = GetParam();
+  if (!c.listedCaller.empty()) writeListedCaller(c.listedCaller);
+  EmulatedScreen screen(25, c.columns);
   screen.feed("old text\r\nmore old text\r\n");
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 1);
-  EXPECT_EQ(screen.row(1), banner);
-  EXPECT_EQ(screen.row(2), "No Configuration File Found");
-  EXPECT_EQ(screen.row(3), "Run INSTALL to Create.");
-  EXPECT_EQ(screen.row(4), "");
-  for (int c = 1; c <= static_cast<int>(banner.size()); ++c) {
-    EXPECT_EQ(screen.foreground(1, c), lightCyan) << "column " << c;
-    EXPECT_EQ(screen.background(1, c), 0) << "column " << c;
+  EXPECT_EQ(screen.run(onTerminal()), c.status);
+  for (std::size_t r = 0; r < c.rows.size(); ++r) {
+    int row = static_cast<int>(r) + 1;
+    EXPECT_EQ(screen.row(row), c.rows[r]) << "row " << row;
+    for (int column = 1; column <= cellsOf(c.rows[r]); ++column) {
+      EXPECT_EQ(screen.foreground(row, column), lightCyan)
+          << "row " << row << ", column " << column;
+      EXPECT_EQ(screen.background(row, column), 0) << "row " << row << ", column " << column;
+    }
   }
-  EXPECT_EQ(screen.foreground(3, 1), lightCyan);
 }
+
+const std::string name50(50, 'N');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ScreenRows,
+    ::testing::Values(
+        RowsCase{"NoConfiguration", 80, "", 1, rowsOf(bannerLine + configurationLines)},
+        RowsCase{"WrapsAtTheTerminalWidth", 40, "", 1,
+                 rowsOf(bannerText.substr(0, 40) + "\r\n" + bannerText.substr(40) + "\r\n" +
+                        configurationLines)},
+        RowsCase{"ListedNameOf50BytesOnItsOwnRow", 80, name50, 0,
+                 rowsOf(bannerLine + excludedLead + "\r\n" + name50 + "\r\n")},
+        RowsCase{"ListedNameOf90BytesWraps", 80, std::string(80, 'A') + std::string(10, 'B'), 0,
+                 rowsOf(bannerLine + excludedLead + "\r\n" + std::string(80, 'A') + "\r\n" +
+                        std::string(10, 'B') + "\r\n")},
+        // ESC shows as a left arrow, the bell sounds, 0x01 is a face, 0x9B a
+        // cent sign; the screen is not cleared by the name.
+        RowsCase{"EscapeInANameIsDrawnAndNotObeyed", 80,
+                 "EVIL\x1b[2J\x1b]0;t\x07\x01\x9b"
+                 "1mX",
+                 0,
+                 rowsOf(bannerLine + excludedLead +
+                        "EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
+                        "1mX\r\n")}),
+    support::CaseName());
 
 TEST_F(Screen, RedirectedOutputStillClearsTheTerminal) {
   EmulatedScreen screen(25, 80);
   screen.feed("old text\r\nmore old text");
-  EXPECT_EQ(screen.run(dir_.path(), bin_, dir_.path() + "/console.txt"), 1);
+  support::Launch launch = onTerminal();
+  launch.out = support::Stream::file(dir_.path() + "/console.txt");
+  EXPECT_EQ(screen.run(launch), 1);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.row(r), "") << "row " << r;
-  EXPECT_EQ(support::readFile("console.txt"),
-            banner + "\r\nNo Configuration File Found\r\nRun INSTALL to Create.\r\n");
-}
-
-TEST_F(Screen, WrapsAtTheTerminalWidth) {
-  EmulatedScreen screen(25, 40);
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 1);
-  EXPECT_EQ(screen.row(1), banner.substr(0, 40));
-  EXPECT_EQ(screen.row(2), banner.substr(40));
-  EXPECT_EQ(screen.row(3), "No Configuration File Found");
-}
-
-TEST_F(Screen, ExcludedNamesOf50And90Bytes) {
-  const std::string fixed = "Name in DONOT.INC - Do Not Use";  // the trailing space is blank
-  std::string name50(50, 'N');
-  writeBoard(name50);
-  EmulatedScreen first(25, 80);
-  EXPECT_EQ(first.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(first.row(2), fixed);
-  EXPECT_EQ(first.row(3), name50);
-  EXPECT_EQ(first.row(4), "");
-
-  std::string name90 = std::string(80, 'A') + std::string(10, 'B');
-  writeBoard(name90);
-  EmulatedScreen second(25, 80);
-  EXPECT_EQ(second.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(second.row(2), fixed);
-  EXPECT_EQ(second.row(3), std::string(80, 'A'));
-  EXPECT_EQ(second.row(4), std::string(10, 'B'));
-}
-
-TEST_F(Screen, EscapeInANameIsDrawnAndNotObeyed) {
-  std::string name =
-      "EVIL\x1b[2J\x1b]0;t\x07\x01\x9b"
-      "1mX";
-  writeBoard(name);
-  EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(screen.row(1), banner);  // not cleared by the name
-  // ESC shows as a left arrow, the bell sounds, 0x01 is a face, 0x9B a cent sign.
-  EXPECT_EQ(screen.row(2),
-            "Name in DONOT.INC - Do Not Use EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
-            "1mX");
-  for (int c = 32; c <= 46; ++c) EXPECT_EQ(screen.foreground(2, c), lightCyan) << c;
+  EXPECT_EQ(readFile("console.txt"), bannerLine + configurationLines);
 }
 
 // The control sequences the program itself sends to the screen.
@@ -276,15 +277,16 @@ TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
     if (!obeyed && b != 26) name.push_back(static_cast<char>(b));
   }
   name += "\x7f\x80\x84\x85\x8d\x90\x9b\x9c\x9d\x9e\x9f[31m]2;x";
-  writeBoard(name);
+  writeListedCaller(name);
   EmulatedScreen screen(25, 120);
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(screen.row(1), banner);
+  EXPECT_EQ(screen.run(onTerminal()), 0);
+  EXPECT_EQ(screen.row(1), bannerText);
   std::string drawn = screen.row(2);
   EXPECT_EQ(drawn,
-            "Name in DONOT.INC - Do Not Use X\u263A\u263B\u2665\u2666\u2663\u2660\u25D8\u266B"
-            "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2190\u2302"
-            "\u00C7\u00E4\u00E0\u00EC\u00C9\u00A2\u00A3\u00A5\u20A7\u0192[31m]2;x");
+            excludedLead +
+                "X\u263A\u263B\u2665\u2666\u2663\u2660\u25D8\u266B"
+                "\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2190"
+                "\u2302\u00C7\u00E4\u00E0\u00EC\u00C9\u00A2\u00A3\u00A5\u20A7\u0192[31m]2;x");
   // In the raw bytes, every ESC starts one of the program's own sequences,
   // and no other control byte (nor any C1 control) appears at all.
   const std::string& raw = screen.raw;
@@ -302,63 +304,79 @@ TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
   }
 }
 
-TEST_F(Screen, DoneContinuesWhereTheChildrenLeftTheCursor) {
-  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\nprintf 'converted '\n");
-  writeFile(bin_ + "/mecca", "#!/bin/sh\nprintf 'compiled '\n");
-  writeBoard("JOHN DOE");
-  writeFile("DONOT.INC", "SYSOP\r\n");
+// Children that leave the cursor somewhere on the row, and where "Done." goes.
+struct DoneCase {
+  std::string name;
+  std::string converter;          // the stand-in converter's script
+  std::string compiler;           // the stand-in compiler's script
+  std::vector<std::string> rows;  // from row 1
+  friend void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DoneRow : public ScreenTest, public ::testing::TestWithParam<DoneCase> {};
+
+TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
+  const DoneCase& c = GetParam();
+  support::writeScript(bin_, "ansi2mec", c.converter);
+  support::writeScript(bin_, "mecca", c.compiler);
+  support::writeBoard();
   EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(screen.row(1), banner);
-  EXPECT_EQ(screen.row(2), "converted compiled Done.");
-  EXPECT_EQ(screen.row(3), "");
+  EXPECT_EQ(screen.run(onTerminal()), 0);
+  for (std::size_t r = 0; r < c.rows.size(); ++r) {
+    EXPECT_EQ(screen.row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
+  }
 }
 
-TEST_F(Screen, DoneGoesToAFreshRowWhenTheChildLeftTooLittleRoom) {
-  writeFile(bin_ + "/ansi2mec", "#!/bin/sh\nprintf '%077d' 0\n");
-  writeFile(bin_ + "/mecca", "#!/bin/sh\ntrue\n");
-  writeBoard("JOHN DOE");
-  writeFile("DONOT.INC", "SYSOP\r\n");
-  EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(dir_.path(), bin_), 0);
-  EXPECT_EQ(screen.row(2), std::string(77, '0'));  // the cursor was left at column 78
-  EXPECT_EQ(screen.row(3), "Done.");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cursors, DoneRow,
+    ::testing::Values(DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
+                               "#!/bin/sh\nprintf 'compiled '\n",
+                               rowsOf(bannerLine + "converted compiled Done.\r\n")},
+                      // The cursor was left at column 78: too little room for "Done.".
+                      DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n",
+                               "#!/bin/sh\ntrue\n",
+                               rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")}),
+    support::CaseName());
 
 TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   // Answers: six colours (the fourth refused once), the title, the caller
   // record, the bulletin base, two excluded names and the end of the list.
   std::string typed = "1\n2\n3\n99\n4\n\n\nMy Board\nUSER.BBS\nNEWS\nSYSOP\nGUEST\n\n";
-  EmulatedScreen screen(40, 100);
-  EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
-  EXPECT_EQ(support::readFile("MossBell.Cfg"),
+  // The terminal echoes the typed answers at once, so the prompts that follow
+  // share one row; it is wide enough for them and the refusal not to wrap.
+  EmulatedScreen screen(40, 200);
+  EXPECT_EQ(screen.run(onTerminal(MOSSBELL_INSTALL_BINARY), typed), 0);
+  EXPECT_EQ(readFile("MossBell.Cfg"),
             "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
-  EXPECT_EQ(support::readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
-  EXPECT_EQ(support::readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), support::emptyHistory());
   bool refused = false;
   bool offeredNames = false;
   for (int r = 1; r <= 40; ++r) {
-    refused = refused || screen.row(r).find("Not usable: colour 99") != std::string::npos;
+    refused = refused || screen.row(r).find(
+                             "Not usable: colour 99 is not a colour number from 0 "
+                             "to 15.") != std::string::npos;
     offeredNames = offeredNames || screen.row(r).find("0 black, 1 blue") != std::string::npos;
   }
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(offeredNames);
+  EXPECT_TRUE(refused) << screen.text();
+  EXPECT_TRUE(offeredNames) << screen.text();
 
-  writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  support::ProgramResult result = support::runProgram(dir_.path(), bin_);
+  support::writeFile("USER.BBS", support::callerRecord("JOHN DOE"));
+  support::ProgramResult result = support::run(mossbell());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + "\r\nansi2mec stand-in\nmecca stand-in\nDone.\r\n");
-  EXPECT_EQ(support::readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+  EXPECT_EQ(result.out,
+            bannerLine + support::converterSays + support::compilerSays + support::doneLine);
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
 }
 
 TEST_F(Screen, InstallerOffersToCutALongTitle) {
   std::string longTitle(60, 'T');
   std::string typed = "\n\n\n\n\n\n" + longTitle + "\ny\n\n\n\n";
   EmulatedScreen screen(40, 100);
-  EXPECT_EQ(screen.runProgram(dir_.path(), bin_, MOSSBELL_INSTALL_BINARY, {}, typed), 0);
-  std::string cfg = support::readFile("MossBell.Cfg");
+  EXPECT_EQ(screen.run(onTerminal(MOSSBELL_INSTALL_BINARY), typed), 0);
+  std::string cfg = readFile("MossBell.Cfg");
   EXPECT_NE(cfg.find("\r\n" + std::string(55, 'T') + "\r\n"), std::string::npos);
-  EXPECT_EQ(support::readFile("DONOT.INC"), "\r\n");
+  EXPECT_EQ(readFile("DONOT.INC"), "\r\n");
 }
 
 }  // namespace

@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <vector>
 
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
+#include "support/board_test.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::readFile;
 
 BulletinSettings settings(ColourIndex base) {
@@ -58,8 +59,9 @@ std::string writeAndRead(const BulletinSettings& s, const CallerHistory& h) {
   return readFile(s.bulletinBase + ".ans");
 }
 
-TEST(Bulletin, ExactBytesOfEveryLine) {
-  BoardDir dir;
+using Bulletin = support::BoardTest;
+
+TEST_F(Bulletin, ExactBytesOfEveryLine) {
   std::string file = writeAndRead(settings(1), fullHistory());
   const std::string F = "\x1b[0m\x1b[34m", T = "\x1b[0m\x1b[32m", H = "\x1b[0m\x1b[36m",
                     N = "\x1b[0m\x1b[31m", M = "\x1b[0m\x1b[35m", R = "\x1b[0m\x1b[33m",
@@ -81,14 +83,27 @@ TEST(Bulletin, ExactBytesOfEveryLine) {
   EXPECT_EQ(file, expected);
 }
 
-TEST(Bulletin, SizesWithDarkAndBrightColours) {
-  BoardDir dir;
-  EXPECT_EQ(writeAndRead(settings(0), fullHistory()).size(), 1041 + creditText.size());
-  EXPECT_EQ(writeAndRead(settings(8), fullHistory()).size(), 1177 + creditText.size());
+// Colours 0 to 7 take 9 bytes a sequence, 8 to 15 take 13: the bulletin's
+// size with six colours from one half or the other.
+struct SizeCase {
+  std::string name;
+  ColourIndex firstColour;
+  std::size_t size;
+  friend void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using BulletinSizeTest = support::BoardCaseTest<SizeCase>;
+
+TEST_P(BulletinSizeTest, GrowsWithTheColourSequences) {
+  EXPECT_EQ(writeAndRead(settings(GetParam().firstColour), fullHistory()).size(),
+            GetParam().size + creditText.size());
 }
 
-TEST(Bulletin, EveryFramedRowEndsAtColumn67OnAFreshBoard) {
-  BoardDir dir;
+INSTANTIATE_TEST_SUITE_P(Colours, BulletinSizeTest,
+                         ::testing::Values(SizeCase{"Dark", 0, 1041}, SizeCase{"Bright", 8, 1177}),
+                         support::CaseName());
+
+TEST_F(Bulletin, EveryFramedRowEndsAtColumn67OnAFreshBoard) {
   CallerHistory fresh;
   fresh.entries[0] = {"NEWCOMER", std::string("Town\0\0\0\0\0\0", 10), "1:00 "};
   std::vector<std::string> lines = linesOf(writeAndRead(settings(9), fresh));
@@ -100,9 +115,11 @@ TEST(Bulletin, EveryFramedRowEndsAtColumn67OnAFreshBoard) {
 }
 
 struct ColumnCase {
+  std::string name;
   std::string text;
   std::size_t width;
   std::string shown;
+  friend void PrintTo(const ColumnCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ColumnTextTest : public ::testing::TestWithParam<ColumnCase> {};
@@ -113,18 +130,19 @@ TEST_P(ColumnTextTest, FillsCutsAndBlanksControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColumnTextTest,
-    ::testing::Values(ColumnCase{"Bob", 26, "Bob" + std::string(23, ' ')},
-                      ColumnCase{std::string(26, 'x'), 26, std::string(26, 'x')},
-                      ColumnCase{std::string(40, 'y'), 26, std::string(26, 'y')},
-                      ColumnCase{"", 26, std::string(26, ' ')},
-                      ColumnCase{"", 10, std::string(10, ' ')},
-                      ColumnCase{"abcdefghijkl", 10, "abcdefghij"}, ColumnCase{"ab", 5, "ab   "},
-                      ColumnCase{"\x1b[2J\x1a\r\n\a\x7f", 10, " [2J      "},
-                      ColumnCase{std::string("\0\0", 2), 5, "     "},
-                      ColumnCase{"\x80\xff\xc9", 5, "\x80\xff\xc9  "}));
+    ::testing::Values(ColumnCase{"ShortNameFilled", "Bob", 26, "Bob" + std::string(23, ' ')},
+                      ColumnCase{"NameExactly", std::string(26, 'x'), 26, std::string(26, 'x')},
+                      ColumnCase{"LongNameCut", std::string(40, 'y'), 26, std::string(26, 'y')},
+                      ColumnCase{"EmptyName", "", 26, std::string(26, ' ')},
+                      ColumnCase{"EmptyMiddle", "", 10, std::string(10, ' ')},
+                      ColumnCase{"LongMiddleCut", "abcdefghijkl", 10, "abcdefghij"},
+                      ColumnCase{"ShortRightFilled", "ab", 5, "ab   "},
+                      ColumnCase{"ControlBytesBlanked", "\x1b[2J\x1a\r\n\a\x7f", 10, " [2J      "},
+                      ColumnCase{"ZeroBytesBlanked", std::string("\0\0", 2), 5, "     "},
+                      ColumnCase{"HighBytesKept", "\x80\xff\xc9", 5, "\x80\xff\xc9  "}),
+    support::CaseName());
 
-TEST(Bulletin, HostileNameShowsSpacesInItsRow) {
-  BoardDir dir;
+TEST_F(Bulletin, HostileNameShowsSpacesInItsRow) {
   CallerHistory h = fullHistory();
   h.entries[0].name = "EVIL\x1b[2J\x1aX\rY";
   std::vector<std::string> lines = linesOf(writeAndRead(settings(1), h));
@@ -133,27 +151,39 @@ TEST(Bulletin, HostileNameShowsSpacesInItsRow) {
   EXPECT_EQ(screenColumns(lines[5]), 67u);
 }
 
-TEST(Bulletin, WriteFailureFailsTheStageAndKeepsAcceptedBytes) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+TEST_F(Bulletin, WriteFailureFailsTheStageAndKeepsAcceptedBytes) {
   LateClose late;
-  files.failOn("write", 2, platform::ErrorKind::diskFull, true);
-  EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable(), late), StageFailure);
+  files_.failOn("write", 2, platform::ErrorKind::diskFull, true);
+  EXPECT_THROW(writeBulletin(files_, settings(1), fullHistory(), ColourTable(), late),
+               StageFailure);
   EXPECT_EQ(readFile("LAST.ans").size(), 512u + 256u);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(Bulletin, OpenAndCloseFailuresFailTheStage) {
-  BoardDir dir;
-  for (const char* operation : {"open", "close"}) {
-    support::FaultyFileSystem files;
-    LateClose late;
-    files.failOn(operation, 1);
-    EXPECT_THROW(writeBulletin(files, settings(1), fullHistory(), ColourTable(), late),
-                 StageFailure)
-        << operation;
-  }
+// An open or close refused: the stage fails and no file is left open.
+struct RefusalCase {
+  std::string name;
+  std::string operation;
+  bool fileLeft;
+  friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using BulletinRefusalTest = support::BoardCaseTest<RefusalCase>;
+
+TEST_P(BulletinRefusalTest, FailsTheStage) {
+  LateClose late;
+  files_.failOn(GetParam().operation, 1);
+  EXPECT_THROW(writeBulletin(files_, settings(1), fullHistory(), ColourTable(), late),
+               StageFailure);
+  EXPECT_EQ(support::fileExists("LAST.ans"), GetParam().fileLeft);
+  EXPECT_EQ(files_.openFiles(), 0u);
+  EXPECT_FALSE(late.failure.has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, BulletinRefusalTest,
+                         ::testing::Values(RefusalCase{"Open", "open", false},
+                                           RefusalCase{"Close", "close", true}),
+                         support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
+#include "support/board_test.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
-using support::fileExists;
 using support::readFile;
 using support::writeFile;
 
@@ -22,9 +26,9 @@ BulletinSettings withBase(std::string base) {
   return s;
 }
 
-TEST(ConversionStep, RunsConverterAppendsThenCompiles) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+using ConversionStep = support::BoardTest;
+
+TEST_F(ConversionStep, RunsConverterAppendsThenCompiles) {
   support::RecordingProcessRunner processes;
   LateClose late;
   std::string seenBySecond;
@@ -32,84 +36,112 @@ TEST(ConversionStep, RunsConverterAppendsThenCompiles) {
     if (program == "ansi2mec") writeFile("NEWS.mec", "converted\x1a");
     if (program == "mecca") seenBySecond = readFile("NEWS.mec");
   };
-  runConversionStep(files, processes, withBase("NEWS"), late);
+  runConversionStep(files_, processes, withBase("NEWS"), late);
   EXPECT_EQ(processes.calls, (std::vector<std::string>{"ansi2mec NEWS.ans", "mecca NEWS.mec"}));
   EXPECT_EQ(seenBySecond, "converted" + appended);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(ConversionStep, MissingSourceIsCreatedWithTheTwoLines) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+TEST_F(ConversionStep, MissingSourceIsCreatedWithTheTwoLines) {
   support::RecordingProcessRunner processes;
   LateClose late;
-  runConversionStep(files, processes, withBase("NEWS"), late);
+  runConversionStep(files_, processes, withBase("NEWS"), late);
   EXPECT_EQ(readFile("NEWS.mec"), appended);
-  runConversionStep(files, processes, withBase("NEWS"), late);
+  runConversionStep(files_, processes, withBase("NEWS"), late);
   EXPECT_EQ(readFile("NEWS.mec"), appended + appended);
 }
 
-TEST(ConversionStep, AppendReplacesAFinalEndOfText) {
-  BoardDir dir;
+TEST_F(ConversionStep, AppendReplacesAFinalEndOfText) {
   std::string source = std::string(499, 's') + "\x1a";
   writeFile("NEWS.mec", source);
-  support::FaultyFileSystem files;
   support::RecordingProcessRunner processes;
   LateClose late;
-  runConversionStep(files, processes, withBase("NEWS"), late);
+  runConversionStep(files_, processes, withBase("NEWS"), late);
   EXPECT_EQ(readFile("NEWS.mec"), std::string(499, 's') + appended);
 }
 
-TEST(ConversionStep, CommandLineLimitIs124) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+// A base of some length: whether its command lines fit in 124 characters
+// ("ansi2mec BASE.ans" is the longer), so the step runs, or the step fails
+// before it starts anything.
+struct BaseLengthCase {
+  std::string name;
+  std::size_t length;
+  bool runs;
+  friend void PrintTo(const BaseLengthCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using CommandLineLimitTest = support::BoardCaseTest<BaseLengthCase>;
+
+TEST_P(CommandLineLimitTest, RunsOnlyWhenTheCommandLinesFit) {
   support::RecordingProcessRunner processes;
   LateClose late;
-  std::string base111(111, 'b');
-  runConversionStep(files, processes, withBase(base111), late);
-  EXPECT_EQ(processes.calls.size(), 2u);
-  EXPECT_EQ(("ansi2mec " + base111 + ".ans").size(), 124u);
-
-  processes.calls.clear();
-  std::string base112(112, 'c');
-  EXPECT_THROW(runConversionStep(files, processes, withBase(base112), late), StageFailure);
-  EXPECT_TRUE(processes.calls.empty());
-  EXPECT_FALSE(fileExists(base112 + ".mec"));
-
-  EXPECT_THROW(runConversionStep(files, processes, withBase(std::string(32766, 'd')), late),
-               StageFailure);
-  EXPECT_TRUE(processes.calls.empty());
-}
-
-TEST(ConversionStep, InterpreterThatCannotStartFails) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  support::RecordingProcessRunner processes;
-  LateClose late;
-  processes.failFrom = 1;
-  EXPECT_THROW(runConversionStep(files, processes, withBase("NEWS"), late), StageFailure);
-  EXPECT_FALSE(fileExists("NEWS.mec"));
-
-  support::RecordingProcessRunner second;
-  second.failFrom = 2;
-  EXPECT_THROW(runConversionStep(files, second, withBase("NEWS"), late), StageFailure);
-  EXPECT_EQ(readFile("NEWS.mec"), appended);  // appended before the compiler failed to start
-}
-
-TEST(ConversionStep, AppendFailureSkipsTheCompiler) {
-  BoardDir dir;
-  for (const char* operation : {"open", "size", "read", "write", "close"}) {
-    writeFile("NEWS.mec", "x");
-    support::FaultyFileSystem files;
-    files.failOn(operation, 1);
-    support::RecordingProcessRunner processes;
-    LateClose late;
-    EXPECT_THROW(runConversionStep(files, processes, withBase("NEWS"), late), StageFailure)
-        << operation;
-    EXPECT_EQ(processes.calls, std::vector<std::string>{"ansi2mec NEWS.ans"}) << operation;
-    EXPECT_EQ(files.openFiles(), 0u);
+  std::string base(GetParam().length, 'b');
+  if (GetParam().runs) {
+    runConversionStep(files_, processes, withBase(base), late);
+    EXPECT_EQ(processes.calls,
+              (std::vector<std::string>{"ansi2mec " + base + ".ans", "mecca " + base + ".mec"}));
+    EXPECT_EQ(readFile(base + ".mec"), appended);
+  } else {
+    EXPECT_THROW(runConversionStep(files_, processes, withBase(base), late), StageFailure);
+    EXPECT_TRUE(processes.calls.empty());
+    EXPECT_FALSE(support::fileExists(base + ".mec"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CommandLineLimitTest,
+                         ::testing::Values(BaseLengthCase{"Longest", 111, true},
+                                           BaseLengthCase{"OneTooLong", 112, false},
+                                           BaseLengthCase{"LongestLine", 32766, false}),
+                         support::CaseName());
+
+// The command interpreter cannot start the converter (the first program) or
+// the compiler (the second): the step fails, and the source holds the two
+// lines only when the converter ran.
+struct InterpreterCase {
+  std::string name;
+  int failFrom;
+  std::optional<std::string> source;  // nothing: no source file
+  std::size_t calls;
+  friend void PrintTo(const InterpreterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using InterpreterFailureTest = support::BoardCaseTest<InterpreterCase>;
+
+TEST_P(InterpreterFailureTest, FailsTheStep) {
+  support::RecordingProcessRunner processes;
+  LateClose late;
+  processes.failFrom = GetParam().failFrom;
+  EXPECT_THROW(runConversionStep(files_, processes, withBase("NEWS"), late), StageFailure);
+  EXPECT_EQ(processes.calls.size(), GetParam().calls);
+  if (GetParam().source) {
+    EXPECT_EQ(readFile("NEWS.mec"), *GetParam().source);
+  } else {
+    EXPECT_FALSE(support::fileExists("NEWS.mec"));
+  }
+  EXPECT_EQ(files_.openFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterpreterFailureTest,
+                         ::testing::Values(InterpreterCase{"Converter", 1, std::nullopt, 1},
+                                           InterpreterCase{"Compiler", 2, appended, 2}),
+                         support::CaseName());
+
+// Any operation of the append failing: the step fails before the compiler.
+using AppendFailureTest = support::BoardCaseTest<std::string>;
+
+TEST_P(AppendFailureTest, SkipsTheCompiler) {
+  writeFile("NEWS.mec", "x");
+  files_.failOn(GetParam(), 1);
+  support::RecordingProcessRunner processes;
+  LateClose late;
+  EXPECT_THROW(runConversionStep(files_, processes, withBase("NEWS"), late), StageFailure);
+  EXPECT_EQ(processes.calls, std::vector<std::string>{"ansi2mec NEWS.ans"});
+  EXPECT_EQ(files_.openFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, AppendFailureTest,
+                         ::testing::Values("open", "size", "read", "write", "close"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace mossbell

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
+#include "support/board_test.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
@@ -26,6 +30,8 @@ TEST(StreamConsole, LinesEndInCrLfAndCarryNoEscapes) {
 struct WrapCase {
   std::size_t nameLength;
   std::string expected;
+  std::string name() const { return "Name" + std::to_string(nameLength); }
+  friend void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name(); }
 };
 
 class StreamExclusionTest : public ::testing::TestWithParam<WrapCase> {};
@@ -43,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WrapCase{3, fixed + "NNN\r\n"},
                       WrapCase{49, fixed + std::string(49, 'N') + "\r\n"},
                       WrapCase{50, fixed + "\r\n" + std::string(50, 'N') + "\r\n"},
-                      WrapCase{90, fixed + "\r\n" + std::string(90, 'N') + "\r\n"}));
+                      WrapCase{90, fixed + "\r\n" + std::string(90, 'N') + "\r\n"}),
+    support::CaseName());
 
 TEST(StreamConsole, ControlBytesMoveTheColumn) {
   RecordingTerminal terminal(false);
@@ -96,9 +103,11 @@ TEST(ScreenConsole, WrapsAtTheTerminalWidth) {
 }
 
 struct GlyphCase {
+  std::string name;
   std::string text;
   bool utf8;
   std::string drawn;
+  friend void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScreenGlyphTest : public ::testing::TestWithParam<GlyphCase> {};
@@ -112,17 +121,23 @@ TEST_P(ScreenGlyphTest, DrawsBytesAsGlyphsNeverAsControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ScreenGlyphTest,
-    ::testing::Values(GlyphCase{"\x1b[2J", true, "\u2190[2J"}, GlyphCase{"\x01", true, "\u263A"},
-                      GlyphCase{"\xC9\xCD\xBB", true, "\u2554\u2550\u2557"},
-                      GlyphCase{"\x7f\x9b", true, "\u2302\u00A2"},
-                      GlyphCase{std::string("\0", 1), true, " "},
-                      GlyphCase{"\x1b[2J\x01\x9b", false, "?[2J??"},
-                      GlyphCase{"\xC9\xFF", false, "\xC9\xFF"}, GlyphCase{"\a", true, "\a"},
-                      GlyphCase{"a\tb", true, "a       b"}, GlyphCase{"a\rb", true, "a\r\nb"},
-                      GlyphCase{"a\nb", true, "a\r\nb"}, GlyphCase{"ab\x0b", true, "ab\x1b[H"},
-                      GlyphCase{"ab\x0c", true, "ab\x1b[2J\x1b[H"},
-                      GlyphCase{"ab\x1c\x1d\x1e\x1f", true, "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
-                      GlyphCase{"\x1d", true, ""}));
+    ::testing::Values(GlyphCase{"EscapeAsArrow", "\x1b[2J", true, "\u2190[2J"},
+                      GlyphCase{"SmileyFace", "\x01", true, "\u263A"},
+                      GlyphCase{"BoxCorners", "\xC9\xCD\xBB", true, "\u2554\u2550\u2557"},
+                      GlyphCase{"HouseAndCent", "\x7f\x9b", true, "\u2302\u00A2"},
+                      GlyphCase{"ZeroAsSpace", std::string("\0", 1), true, " "},
+                      GlyphCase{"NoUtf8Question", "\x1b[2J\x01\x9b", false, "?[2J??"},
+                      GlyphCase{"NoUtf8HighBytesKept", "\xC9\xFF", false, "\xC9\xFF"},
+                      GlyphCase{"BellKept", "\a", true, "\a"},
+                      GlyphCase{"TabAsSpaces", "a\tb", true, "a       b"},
+                      GlyphCase{"CarriageReturnEndsLine", "a\rb", true, "a\r\nb"},
+                      GlyphCase{"LineFeedEndsLine", "a\nb", true, "a\r\nb"},
+                      GlyphCase{"VerticalTabHomes", "ab\x0b", true, "ab\x1b[H"},
+                      GlyphCase{"FormFeedClears", "ab\x0c", true, "ab\x1b[2J\x1b[H"},
+                      GlyphCase{"CursorMoves", "ab\x1c\x1d\x1e\x1f", true,
+                                "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
+                      GlyphCase{"LeftAtColumnOne", "\x1d", true, ""}),
+    support::CaseName());
 
 TEST(ScreenConsole, ContinuesWhereAChildLeftTheCursor) {
   RecordingTerminal terminal(true, 80);

@@ -2,15 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
+// The words that stand for bytes other than letters and digits in a test name.
+const std::map<char, std::string> byteWords = {{'+', "Plus"},    {'-', "Minus"},    {'.', "Dot"},
+                                               {'%', "Percent"}, {'!', "Bang"},     {'#', "Hash"},
+                                               {'&', "Amp"},     {'@', "At"},       {' ', "Space"},
+                                               {'\t', "Tab"},    {'\n', "LineFeed"}};
+
 struct FieldCase {
   std::string text;
   std::optional<int> value;  // nothing: the conversion fails
+
+  // The field as a test name: letters and digits kept, every other byte a word.
+  std::string name() const {
+    if (text.empty()) return "Empty";
+    std::string name;
+    for (char byte : text) {
+      auto word = byteWords.find(byte);
+      name += word == byteWords.end() ? std::string(1, byte) : word->second;
+    }
+    return name;
+  }
+  friend void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name(); }
 };
 
 class NumberFieldTest : public ::testing::TestWithParam<FieldCase> {};
@@ -40,13 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"-32768", -32768}, FieldCase{"-32769", {}}, FieldCase{"32767.5", {}},
         FieldCase{"32767.49", 32767}, FieldCase{"-32768.5", -32768}, FieldCase{"-32768.51", {}},
         FieldCase{"1E5", {}}, FieldCase{"1E-400", 0}, FieldCase{"1E400", {}},
-        FieldCase{"99999999999999999999999", {}}, FieldCase{"00000000000000000000042", 42}));
+        FieldCase{"99999999999999999999999", {}}, FieldCase{"00000000000000000000042", 42}),
+    support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Blanks, NumberFieldTest,
                          ::testing::Values(FieldCase{"\t7", 7}, FieldCase{"\n7", 7},
                                            FieldCase{"1\t2", 12}, FieldCase{"7\n14", 714},
                                            FieldCase{"- 5", -5}, FieldCase{"1 E 2", 100},
-                                           FieldCase{"7\n14\n21", {}}, FieldCase{"1.\t5", 2}));
+                                           FieldCase{"7\n14\n21", {}}, FieldCase{"1.\t5", 2}),
+                         support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     TypeMarks, NumberFieldTest,
@@ -57,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"1E1!", 10}, FieldCase{"40000%", {}}, FieldCase{"40000&", {}},
                       FieldCase{"2.5@", 2}, FieldCase{"1.2345@", 1}, FieldCase{"1.23456@", {}},
                       FieldCase{"00000000000000000001@", 1}, FieldCase{"7%x", 7},
-                      FieldCase{"abc%", 0}));
+                      FieldCase{"abc%", 0}),
+    support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     HexAndOctal, NumberFieldTest,
@@ -69,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"&H+F", 15}, FieldCase{"&H-8000", -32768}, FieldCase{"&H-8001", {}},
                       FieldCase{"&HFFFF&", {}}, FieldCase{"&H7FFF&", 32767},
                       FieldCase{"&HFFFF%", -1}, FieldCase{"&HF!", 15}, FieldCase{"&H1\t2", 1},
-                      FieldCase{"&HFFFFFFFFFFFFFFFFFFFF", {}}, FieldCase{"&177777", -1}));
+                      FieldCase{"&HFFFFFFFFFFFFFFFFFFFF", {}}, FieldCase{"&177777", -1}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

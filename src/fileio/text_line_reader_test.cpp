@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::writeFile;
 
 // One call on the reader and what it must give. `expect` is the line, the
@@ -27,6 +27,7 @@ struct ReaderCase {
   std::string name;
   std::string bytes;
   std::vector<Step> steps;
+  friend void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string perform(TextLineReader& reader, char call) {
@@ -39,14 +40,12 @@ std::string perform(TextLineReader& reader, char call) {
   }
 }
 
-class TextLineReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+using TextLineReaderTest = support::BoardCaseTest<ReaderCase>;
 
 TEST_P(TextLineReaderTest, GivesItemsInOrder) {
-  BoardDir dir;
   const ReaderCase& c = GetParam();
   writeFile("input.txt", c.bytes);
-  support::FaultyFileSystem files;
-  TextLineReader reader(files, "input.txt");
+  TextLineReader reader(files_, "input.txt");
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     std::string got = perform(reader, c.steps[i].call);
     EXPECT_EQ(got, c.steps[i].expect) << "step " << i + 1 << " (" << c.steps[i].call << ")";
@@ -75,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{'L', "A"}, {'E', "false"}, {'L', "B"}, {'E', "true"}, {'L', "FAIL"}}},
         ReaderCase{"LastLineWithoutEnd",
                    "A" + CRLF + "B",
+                   {{'L', "A"}, {'L', "B"}, {'E', "true"}, {'L', "FAIL"}}},
+        ReaderCase{"LastLineWithoutEndThenEndOfText",
+                   "A" + CRLF + "B" + EOT,
                    {{'L', "A"}, {'L', "B"}, {'E', "true"}, {'L', "FAIL"}}},
         ReaderCase{
             "BareCarriageReturns", "A" + CR + "B" + CR, {{'L', "A"}, {'L', "B"}, {'E', "true"}}},
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LongFileAcrossBlocks",
                    std::string(5000, 'a') + CRLF + std::string(5000, 'b'),
                    {{'L', std::string(5000, 'a')}, {'L', std::string(5000, 'b')}}}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, TextLineReaderTest,
@@ -139,36 +141,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"BadMark", "2.5%" + CRLF, {{'N', "FAIL"}}},
         ReaderCase{"EndOfTextEndsField", "12" + EOT + "34", {{'N', "12"}, {'E', "true"}}},
         ReaderCase{"CarriageReturnThenOther", "5" + CR + "6" + CR, {{'N', "5"}, {'N', "6"}}}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-TEST(TextLineReaderOpen, FailsOnMissingEmptyPathAndDirectory) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  EXPECT_THROW(TextLineReader(files, "missing.txt"), StageFailure);
-  EXPECT_THROW(TextLineReader(files, ""), StageFailure);
+// A path that opens no reader: a missing file, an empty path, a directory.
+struct OpenFailureCase {
+  std::string name;
+  std::string path;
+  friend void PrintTo(const OpenFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using ReaderOpenFailureTest = support::BoardCaseTest<OpenFailureCase>;
+
+TEST_P(ReaderOpenFailureTest, FailsAndLeavesNothingOpen) {
   ASSERT_EQ(::mkdir("adir", 0755), 0);
-  EXPECT_THROW(TextLineReader(files, "adir"), StageFailure);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_THROW(TextLineReader(files_, GetParam().path), StageFailure);
+  EXPECT_EQ(files_.openFiles(), 0u);
+  EXPECT_FALSE(support::fileExists("missing.txt"));
 }
 
-TEST(TextLineReaderOpen, ReadErrorFailsAndReleasesTheFile) {
-  BoardDir dir;
+INSTANTIATE_TEST_SUITE_P(Paths, ReaderOpenFailureTest,
+                         ::testing::Values(OpenFailureCase{"Missing", "missing.txt"},
+                                           OpenFailureCase{"EmptyPath", ""},
+                                           OpenFailureCase{"Directory", "adir"}),
+                         support::CaseName());
+
+using TextLineReaderOpen = support::BoardTest;
+
+TEST_F(TextLineReaderOpen, ReadErrorFailsAndReleasesTheFile) {
   writeFile("input.txt", "A\r\n");
-  support::FaultyFileSystem files;
-  files.failOn("read", 1, platform::ErrorKind::deviceError);
+  files_.failOn("read", 1, platform::ErrorKind::deviceError);
   {
-    TextLineReader reader(files, "input.txt");
+    TextLineReader reader(files_, "input.txt");
     EXPECT_THROW(reader.readLine(), StageFailure);
   }
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(TextLineReaderOpen, RefusedCloseFails) {
-  BoardDir dir;
+TEST_F(TextLineReaderOpen, RefusedCloseFails) {
   writeFile("input.txt", "A\r\n");
-  support::FaultyFileSystem files;
-  files.failOn("close", 1);
-  TextLineReader reader(files, "input.txt");
+  files_.failOn("close", 1);
+  TextLineReader reader(files_, "input.txt");
   EXPECT_EQ(reader.readLine(), "A");
   EXPECT_THROW(reader.close(), StageFailure);
 }

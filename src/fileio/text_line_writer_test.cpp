@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::readFile;
 using support::writeFile;
 
@@ -22,17 +23,16 @@ struct WriterCase {
   bool append;
   std::function<void(TextLineWriter&)> write;
   std::string after;
+  friend void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class TextLineWriterTest : public ::testing::TestWithParam<WriterCase> {};
+using TextLineWriterTest = support::BoardCaseTest<WriterCase>;
 
 TEST_P(TextLineWriterTest, LeavesExactBytes) {
-  BoardDir dir;
   const WriterCase& c = GetParam();
   if (c.before) writeFile("out.txt", *c.before);
-  support::FaultyFileSystem files;
   LateClose late;
-  TextLineWriter writer(files, late);
+  TextLineWriter writer(files_, late);
   if (c.append) {
     writer.openAppend("out.txt");
   } else {
@@ -41,7 +41,7 @@ TEST_P(TextLineWriterTest, LeavesExactBytes) {
   c.write(writer);
   writer.close();
   EXPECT_EQ(readFile("out.txt"), c.after);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 auto line(std::string text) {
@@ -80,77 +80,76 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"AppendToEmpty", std::string(), true, line("Y"), "Y\r\n"},
         WriterCase{"MarkerAt128FromEnd", std::string("\x1a") + std::string(127, 'c'), true,
                    line(""), std::string("\r\n") + std::string(126, 'c')}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-TEST(TextLineWriterFailure, EmptyPathFails) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+using TextLineWriterFailure = support::BoardTest;
+
+TEST_F(TextLineWriterFailure, EmptyPathFails) {
   LateClose late;
-  TextLineWriter writer(files, late);
+  TextLineWriter writer(files_, late);
   EXPECT_THROW(writer.openTruncate(""), StageFailure);
   EXPECT_THROW(writer.openAppend(""), StageFailure);
 }
 
-TEST(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedBytes) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+TEST_F(TextLineWriterFailure, FailureSurfacesWhenTheBufferFillsAndKeepsAcceptedBytes) {
   LateClose late;
-  files.failOn("write", 2, platform::ErrorKind::diskFull, true);
-  TextLineWriter writer(files, late);
+  files_.failOn("write", 2, platform::ErrorKind::diskFull, true);
+  TextLineWriter writer(files_, late);
   writer.openTruncate("out.txt");
   writer.write(std::string(511, 'a'));
-  EXPECT_EQ(files.count("write"), 0);  // still in the buffer
-  writer.write("b");                   // fills the buffer: first hand-over
-  EXPECT_EQ(files.count("write"), 1);
+  EXPECT_EQ(files_.count("write"), 0);  // still in the buffer
+  writer.write("b");                    // fills the buffer: first hand-over
+  EXPECT_EQ(files_.count("write"), 1);
   writer.write(std::string(511, 'c'));
   EXPECT_THROW(writer.write("d"), StageFailure);  // second hand-over, half accepted
-  EXPECT_EQ(files.openFiles(), 0u);               // closed at once
+  EXPECT_EQ(files_.openFiles(), 0u);              // closed at once
   EXPECT_EQ(readFile("out.txt"), std::string(511, 'a') + "b" + std::string(256, 'c'));
 }
 
-TEST(TextLineWriterFailure, FailureAtCloseKeepsEarlierBytes) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+// A hand-over or close refused when the writer closes: the close fails, the
+// file is released, and it keeps exactly the bytes the system accepted.
+struct CloseFailureCase {
+  std::string name;
+  std::string operation;  // the one that is refused, on its first call
+  std::string kept;
+  friend void PrintTo(const CloseFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using TextLineWriterCloseFailure = support::BoardCaseTest<CloseFailureCase>;
+
+TEST_P(TextLineWriterCloseFailure, FailsAndKeepsTheAcceptedBytes) {
   LateClose late;
-  files.failOn("write", 1);
-  TextLineWriter writer(files, late);
+  files_.failOn(GetParam().operation, 1);
+  TextLineWriter writer(files_, late);
   writer.openTruncate("out.txt");
   writer.writeLine("A");
   EXPECT_THROW(writer.close(), StageFailure);
-  EXPECT_EQ(readFile("out.txt"), "");
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(readFile("out.txt"), GetParam().kept);
+  EXPECT_EQ(files_.openFiles(), 0u);
+  EXPECT_FALSE(late.failure.has_value());
 }
 
-TEST(TextLineWriterFailure, RefusedCloseFails) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  LateClose late;
-  files.failOn("close", 1);
-  TextLineWriter writer(files, late);
-  writer.openTruncate("out.txt");
-  writer.writeLine("A");
-  EXPECT_THROW(writer.close(), StageFailure);
-  EXPECT_EQ(readFile("out.txt"), "A\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(Operations, TextLineWriterCloseFailure,
+                         ::testing::Values(CloseFailureCase{"WriteRefused", "write", ""},
+                                           CloseFailureCase{"CloseRefused", "close", "A\r\n"}),
+                         support::CaseName());
 
-TEST(TextLineWriterFailure, AppendFailsWhenTheTailCannotBeRead) {
-  BoardDir dir;
+TEST_F(TextLineWriterFailure, AppendFailsWhenTheTailCannotBeRead) {
   writeFile("out.txt", "old");
-  support::FaultyFileSystem files;
   LateClose late;
-  files.failOn("read", 1);
-  TextLineWriter writer(files, late);
+  files_.failOn("read", 1);
+  TextLineWriter writer(files_, late);
   EXPECT_THROW(writer.openAppend("out.txt"), StageFailure);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
   EXPECT_EQ(readFile("out.txt"), "old");
 }
 
-TEST(TextLineWriterEndOfRun, DestroyedWriterKeepsBufferedBytes) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+using TextLineWriterEndOfRun = support::BoardTest;
+
+TEST_F(TextLineWriterEndOfRun, DestroyedWriterKeepsBufferedBytes) {
   LateClose late;
   {
-    TextLineWriter writer(files, late);
+    TextLineWriter writer(files_, late);
     writer.openTruncate("out.txt");
     writer.write("unfinished");
   }
@@ -158,13 +157,11 @@ TEST(TextLineWriterEndOfRun, DestroyedWriterKeepsBufferedBytes) {
   EXPECT_FALSE(late.failure.has_value());
 }
 
-TEST(TextLineWriterEndOfRun, FailedCloseAtEndOfRunIsReported) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+TEST_F(TextLineWriterEndOfRun, FailedCloseAtEndOfRunIsReported) {
   LateClose late;
-  files.failOn("write", 1, platform::ErrorKind::diskFull);
+  files_.failOn("write", 1, platform::ErrorKind::diskFull);
   {
-    TextLineWriter writer(files, late);
+    TextLineWriter writer(files_, late);
     writer.openTruncate("out.txt");
     writer.write("unfinished");
   }

@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::emptyHistory;
+using support::FileCase;
 using support::fileExists;
 using support::readFile;
 using support::writeFile;
@@ -27,70 +31,87 @@ std::string lines(std::initializer_list<std::string> fields) {
   return text;
 }
 
-TEST(CallerHistory, FirstCallerOnAFreshHistory) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
-  LateClose late;
-  CallerHistory history = updateCallerHistory(files, caller("A"), late);
+// A freshly installed history in a fresh board directory.
+class HistoryUpdate : public support::BoardTest {
+ protected:
+  HistoryUpdate() { writeFile("MOSSBELL.DAT", emptyHistory()); }
+
+  LateClose late_;
+};
+
+TEST_F(HistoryUpdate, FirstCallerOnAFreshHistory) {
+  CallerHistory history = updateCallerHistory(files_, caller("A"), late_);
   EXPECT_EQ(readFile("MOSSBELL.DAT"),
             lines({"A", "Hometown  ", "12:00", "", "", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(history.entries[0], caller("A"));
   EXPECT_EQ(history.entries[4], (CallerEntry{"", "", ""}));
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(CallerHistory, SixCallersDropTheFirst) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
-  LateClose late;
-  for (const char* name : {"A", "B", "C", "D", "E"}) updateCallerHistory(files, caller(name), late);
+TEST_F(HistoryUpdate, SixCallersDropTheFirst) {
+  for (const char* name : {"A", "B", "C", "D", "E"})
+    updateCallerHistory(files_, caller(name), late_);
   std::string five;
   for (const char* name : {"E", "D", "C", "B", "A"}) five += lines({name, "Hometown  ", "12:00"});
   EXPECT_EQ(readFile("MOSSBELL.DAT"), five);
-  CallerHistory history = updateCallerHistory(files, caller("F"), late);
+  CallerHistory history = updateCallerHistory(files_, caller("F"), late_);
   std::string six;
   for (const char* name : {"F", "E", "D", "C", "B"}) six += lines({name, "Hometown  ", "12:00"});
   EXPECT_EQ(readFile("MOSSBELL.DAT"), six);
   EXPECT_EQ(history.entries[4].name, "B");
 }
 
-TEST(CallerHistory, SameCallerTwiceFillsTwoEntries) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
-  LateClose late;
-  updateCallerHistory(files, caller("A"), late);
-  CallerHistory history = updateCallerHistory(files, caller("A"), late);
+TEST_F(HistoryUpdate, SameCallerTwiceFillsTwoEntries) {
+  updateCallerHistory(files_, caller("A"), late_);
+  CallerHistory history = updateCallerHistory(files_, caller("A"), late_);
   EXPECT_EQ(history.entries[0], caller("A"));
   EXPECT_EQ(history.entries[1], caller("A"));
 }
 
-TEST(CallerHistory, OddFilesAreReadAsFifteenLines) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  LateClose late;
-  std::string twenty;
-  for (int i = 1; i <= 20; ++i) twenty += "L" + std::to_string(i) + "\r\n";
-  writeFile("MOSSBELL.DAT", twenty);
-  updateCallerHistory(files, caller("N"), late);
-  std::string expected = lines({"N", "Hometown  ", "12:00"});
-  for (int i = 1; i <= 12; ++i) expected += "L" + std::to_string(i) + "\r\n";
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), expected);
-
-  // A last line without its line end, then an end-of-text byte: read normally.
-  writeFile("MOSSBELL.DAT", emptyHistory().substr(0, 28) + "last\x1a");
-  updateCallerHistory(files, caller("M"), late);
-  EXPECT_EQ(readFile("MOSSBELL.DAT").size(), std::string("M").size() + 15 + 30);
+// Numbered lines "L<first>" to "L<last>", each ended by `lineEnd`.
+std::string numberedLines(int first, int last, const std::string& lineEnd = "\r\n") {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "L" + std::to_string(i) + lineEnd;
+  return text;
 }
 
-TEST(CallerHistory, ControlBytesInFieldsAreStoredAsSpaces) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
+// A history file that is not fifteen CR LF lines, and the exact file that
+// one more caller leaves.
+struct OddHistoryCase {
+  std::string name;
+  std::string before;
+  std::string after;
+  friend void PrintTo(const OddHistoryCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using OddHistoryTest = support::BoardCaseTest<OddHistoryCase>;
+
+TEST_P(OddHistoryTest, IsReadAsFifteenLines) {
+  writeFile("MOSSBELL.DAT", GetParam().before);
   LateClose late;
+  updateCallerHistory(files_, caller("N"), late);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), GetParam().after);
+  EXPECT_EQ(files_.openFiles(), 0u);
+}
+
+// The new caller and the first twelve lines: what survives of every case.
+const std::string shiftedTwelve = lines({"N", "Hometown  ", "12:00"}) + numberedLines(1, 12);
+
+// Only lines 1 to 12 survive the shift, so the fifteenth line itself never
+// shows; the cases pin that each file reads as fifteen lines, not fewer.
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddHistoryTest,
+    ::testing::Values(
+        OddHistoryCase{"TwentyLines", numberedLines(1, 20), shiftedTwelve},
+        OddHistoryCase{"LastLineWithoutEndThenEndOfText", numberedLines(1, 14) + "L15\x1a",
+                       shiftedTwelve},
+        OddHistoryCase{"BytesAfterTheEndOfText", numberedLines(1, 15) + "\x1aL16\r\nL17\r\nL18\r\n",
+                       shiftedTwelve},
+        OddHistoryCase{"CarriageReturnLineEnds", numberedLines(1, 15, "\r"), shiftedTwelve}),
+    support::CaseName());
+
+TEST_F(HistoryUpdate, ControlBytesInFieldsAreStoredAsSpaces) {
   CallerEntry odd{
       "A\rB\nC\x1a"
       "D",
@@ -98,41 +119,47 @@ TEST(CallerHistory, ControlBytesInFieldsAreStoredAsSpaces) {
                   "xyz",
                   10),
       std::string("\0\0\0\0\0", 5)};
-  CallerHistory history = updateCallerHistory(files, odd, late);
+  CallerHistory history = updateCallerHistory(files_, odd, late_);
   CallerEntry stored{"A B C D", "ab     xyz", "     "};
   EXPECT_EQ(history.entries[0], stored);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"A B C D", "ab     xyz", "     ", "", "", "", "", "",
                                              "", "", "", "", "", "", ""}));
   // The next run reads every field back whole and in its place.
-  CallerHistory next = updateCallerHistory(files, caller("Z"), late);
+  CallerHistory next = updateCallerHistory(files_, caller("Z"), late_);
   EXPECT_EQ(next.entries[1], stored);
   EXPECT_EQ(readFile("MOSSBELL.DAT").size(), 7u + 10 + 5 + 1 + 10 + 5 + 30);
 }
 
-TEST(CallerHistory, MissingOrShortHistoryFailsAndChangesNothing) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
+using BadHistoryTest = support::BoardCaseTest<FileCase>;
+
+TEST_P(BadHistoryTest, FailsAndChangesNothing) {
+  const std::optional<std::string>& bytes = GetParam().bytes;
+  support::placeFile("MOSSBELL.DAT", GetParam());
   LateClose late;
-  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
-  EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
-  for (const std::string& bad :
-       {std::string(), emptyHistory().substr(0, 28), std::string("\x1a")}) {
-    writeFile("MOSSBELL.DAT", bad);
-    EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), bad);
-    EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late), StageFailure);
+  if (bytes) {
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), *bytes);
+  } else {
+    EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
   }
+  EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(CallerHistory, KeepsPermissionsAndReplacesALinkTarget) {
-  BoardDir dir;
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadHistoryTest,
+    ::testing::Values(FileCase{"Missing", std::nullopt}, FileCase{"Empty", ""},
+                      FileCase{"FourteenLines", numberedLines(1, 14)},
+                      FileCase{"FourteenLinesThenEndOfText", numberedLines(1, 14) + "\x1aL15"},
+                      FileCase{"EndOfTextFirst", "\x1a" + numberedLines(1, 15)}),
+    support::CaseName());
+
+TEST_F(HistoryUpdate, KeepsPermissionsAndReplacesALinkTarget) {
   ASSERT_EQ(::mkdir("data", 0755), 0);
-  writeFile("data/history.dat", emptyHistory());
+  ASSERT_EQ(::rename("MOSSBELL.DAT", "data/history.dat"), 0);
   ASSERT_EQ(::chmod("data/history.dat", 0640), 0);
   ASSERT_EQ(::symlink("data/history.dat", "MOSSBELL.DAT"), 0);
-  support::FaultyFileSystem files;
-  LateClose late;
-  updateCallerHistory(files, caller("A"), late);
+  updateCallerHistory(files_, caller("A"), late_);
   struct stat info {};
   ASSERT_EQ(::lstat("MOSSBELL.DAT", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -142,13 +169,9 @@ TEST(CallerHistory, KeepsPermissionsAndReplacesALinkTarget) {
   EXPECT_FALSE(fileExists("data/MOSSBELL.NEW"));
 }
 
-TEST(CallerHistory, LeftoverTemporaryFileIsReplaced) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
+TEST_F(HistoryUpdate, LeftoverTemporaryFileIsReplaced) {
   writeFile("MOSSBELL.NEW", "half-written junk");
-  support::FaultyFileSystem files;
-  LateClose late;
-  updateCallerHistory(files, caller("A"), late);
+  updateCallerHistory(files_, caller("A"), late_);
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 3), "A\r\n");
 }
@@ -157,26 +180,26 @@ struct HistoryFault {
   std::string operation;
   int nth;
   bool shortWrite;
+  std::string name() const { return operation + std::to_string(nth) + (shortWrite ? "Short" : ""); }
+  friend void PrintTo(const HistoryFault& c, std::ostream* out) { *out << c.name(); }
 };
 
-class HistoryFaultTest : public ::testing::TestWithParam<HistoryFault> {};
+using HistoryFaultTest = support::BoardCaseTest<HistoryFault>;
 
 // Whatever single operation fails while the history is replaced, the old file
 // stays byte for byte and no temporary file is left.
 TEST_P(HistoryFaultTest, OldHistoryStaysIntact) {
-  BoardDir dir;
   std::string old;
   for (int i = 0; i < 5; ++i)
     old += lines({"Caller" + std::to_string(i), std::string(300, 'm'), "tt"});
   writeFile("MOSSBELL.DAT", old);
-  support::FaultyFileSystem files;
   LateClose late;
-  files.failOn(GetParam().operation, GetParam().nth, platform::ErrorKind::diskFull,
-               GetParam().shortWrite);
-  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
+  files_.failOn(GetParam().operation, GetParam().nth, platform::ErrorKind::diskFull,
+                GetParam().shortWrite);
+  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late), StageFailure);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), old);
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,32 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                       HistoryFault{"write", 3, true}, HistoryFault{"flush", 1, false},
                       HistoryFault{"close", 3, false}, HistoryFault{"permissions", 1, false},
                       HistoryFault{"rename", 1, false}),
-    [](const auto& info) {
-      return info.param.operation + std::to_string(info.param.nth) +
-             (info.param.shortWrite ? "Short" : "");
-    });
+    support::CaseName());
 
-TEST(CallerHistory, DirectoryFlushFailureComesAfterTheNewFileIsInPlace) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
-  LateClose late;
-  files.failOn("flushDirectory", 1);
-  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
+TEST_F(HistoryUpdate, DirectoryFlushFailureComesAfterTheNewFileIsInPlace) {
+  files_.failOn("flushDirectory", 1);
+  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 3), "A\r\n");
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }
 
-TEST(CallerHistory, UnwritableHistoryFailsAfterReadingAndStaysAsItWas) {
-  BoardDir dir;
-  writeFile("MOSSBELL.DAT", emptyHistory());
-  support::FaultyFileSystem files;
-  LateClose late;
-  files.failOn("open", 2, platform::ErrorKind::accessDenied);  // the write probe
-  EXPECT_THROW(updateCallerHistory(files, caller("A"), late), StageFailure);
-  EXPECT_EQ(files.count("read"), 1);  // all fifteen lines were read first
+TEST_F(HistoryUpdate, UnwritableHistoryFailsAfterReadingAndStaysAsItWas) {
+  files_.failOn("open", 2, platform::ErrorKind::accessDenied);  // the write probe
+  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
+  EXPECT_EQ(files_.count("read"), 1);  // all fifteen lines were read first
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  EXPECT_FALSE(files.touched("MOSSBELL.NEW"));
+  EXPECT_FALSE(files_.touched("MOSSBELL.NEW"));
 }
 
 }  // namespace

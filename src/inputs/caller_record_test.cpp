@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
 using support::readFile;
 using support::writeFile;
 
@@ -17,6 +19,7 @@ struct RecordCase {
   std::string name;
   std::string bytes;
   CallerEntry expected;
+  friend void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string zeros(std::size_t n) {
@@ -29,15 +32,20 @@ std::string record(std::string nameField, std::string rest) {
   return nameField + rest;
 }
 
-class CallerRecordTest : public ::testing::TestWithParam<RecordCase> {};
+// `n` bytes that are never zero: 1, 2, ... 255, 1, 2, ...
+std::string garbage(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(i % 255 + 1));
+  return bytes;
+}
+
+using CallerRecordTest = support::BoardCaseTest<RecordCase>;
 
 TEST_P(CallerRecordTest, ExtractsTheEntry) {
-  BoardDir dir;
   writeFile("USER.BBS", GetParam().bytes);
-  support::FaultyFileSystem files;
-  EXPECT_EQ(readCallerRecord(files, "USER.BBS"), GetParam().expected);
+  EXPECT_EQ(readCallerRecord(files_, "USER.BBS"), GetParam().expected);
   EXPECT_EQ(readFile("USER.BBS"), GetParam().bytes);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"AfterTheZeroIgnored",
                    record(std::string("AB\0CD", 5), "0123456789abcdeXYZ"),
                    {"AB", "0123456789", "abcde"}},
+        RecordCase{"GarbageBetweenNameAndTexts",
+                   "ABC" + zeros(1) + garbage(138) + "0123456789abcde",
+                   {"ABC", "0123456789", "abcde"}},
         RecordCase{"ShortFile150",
                    record(std::string(19, 'n'), "01234567"),
                    {std::string(19, 'n'), "01234567" + zeros(2), zeros(5)}},
@@ -88,33 +99,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "3456789",
                     "ab\x1a"
                     "de"}}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-TEST(CallerRecord, MissingFileIsCreatedEmptyAndGivesNoName) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  CallerEntry entry = readCallerRecord(files, "USER.BBS");
+using CallerRecord = support::BoardTest;
+
+TEST_F(CallerRecord, MissingFileIsCreatedEmptyAndGivesNoName) {
+  CallerEntry entry = readCallerRecord(files_, "USER.BBS");
   EXPECT_TRUE(entry.name.empty());
   EXPECT_EQ(readFile("USER.BBS"), "");
 }
 
-TEST(CallerRecord, ReadsEachPositionOnceInOrder) {
-  BoardDir dir;
+struct RecordFailureCase {
+  std::string name;
+  std::string path;
+  int failingRead;  // the read (from 1) that reports a device error; 0: none
+  friend void PrintTo(const RecordFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using CallerRecordFailureTest = support::BoardCaseTest<RecordFailureCase>;
+
+TEST_P(CallerRecordFailureTest, FailsAndReleasesTheRecord) {
   writeFile("USER.BBS", record("ABC", "0123456789abcde"));
-  support::FaultyFileSystem files;
-  readCallerRecord(files, "USER.BBS");
-  EXPECT_EQ(files.count("read"), 4 + 15);  // 1-4 (the zero at 4), then 143-157
+  if (GetParam().failingRead > 0) {
+    files_.failOn("read", GetParam().failingRead, platform::ErrorKind::deviceError);
+  }
+  EXPECT_THROW(readCallerRecord(files_, GetParam().path), StageFailure);
+  EXPECT_EQ(files_.openFiles(), 0u);
+  EXPECT_EQ(readFile("USER.BBS"), record("ABC", "0123456789abcde"));
+  EXPECT_FALSE(support::fileExists("nodir"));
 }
 
-TEST(CallerRecord, MissingDirectoryAndReadErrorFail) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  EXPECT_THROW(readCallerRecord(files, "nodir/USER.BBS"), StageFailure);
-  writeFile("USER.BBS", record("ABC", ""));
-  files.failOn("read", 3, platform::ErrorKind::deviceError);
-  EXPECT_THROW(readCallerRecord(files, "USER.BBS"), StageFailure);
-  EXPECT_EQ(files.openFiles(), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Failures, CallerRecordFailureTest,
+                         ::testing::Values(RecordFailureCase{"MissingDirectory", "nodir/USER.BBS",
+                                                             0},
+                                           RecordFailureCase{"FirstReadError", "USER.BBS", 1},
+                                           RecordFailureCase{"ReadErrorInTheName", "USER.BBS", 3}),
+                         support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

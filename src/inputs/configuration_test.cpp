@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
+using support::FileCase;
 using support::writeFile;
 
 struct TitleCase {
   std::size_t length;
   std::size_t before;
   std::size_t after;
+  std::string name() const { return "Length" + std::to_string(length); }
+  friend void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name(); }
 };
 
 class CentreTitleTest : public ::testing::TestWithParam<TitleCase> {};
@@ -34,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CentreTitleTest,
                                            TitleCase{8, 24, 23}, TitleCase{10, 23, 22},
                                            TitleCase{11, 22, 22}, TitleCase{53, 1, 1},
                                            TitleCase{54, 1, 0}, TitleCase{55, 0, 0},
-                                           TitleCase{60, 0, 0}));
+                                           TitleCase{60, 0, 0}),
+                         support::CaseName());
 
 TEST(CentreTitle, KeepsTheTitlesOwnSpaces) {
   EXPECT_EQ(centreTitle(" A "), Text(26, ' ') + " A " + Text(26, ' '));
@@ -48,23 +56,22 @@ struct SettingsCase {
   std::string title;  // before centring
   std::string recordPath;
   std::string base;
+  friend void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ReadSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+using ReadSettingsTest = support::BoardCaseTest<SettingsCase>;
 
 TEST_P(ReadSettingsTest, ReadsTheNineItems) {
-  BoardDir dir;
   const SettingsCase& c = GetParam();
   writeFile("MossBell.Cfg", c.file);
-  support::FaultyFileSystem files;
-  BulletinSettings s = readConfiguration(files);
+  BulletinSettings s = readConfiguration(files_);
   EXPECT_EQ((std::vector<int>{s.frameColour, s.titleColour, s.headingColour, s.nameColour,
                               s.middleColour, s.rightColour}),
             c.colours);
   EXPECT_EQ(s.titleText, centreTitle(c.title));
   EXPECT_EQ(s.callerRecordPath, c.recordPath);
   EXPECT_EQ(s.bulletinBase, c.base);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 const std::string tail = "My Board\r\nC:\\BBS\\USER.DAT\r\nC:\\BBS\\LAST\r\n";
@@ -106,35 +113,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    "T",
                                    "rec",
                                    "base"}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-struct BadSettingsCase {
-  std::string name;
-  std::optional<std::string> file;  // nothing: missing
-};
-
-class BadSettingsTest : public ::testing::TestWithParam<BadSettingsCase> {};
+using BadSettingsTest = support::BoardCaseTest<FileCase>;
 
 TEST_P(BadSettingsTest, Fails) {
-  BoardDir dir;
-  if (GetParam().file) writeFile("MossBell.Cfg", *GetParam().file);
-  support::FaultyFileSystem files;
-  EXPECT_THROW(readConfiguration(files), StageFailure);
-  EXPECT_EQ(files.openFiles(), 0u);
+  support::placeFile("MossBell.Cfg", GetParam());
+  EXPECT_THROW(readConfiguration(files_), StageFailure);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSettingsTest,
-    ::testing::Values(BadSettingsCase{"Missing", std::nullopt}, BadSettingsCase{"Empty", ""},
-                      BadSettingsCase{"FiveNumbers", "1,2,3,4,5"},
-                      BadSettingsCase{"EndsAfterTitle", "1,2,3,4,5,6\r\nTitle\r\n"},
-                      BadSettingsCase{"EndsAfterRecordPath", "1,2,3,4,5,6\r\nT\r\nrec\r\n"},
-                      BadSettingsCase{"ColourOutOfRange", "40000,2,3,4,5,6\r\nT\r\nr\r\nb\r\n"},
-                      BadSettingsCase{"LineFeedLineEnds", "9\n15\n14\n11\n10\n12\nT\nr\nb\n"},
-                      BadSettingsCase{"TitleTooLong",
-                                      "1,2,3,4,5,6\r\n" + std::string(32767, 't') + "\r\nr\r\nb"},
-                      BadSettingsCase{"EndOfTextEarly", "1,2,3,4,5,6\r\nT\r\n\x1arec\r\nb\r\n"}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(FileCase{"Missing", std::nullopt}, FileCase{"Empty", ""},
+                      FileCase{"FiveNumbers", "1,2,3,4,5"},
+                      FileCase{"EndsAfterTitle", "1,2,3,4,5,6\r\nTitle\r\n"},
+                      FileCase{"EndsAfterRecordPath", "1,2,3,4,5,6\r\nT\r\nrec\r\n"},
+                      FileCase{"ColourOutOfRange", "40000,2,3,4,5,6\r\nT\r\nr\r\nb\r\n"},
+                      FileCase{"LineFeedLineEnds", "9\n15\n14\n11\n10\n12\nT\nr\nb\n"},
+                      FileCase{"TitleTooLong",
+                               "1,2,3,4,5,6\r\n" + std::string(32767, 't') + "\r\nr\r\nb"},
+                      FileCase{"EndOfTextEarly", "1,2,3,4,5,6\r\nT\r\n\x1arec\r\nb\r\n"}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
+using support::FileCase;
 using support::writeFile;
 
 struct ListCase {
@@ -17,16 +21,15 @@ struct ListCase {
   std::string list;
   std::string caller;
   bool listed;
+  friend void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ExclusionListTest : public ::testing::TestWithParam<ListCase> {};
+using ExclusionListTest = support::BoardCaseTest<ListCase>;
 
 TEST_P(ExclusionListTest, AnswersWholeLineMatches) {
-  BoardDir dir;
   writeFile("DONOT.INC", GetParam().list);
-  support::FaultyFileSystem files;
-  EXPECT_EQ(isExcluded(files, GetParam().caller), GetParam().listed);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(isExcluded(files_, GetParam().caller), GetParam().listed);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 const std::string john = "JOHN DOE";
@@ -48,22 +51,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"FirstAndTenthLine",
                                "JOHN DOE\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\nJOHN DOE\r\n",
                                john, true}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-TEST(ExclusionList, MissingEmptyAndOverlongFail) {
-  BoardDir dir;
-  support::FaultyFileSystem files;
-  EXPECT_THROW(isExcluded(files, john), StageFailure);
-  writeFile("DONOT.INC", "");
-  EXPECT_THROW(isExcluded(files, john), StageFailure);
-  writeFile("DONOT.INC",
-            "\x1a"
-            "JOHN DOE\r\n");
-  EXPECT_THROW(isExcluded(files, john), StageFailure);
-  writeFile("DONOT.INC", "JOHN DOE\r\n" + std::string(40000, 'x') + "\r\n");
-  EXPECT_THROW(isExcluded(files, john), StageFailure);
-  EXPECT_EQ(files.openFiles(), 0u);
+using BadExclusionListTest = support::BoardCaseTest<FileCase>;
+
+TEST_P(BadExclusionListTest, FailsAndReleasesTheFile) {
+  support::placeFile("DONOT.INC", GetParam());
+  EXPECT_THROW(isExcluded(files_, john), StageFailure);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, BadExclusionListTest,
+                         ::testing::Values(FileCase{"Missing", std::nullopt}, FileCase{"Empty", ""},
+                                           FileCase{"EndOfTextFirst",
+                                                    "\x1a"
+                                                    "JOHN DOE\r\n"},
+                                           FileCase{
+                                               "OverlongLineAfterTheName",
+                                               "JOHN DOE\r\n" + std::string(40000, 'x') + "\r\n"}),
+                         support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

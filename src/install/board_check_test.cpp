@@ -4,18 +4,22 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "install/board_files.h"
 #include "support/board_dir.h"
-#include "support/fake_platform.h"
+#include "support/board_test.h"
 
 namespace mossbell::install {
 namespace {
 
-using support::BoardDir;
 using support::writeFile;
 
 // A clean board, with stand-in programs on PATH.
-class BoardCheck : public ::testing::Test {
+class BoardCheck : public support::BoardTest {
  protected:
   void SetUp() override {
     writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
@@ -33,14 +37,12 @@ class BoardCheck : public ::testing::Test {
   void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
 
   std::vector<std::string> findings() {
-    support::FaultyFileSystem files;
     auto processes = platform::makeProcessRunner();
-    std::vector<std::string> found = checkBoard(files, *processes);
-    EXPECT_EQ(files.openFiles(), 0u);
+    std::vector<std::string> found = checkBoard(files_, *processes);
+    EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }
 
-  BoardDir dir_;
   std::string savedPath_;
 };
 
@@ -53,6 +55,7 @@ struct FaultCase {
   std::string file;
   std::optional<std::string> bytes;  // nothing: removed
   std::vector<std::string> findings;
+  friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BoardCheckFault : public BoardCheck, public ::testing::WithParamInterface<FaultCase> {};
@@ -69,6 +72,8 @@ const std::string lfNote =
 const std::string historyBytesNote =
     "MOSSBELL.DAT: holds bytes that will not read back as they stand (zero bytes, a line feed or "
     "carriage return inside a field, or byte 26 before the end)";
+// Five callers: fifteen lines, the last "1:00".
+const std::string fifteenLines = support::oldHistory();
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoardCheckFault,
@@ -125,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("A\r\nB\r\n"),
                   {"MOSSBELL.DAT: mossbell reads only 2 lines of it; it needs fifteen "
                    "(mossbell-install --force --reset-history makes a fresh one)"}},
+        FaultCase{"FourteenLineHistory",
+                  "MOSSBELL.DAT",
+                  fifteenLines.substr(0, fifteenLines.rfind("1:00\r\n")),
+                  {"MOSSBELL.DAT: mossbell reads only 14 lines of it; it needs fifteen "
+                   "(mossbell-install --force --reset-history makes a fresh one)"}},
+        FaultCase{"FifteenLineHistory", "MOSSBELL.DAT", fifteenLines, {}},
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
                   std::string("A\0\0\r\n", 5) + freshHistoryBytes().substr(2),
@@ -141,7 +152,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "MOSSBELL.DAT: mossbell reads only 1 line of it; it needs fifteen "
                    "(mossbell-install --force --reset-history makes a fresh one)",
                    historyBytesNote}}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
+
+// A caller record path that names one of the run's own files.
+struct OwnFileCase {
+  std::string name;
+  std::string recordPath;
+  std::string finding;
+  friend void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckOwnFile : public BoardCheck, public ::testing::WithParamInterface<OwnFileCase> {};
+
+TEST_P(BoardCheckOwnFile, NamesTheFile) {
+  BoardChoices choices;
+  choices.callerRecord = GetParam().recordPath;
+  writeFile("MossBell.Cfg", configurationBytes(choices));
+  EXPECT_EQ(findings(), std::vector<std::string>{GetParam().finding});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BoardCheckOwnFile,
+    ::testing::Values(
+        OwnFileCase{"Configuration", "MossBell.Cfg",
+                    "MossBell.Cfg: the caller record path names mossbell's own file MossBell.Cfg"},
+        OwnFileCase{"ExclusionList", "DONOT.INC",
+                    "MossBell.Cfg: the caller record path names mossbell's own file DONOT.INC"},
+        OwnFileCase{"History", "MOSSBELL.DAT",
+                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.DAT"},
+        OwnFileCase{"NewHistory", "MOSSBELL.NEW",
+                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.NEW"},
+        OwnFileCase{"Lock", "MOSSBELL.LCK",
+                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.LCK"}),
+    support::CaseName());
 
 TEST_F(BoardCheck, MissingProgramsOnPath) {
   ::unlink("bin/ansi2mec");

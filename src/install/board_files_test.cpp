@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board_test.h"
+
 namespace mossbell::install {
 namespace {
 
@@ -9,6 +16,7 @@ struct ChoiceCase {
   std::string name;
   BoardChoices choices;
   std::vector<std::string> problems;
+  friend void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 BoardChoices with(std::function<void(BoardChoices&)> change) {
@@ -58,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"TitleWithEndOfText",
                    with([](BoardChoices& c) { c.title = "a\x1a"; }),
                    {"the title holds a line end or byte 26"}}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
 TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
   BoardChoices c;
@@ -69,11 +77,13 @@ TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
             "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nMy Board\r\nC:/BBS/USER.BBS\r\nNEWS\r\n");
   EXPECT_EQ(exclusionBytes({"SYSOP", "Guest "}), "SYSOP\r\nGuest \r\n");
   EXPECT_EQ(exclusionBytes({}), "\r\n");
-  EXPECT_EQ(freshHistoryBytes(), std::string(15 * 2, '\0').replace(0, 30, [] {
-    std::string s;
-    for (int i = 0; i < 15; ++i) s += "\r\n";
-    return s;
-  }()));
+  // Five empty callers of three lines each: name, middle and right text.
+  EXPECT_EQ(freshHistoryBytes(),
+            "\r\n\r\n\r\n"
+            "\r\n\r\n\r\n"
+            "\r\n\r\n\r\n"
+            "\r\n\r\n\r\n"
+            "\r\n\r\n\r\n");
 }
 
 }  // namespace

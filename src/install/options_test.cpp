@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board_test.h"
+
 namespace mossbell::install {
 namespace {
 
@@ -51,8 +57,10 @@ TEST(Options, DirectoryAloneIsNoItem) {
 }
 
 struct BadCase {
+  std::string name;
   std::vector<std::string> args;
   std::string error;
+  friend void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BadOptionsTest : public ::testing::TestWithParam<BadCase> {};
@@ -65,12 +73,15 @@ TEST_P(BadOptionsTest, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOptionsTest,
-    ::testing::Values(BadCase{{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
-                      BadCase{{"--title"}, "--title needs a value"},
-                      BadCase{{"--frame-colour", "blue"},
-                              "--frame-colour needs a whole number, not \"blue\""},
-                      BadCase{{"--name-colour="}, "--name-colour needs a whole number, not \"\""},
-                      BadCase{{"extra"}, "unknown option \"extra\" (see --help)"}));
+    ::testing::Values(
+        BadCase{"UnknownOption", {"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+        BadCase{"MissingValue", {"--title"}, "--title needs a value"},
+        BadCase{"ColourNotANumber",
+                {"--frame-colour", "blue"},
+                "--frame-colour needs a whole number, not \"blue\""},
+        BadCase{"EmptyColour", {"--name-colour="}, "--name-colour needs a whole number, not \"\""},
+        BadCase{"Argument", {"extra"}, "unknown option \"extra\" (see --help)"}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell::install

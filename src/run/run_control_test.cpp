@@ -2,54 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/text_line_writer.h"
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "run/last_resort.h"
 #include "support/board_dir.h"
+#include "support/board_test.h"
+#include "support/expectations.h"
 #include "support/fake_platform.h"
 
 namespace mossbell {
 namespace {
 
-using support::BoardDir;
-using support::emptyHistory;
+using support::bannerLine;
 using support::fileExists;
 using support::readFile;
-using support::writeFile;
 
-const std::string banner = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
-const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+// A complete board in a fresh directory, the real file system with any
+// operation made to fail on demand, and stand-ins for the console and for
+// the converter and compiler.
+class RunControl : public support::BoardTest {
+ protected:
+  RunControl() { support::writeBoard(); }
 
-// A complete board in the current directory.
-void writeBoard(const std::string& name = "JOHN DOE") {
-  writeFile("MossBell.Cfg", support::configuration("My Board", "USER.BBS", "LAST"));
-  writeFile("USER.BBS", support::callerRecord(name));
-  writeFile("DONOT.INC", "SYSOP\r\n");
-  writeFile("MOSSBELL.DAT", emptyHistory());
-}
+  // One whole run as the program makes it, with the default lock wait.
+  int run() { return runMossbell(files_, terminal_, processes_); }
 
-struct Outcome {
-  int status;
-  std::string console;
+  support::RecordingTerminal terminal_{false};
+  support::RecordingProcessRunner processes_;
 };
 
-Outcome run(support::FaultyFileSystem& files, support::RecordingProcessRunner& processes) {
-  support::RecordingTerminal terminal(false);
-  int status = runMossbell(files, terminal, processes);
-  return {status, terminal.out};
+TEST_F(RunControl, NormalRunTakesEveryStageInOrder) {
+  EXPECT_EQ(run(), exitNormal);
+  EXPECT_EQ(terminal_.out, bannerLine + "Done.\r\n");
+  EXPECT_EQ(processes_.calls, (std::vector<std::string>{"ansi2mec LAST.ans", "mecca LAST.mec"}));
+  EXPECT_EQ(files_.count("lock"), 1);
+  EXPECT_EQ(files_.openFiles(), 0u);
+  EXPECT_TRUE(fileExists("LAST.ans"));
 }
 
-TEST(RunControl, NormalRunTakesEveryStageInOrder) {
-  BoardDir dir;
-  writeBoard();
-  support::FaultyFileSystem files;
-  support::RecordingProcessRunner processes;
-  Outcome outcome = run(files, processes);
-  EXPECT_EQ(outcome.status, exitNormal);
-  EXPECT_EQ(outcome.console, banner + "Done.\r\n");
-  EXPECT_EQ(processes.calls, (std::vector<std::string>{"ansi2mec LAST.ans", "mecca LAST.mec"}));
-  EXPECT_EQ(files.count("lock"), 1);
-  EXPECT_EQ(files.openFiles(), 0u);
-  EXPECT_TRUE(fileExists("LAST.ans"));
+TEST_F(RunControl, WaitsUpToAMinuteForTheBoardLock) {
+  EXPECT_EQ(run(), exitNormal);
+  EXPECT_EQ(files_.lastLockWait(), 60000);
 }
 
 struct FaultCase {
@@ -58,23 +53,19 @@ struct FaultCase {
   std::string pathPart;
   bool bulletinWritten;
   std::size_t commandsRun;
+  friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class RunFaultTest : public ::testing::TestWithParam<FaultCase> {};
+class RunFaultTest : public RunControl, public ::testing::WithParamInterface<FaultCase> {};
 
 // Every failure from the history stage on prints the history pair.
 TEST_P(RunFaultTest, HistoryPairCoversTheRestOfTheRun) {
-  BoardDir dir;
-  writeBoard();
-  support::FaultyFileSystem files;
-  files.failPath(GetParam().operation, GetParam().pathPart);
-  support::RecordingProcessRunner processes;
-  Outcome outcome = run(files, processes);
-  EXPECT_EQ(outcome.status, exitStageFailure);
-  EXPECT_EQ(outcome.console, banner + historyLines);
+  files_.failPath(GetParam().operation, GetParam().pathPart);
+  EXPECT_EQ(run(), exitStageFailure);
+  EXPECT_EQ(terminal_.out, bannerLine + support::historyLines);
   EXPECT_EQ(fileExists("LAST.ans"), GetParam().bulletinWritten);
-  EXPECT_EQ(processes.calls.size(), GetParam().commandsRun);
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_EQ(processes_.calls.size(), GetParam().commandsRun);
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,67 +78,89 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BulletinClose", "close", "LAST.ans", true, 0},
                       FaultCase{"SourceAppend", "open", "LAST.mec", true, 1},
                       FaultCase{"SourceWrite", "write", "LAST.mec", true, 1}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
-TEST(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
-  BoardDir dir;
-  writeBoard();
-  support::FaultyFileSystem files;
-  support::RecordingProcessRunner processes;
-  processes.failFrom = 2;
-  Outcome outcome = run(files, processes);
-  EXPECT_EQ(outcome.status, exitStageFailure);
-  EXPECT_EQ(outcome.console, banner + historyLines);
+TEST_F(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
+  processes_.failFrom = 2;
+  EXPECT_EQ(run(), exitStageFailure);
+  EXPECT_EQ(terminal_.out, bannerLine + support::historyLines);
   EXPECT_EQ(readFile("LAST.mec"), "\r\n[repeat] [10][enter]\r\n");
 }
 
-TEST(RunControl, ScreenColumnIsReadBackAfterTheChildren) {
-  BoardDir dir;
-  writeBoard();
-  support::FaultyFileSystem files;
-  support::RecordingProcessRunner processes;
-  support::RecordingTerminal terminal(true, 80);
-  terminal.cursorAnswer = 78;  // "Done." no longer fits on the row
-  EXPECT_EQ(runMossbell(files, terminal, processes), exitNormal);
-  std::string tail = terminal.out.substr(terminal.out.size() - 9);
+TEST_F(RunControl, ScreenColumnIsReadBackAfterTheChildren) {
+  support::RecordingTerminal screen(true, 80);
+  screen.cursorAnswer = 78;  // "Done." no longer fits on the row
+  EXPECT_EQ(runMossbell(files_, screen, processes_), exitNormal);
+  std::string tail = screen.out.substr(screen.out.size() - 9);
   EXPECT_EQ(tail, "\r\nDone.\r\n");
 }
 
 // An allocation fails while the bulletin is being written: the writer is
 // unwound with bytes waiting, and the close it makes on the way out is
 // refused. The stage's pair comes first, then the last-resort report.
-TEST(RunControl, FailedCloseAtTheEndOfTheRunIsTheLastResort) {
-  BoardDir dir;
-  writeBoard();
-  support::FaultyFileSystem files;
-  files.throwOnce("write", "LAST.ans");
-  files.failPath("close", "LAST.ans", platform::ErrorKind::diskFull);
-  support::RecordingProcessRunner processes;
-  support::RecordingTerminal terminal(false);
-  EXPECT_EQ(runMossbell(files, terminal, processes), exitLastResort);
-  EXPECT_EQ(terminal.out, banner + historyLines + "\r\nDisk full while closing the open file\r\n");
+TEST_F(RunControl, FailedCloseAtTheEndOfTheRunIsTheLastResort) {
+  files_.throwOnce("write", "LAST.ans");
+  files_.failPath("close", "LAST.ans", platform::ErrorKind::diskFull);
+  EXPECT_EQ(run(), exitLastResort);
+  EXPECT_EQ(terminal_.out,
+            bannerLine + support::historyLines + "\r\nDisk full while closing the open file\r\n");
   EXPECT_EQ(readFile("LAST.ans").size(), 512u);  // the waiting bytes were handed over
-  EXPECT_TRUE(processes.calls.empty());
-  EXPECT_EQ(files.openFiles(), 0u);
+  EXPECT_TRUE(processes_.calls.empty());
+  EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-TEST(LastResort, AsksForAKeyOnlyOnAConsole) {
-  support::RecordingTerminal stream(false);
-  EXPECT_EQ(reportLastResort(stream, "Out of string space", "while starting"), 255);
-  EXPECT_EQ(stream.out, "\r\nOut of string space while starting\r\n");
-  EXPECT_EQ(stream.keyWaits, 0);
-  support::RecordingTerminal console(true, 80);
-  reportLastResort(console, "Disk full", "at the end");
-  EXPECT_EQ(console.out, "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n");
-  EXPECT_EQ(console.keyWaits, 1);
+// The last-resort report on a stream and on a console, where it asks for a
+// key and throws away keys typed before the prompt and with the key press.
+struct ReportCase {
+  std::string name;
+  bool console;
+  std::string out;
+  std::vector<std::string> events;
+  friend void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LastResortTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(LastResortTest, ReportsAndAsksForAKeyOnlyOnAConsole) {
+  support::RecordingTerminal terminal(GetParam().console, 80);
+  EXPECT_EQ(reportLastResort(terminal, "Disk full", "at the end"), 255);
+  EXPECT_EQ(terminal.out, GetParam().out);
+  EXPECT_EQ(terminal.events, GetParam().events);
 }
 
-TEST(LastResort, TextsNameTheKindOfFailure) {
-  EXPECT_EQ(lastResortText(platform::ErrorKind::diskFull), "Disk full");
-  EXPECT_EQ(lastResortText(platform::ErrorKind::accessDenied), "Permission denied");
-  EXPECT_EQ(lastResortText(platform::ErrorKind::deviceError), "Device I/O error");
-  EXPECT_EQ(lastResortText(platform::ErrorKind::other), "Path/File access error");
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LastResortTest,
+    ::testing::Values(ReportCase{"Stream", false, "\r\nDisk full at the end\r\n", {}},
+                      ReportCase{
+                          "Console",
+                          true,
+                          "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n",
+                          {"pause", "discard", "wait", "discard"}}),
+    support::CaseName());
+
+struct KindCase {
+  std::string name;
+  platform::ErrorKind kind;
+  std::string text;
+  friend void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LastResortTextTest : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(LastResortTextTest, NamesTheKindOfFailure) {
+  EXPECT_EQ(lastResortText(GetParam().kind), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LastResortTextTest,
+    ::testing::Values(KindCase{"DiskFull", platform::ErrorKind::diskFull, "Disk full"},
+                      KindCase{"AccessDenied", platform::ErrorKind::accessDenied,
+                               "Permission denied"},
+                      KindCase{"DeviceError", platform::ErrorKind::deviceError, "Device I/O error"},
+                      KindCase{"NotFound", platform::ErrorKind::notFound, "Path/File access error"},
+                      KindCase{"TimedOut", platform::ErrorKind::timedOut, "Path/File access error"},
+                      KindCase{"Other", platform::ErrorKind::other, "Path/File access error"}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

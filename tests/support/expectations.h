@@ -1,11 +1,16 @@
-// What a run prints and leaves behind, as the tests expect it.
+// What a run prints and leaves behind, as the tests expect it. The console
+// lines are written out here literally, never taken from the program.
 #pragma once
 
 #include <string>
 
 namespace mossbell::support {
 
-inline const std::string bannerLine = "Running Tallgrove Software's MOSSBELL Bulletin Maker\r\n";
+// The banner as the screen shows it, and as a console line.
+inline const std::string bannerText = "Running Tallgrove Software's MOSSBELL Bulletin Maker";
+inline const std::string bannerLine = bannerText + "\r\n";
+
+// The two lines of each stage's failure report.
 inline const std::string configurationLines =
     "No Configuration File Found\r\nRun INSTALL to Create.\r\n";
 inline const std::string callerLines =
@@ -13,6 +18,11 @@ inline const std::string callerLines =
 inline const std::string exclusionLines =
     "No Do Not Include File found.\r\nRun INSTALL to Create.\r\n";
 inline const std::string historyLines = "No Data File Found.\r\nRun INSTALL to Create.\r\n";
+
+// The last line of a completed run.
+inline const std::string doneLine = "Done.\r\n";
+// What stands before an excluded caller's name.
+inline const std::string excludedLead = "Name in DONOT.INC - Do Not Use ";
 
 // True when `bytes` is fifteen CR LF lines with no byte in a field that would
 // not read back (10, 13, 26 or 0): a history file as mossbell writes it.

@@ -95,7 +95,9 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   bool shortWriteNow_ = false;
 };
 
-// A terminal that keeps every byte written to standard output.
+// A terminal that keeps every byte written to standard output, and lists
+// its key handling in order: "pause", "discard" (typed keys thrown away) and
+// "wait" (for a key press).
 class RecordingTerminal final : public platform::Terminal {
  public:
   explicit RecordingTerminal(bool isTerminal = false, int width = 0, bool utf8 = true)
@@ -108,9 +110,12 @@ class RecordingTerminal final : public platform::Terminal {
   void writeOut(std::string_view bytes) override { out += bytes; }
   void clearControllingTerminal() override { ++clears; }
   std::optional<int> cursorColumn(int) override { return cursorAnswer; }
-  void pause(int) override {}
-  void discardTypedKeys() override {}
-  void waitForKey() override { ++keyWaits; }
+  void pause(int) override { events.push_back("pause"); }
+  void discardTypedKeys() override { events.push_back("discard"); }
+  void waitForKey() override {
+    ++keyWaits;
+    events.push_back("wait");
+  }
   bool readInputLine(std::string& line) override {
     if (input.empty()) return false;
     line = input.front();
@@ -125,6 +130,7 @@ class RecordingTerminal final : public platform::Terminal {
   std::string out;
   int clears = 0;
   int keyWaits = 0;
+  std::vector<std::string> events;
   std::optional<int> cursorAnswer;
 
  private:

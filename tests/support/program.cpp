@@ -1,15 +1,20 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "support/board_dir.h"
@@ -18,62 +23,382 @@
 #error "MOSSBELL_BINARY must name the built program"
 #endif
 
+extern char** environ;
+
 namespace mossbell::support {
+namespace {
 
-ProgramResult runProgram(const std::string& dir, const std::string& binDir,
-                         const std::vector<std::string>& args, int timeoutSeconds,
-                         const std::string& fd3Path, const std::string& program) {
-  static std::atomic<int> serial{0};
-  std::string tag = std::to_string(::getpid()) + "." + std::to_string(serial++);
-  std::string outPath = dir + "." + tag + ".stdout";
-  std::string errPath = dir + "." + tag + ".stderr";
-  std::string path = binDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::vector<std::string> argvText = {program.empty() ? MOSSBELL_BINARY : program};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// What the child reports through the error pipe when a step before exec fails.
+struct StartFailure {
+  char step[16];
+  int error;
+};
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();  // no controlling terminal, as under the board's event runner
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!fd3Path.empty()) {
-      int record = ::open(fd3Path.c_str(), O_RDWR);
-      if (record < 0 || ::dup2(record, 3) != 3) ::_exit(122);
+[[noreturn]] void startFailed(int reportFd, const char* step) {
+  StartFailure report{};
+  std::strncpy(report.step, step, sizeof report.step - 1);
+  report.error = errno;
+  ssize_t ignored = ::write(reportFd, &report, sizeof report);
+  static_cast<void>(ignored);
+  ::_exit(127);
+}
+
+[[noreturn]] void systemError(const std::string& step) {
+  throw std::runtime_error("cannot start a child: " + step + ": " + std::strerror(errno));
+}
+
+// The source of one descriptor of the child, set up in the parent where it
+// can be; `openPath` is opened in the child.
+struct Source {
+  Stream::Kind kind = Stream::Kind::nullDevice;
+  int fd = -1;                     // capture, unread pipe or terminal
+  const char* openPath = nullptr;  // null device, file, descriptor 3
+  int openFlags = 0;
+};
+
+// Parent-side descriptors of one start, closed when the start is over.
+struct StartResources {
+  int captureOut = -1;
+  int captureErr = -1;
+  int unreadPipe = -1;
+  int master = -1;
+  int slave = -1;
+  int report[2] = {-1, -1};
+
+  ~StartResources() {
+    for (int fd : {captureOut, captureErr, unreadPipe, master, slave, report[0], report[1]}) {
+      if (fd >= 0) ::close(fd);
     }
-    ::setenv("PATH", path.c_str(), 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
   }
-  ProgramResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      result.timedOut = true;
+};
+
+// An unnamed temporary file: created, then removed at once, so only the
+// descriptor names it.
+int unnamedFile() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "mossbell-capture-XXXXXX").string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) systemError("mkostemp");
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+int unreadPipeEnd() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) systemError("pipe");
+  ::close(ends[0]);
+  return ends[1];
+}
+
+Source sourceFor(const Stream& stream, int target, StartResources& held) {
+  Source source;
+  source.kind = stream.kind;
+  switch (stream.kind) {
+    case Stream::Kind::nullDevice:
+      source.openPath = "/dev/null";
+      source.openFlags = target == 0 ? O_RDONLY : O_WRONLY;
+      break;
+    case Stream::Kind::file:
+      source.openPath = stream.path.c_str();
+      source.openFlags = target == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case Stream::Kind::capture: {
+      if (target == 0) throw std::invalid_argument("standard input cannot be captured");
+      int& fd = target == 1 ? held.captureOut : held.captureErr;
+      fd = unnamedFile();
+      source.fd = fd;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    case Stream::Kind::unreadPipe:
+      if (held.unreadPipe < 0) held.unreadPipe = unreadPipeEnd();
+      source.fd = held.unreadPipe;
+      break;
+    case Stream::Kind::terminal:
+      if (held.slave < 0) throw std::invalid_argument("a terminal stream needs Launch::terminal");
+      source.fd = held.slave;
+      break;
+    case Stream::Kind::closed:
+      break;
   }
-  if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  ::unlink(outPath.c_str());
-  ::unlink(errPath.c_str());
+  return source;
+}
+
+void openTerminal(const TerminalSize& size, StartResources& held) {
+  winsize window{};
+  window.ws_row = static_cast<unsigned short>(size.rows);
+  window.ws_col = static_cast<unsigned short>(size.columns);
+  if (::openpty(&held.master, &held.slave, nullptr, nullptr, &window) != 0) systemError("openpty");
+  ::fcntl(held.master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(held.slave, F_SETFD, FD_CLOEXEC);
+}
+
+// The environment of the child: the test's own with PATH prefixed and the
+// launch's variables set.
+std::vector<std::string> environmentFor(const Launch& launch) {
+  std::vector<std::pair<std::string, std::string>> settings = launch.environment;
+  if (!launch.pathPrefix.empty()) {
+    const char* path = std::getenv("PATH");
+    settings.emplace_back("PATH", launch.pathPrefix + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& setting : settings) replaced = replaced || setting.first == name;
+    if (!replaced) entries.push_back(text);
+  }
+  for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Moves `fd` to a number above every standard one, closed on exec.
+int lifted(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 20);
+}
+
+// The steps below run in the child between fork and exec. They make only
+// calls that are safe after fork in a process with threads, and report a
+// failing step through `reportFd`, which ends the child.
+
+// A new session when the launch asks for one, with the terminal's slave side
+// as its controlling terminal when there is one.
+void enterSession(const Launch& launch, int slave, int reportFd) {
+  if (!launch.terminal && !launch.newSession) return;
+  if (::setsid() < 0) startFailed(reportFd, "setsid");
+  if (launch.terminal && ::ioctl(slave, TIOCSCTTY, 0) != 0) startFailed(reportFd, "TIOCSCTTY");
+}
+
+// Descriptors 0 to 3 as `sources` say; every other descriptor closes on exec.
+void connectDescriptors(const Source (&sources)[4], int reportFd) {
+  int ready[4] = {-1, -1, -1, -1};
+  for (int target = 0; target < 4; ++target) {
+    const Source& source = sources[target];
+    if (source.kind == Stream::Kind::closed) continue;
+    int fd = source.fd;
+    if (source.openPath != nullptr) {
+      fd = ::open(source.openPath, source.openFlags | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) startFailed(reportFd, "open");
+    ready[target] = lifted(fd);
+    if (ready[target] < 0) startFailed(reportFd, "fcntl");
+  }
+  for (int target = 0; target < 4; ++target) {
+    if (ready[target] < 0) {
+      ::close(target);
+    } else if (::dup2(ready[target], target) != target) {
+      startFailed(reportFd, "dup2");
+    }
+  }
+  ::close_range(4, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
+// The default handling of every signal the test ignores, and an empty mask.
+void resetSignals() {
+  struct sigaction handling {};
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (::sigaction(signal, nullptr, &handling) == 0 && handling.sa_handler == SIG_IGN) {
+      handling.sa_handler = SIG_DFL;
+      ::sigaction(signal, &handling, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void becomeChild(const Launch& launch, const Source (&sources)[4], int slave,
+                              int reportFd, char** argv, char** envp) {
+  reportFd = lifted(reportFd);
+  if (reportFd < 0) ::_exit(127);
+  enterSession(launch, slave, reportFd);
+  connectDescriptors(sources, reportFd);
+  if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) {
+    startFailed(reportFd, "chdir");
+  }
+  resetSignals();
+  ::execve(launch.program.c_str(), argv, envp);
+  startFailed(reportFd, "exec");
+}
+
+// Reads the child's report of a failed start; empty when it reached exec.
+std::string startReport(int reportFd) {
+  StartFailure report{};
+  std::size_t got = 0;
+  while (got < sizeof report) {
+    ssize_t n = ::read(reportFd, reinterpret_cast<char*>(&report) + got, sizeof report - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == 0) return "";
+  return std::string(report.step) + ": " + std::strerror(report.error);
+}
+
+}  // namespace
+
+Child Child::start(const Launch& launch) {
+  StartResources held;
+  if (launch.terminal) openTerminal(*launch.terminal, held);
+  Source sources[4] = {sourceFor(launch.in, 0, held),
+                       sourceFor(launch.out, 1, held),
+                       sourceFor(launch.err, 2, held),
+                       {}};
+  if (launch.descriptor3.empty()) {
+    sources[3].kind = Stream::Kind::closed;
+  } else {
+    sources[3] = Source{Stream::Kind::file, -1, launch.descriptor3.c_str(), O_RDWR};
+  }
+  std::vector<std::string> argvText = {launch.program};
+  argvText.insert(argvText.end(), launch.args.begin(), launch.args.end());
+  std::vector<std::string> envText = environmentFor(launch);
+  std::vector<char*> argv = pointersTo(argvText);
+  std::vector<char*> envp = pointersTo(envText);
+  if (::pipe2(held.report, O_CLOEXEC) != 0) systemError("pipe");
+
+  pid_t pid = ::fork();
+  if (pid < 0) systemError("fork");
+  if (pid == 0) {
+    becomeChild(launch, sources, held.slave, held.report[1], argv.data(), envp.data());
+  }
+  ::close(held.report[1]);
+  held.report[1] = -1;
+  std::string failure = startReport(held.report[0]);
+  Child child;
+  child.pid_ = pid;
+  if (!failure.empty()) {
+    child.wait(std::chrono::seconds(5));
+    throw std::runtime_error("cannot start " + launch.program + ": " + failure);
+  }
+  std::swap(child.master_, held.master);
+  std::swap(child.captureOut_, held.captureOut);
+  std::swap(child.captureErr_, held.captureErr);
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      master_(std::exchange(other.master_, -1)),
+      captureOut_(std::exchange(other.captureOut_, -1)),
+      captureErr_(std::exchange(other.captureErr_, -1)) {}
+
+Child::~Child() {
+  kill();
+  for (int fd : {master_, captureOut_, captureErr_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_ && pid_ > 0) {
+    int raw = 0;
+    pid_t ended = ::waitpid(pid_, &raw, WNOHANG);
+    if (ended == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    } else if (ended < 0 && errno != EINTR) {
+      status_ = -1;  // not ours to wait for any more
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return status_;
+}
+
+void Child::kill() {
+  if (pid_ <= 0 || status_) return;
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  status_ = -1;
+}
+
+std::string Child::captured(int fd) {
+  std::string bytes;
+  if (fd < 0) return bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+ProgramResult run(const Launch& launch, std::chrono::seconds timeout) {
+  Child child = Child::start(launch);
+  ProgramResult result;
+  std::optional<int> status = child.wait(timeout);
+  if (!status) {
+    child.kill();
+    result.timedOut = true;
+  }
+  result.status = status.value_or(-1);
+  result.out = child.capturedOut();
+  result.err = child.capturedErr();
   return result;
 }
 
-void writeStandIns(const std::string& binDir, const std::string& mecContent, bool withConverter) {
+Launch mossbellIn(const std::string& dir, const std::string& binDir) {
+  Launch launch;
+  launch.program = MOSSBELL_BINARY;
+  launch.directory = dir;
+  launch.pathPrefix = binDir;
+  return launch;
+}
+
+namespace {
+
+// True when another process holds the lock of `path`; false when it is free
+// or the file is not there yet.
+bool lockedByAnother(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also drops the lock when this test took it
+  return held;
+}
+
+}  // namespace
+
+Child holdBoardLock(const std::string& dir, int seconds) {
+  Launch launch;
+  launch.program = "/usr/bin/flock";
+  launch.args = {"--no-fork", "-x", "MOSSBELL.LCK", "sleep", std::to_string(seconds)};
+  launch.directory = dir;
+  launch.out = Stream::nullDevice();
+  launch.err = Stream::nullDevice();
+  Child holder = Child::start(launch);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!lockedByAnother(dir + "/MOSSBELL.LCK")) {
+    if (holder.wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error("the lock holder did not take the board lock");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return holder;
+}
+
+void writeScript(const std::string& binDir, const std::string& name, const std::string& body) {
   ::mkdir(binDir.c_str(), 0755);
+  std::string path = binDir + "/" + name;
+  writeFile(path, body);
+  if (::chmod(path.c_str(), 0755) != 0) throw std::runtime_error("cannot chmod " + path);
+}
+
+void writeStandIns(const std::string& binDir, const std::string& mecContent, bool withConverter) {
   std::string mecBytes;
   for (unsigned char c : mecContent) {
     char octal[8];
@@ -85,14 +410,12 @@ void writeStandIns(const std::string& binDir, const std::string& mecContent, boo
       "for a in \"$@\"; do printf ' [%s]' \"$a\" >> calls.log; done\n"
       "printf '\\n' >> calls.log\n";
   if (withConverter) {
-    writeFile(binDir + "/ansi2mec", "#!/bin/sh\n# stand-in converter for tests\n" + log +
-                                        "printf '" + mecBytes +
-                                        "' > \"${1%.ans}.mec\"\necho \"ansi2mec stand-in\"\n");
-    ::chmod((binDir + "/ansi2mec").c_str(), 0755);
+    writeScript(binDir, "ansi2mec",
+                "#!/bin/sh\n# stand-in converter for tests\n" + log + "printf '" + mecBytes +
+                    "' > \"${1%.ans}.mec\"\necho \"ansi2mec stand-in\"\n");
   }
-  writeFile(binDir + "/mecca",
-            "#!/bin/sh\n# stand-in compiler for tests\n" + log + "echo \"mecca stand-in\"\n");
-  ::chmod((binDir + "/mecca").c_str(), 0755);
+  writeScript(binDir, "mecca",
+              "#!/bin/sh\n# stand-in compiler for tests\n" + log + "echo \"mecca stand-in\"\n");
 }
 
 }  // namespace mossbell::support

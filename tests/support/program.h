@@ -1,31 +1,147 @@
-// Runs the built mossbell binary in a board directory, as a board would.
+// Starts child processes for the tests: the built programs in a board
+// directory, as a board would run them, and helpers such as a lock holder.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/board_dir.h"
 
 namespace mossbell::support {
 
-struct ProgramResult {
-  int status = -1;  // the exit status; -1 when it did not exit normally
-  std::string out;  // every byte written to standard output
-  std::string err;  // every byte written to standard error
-  bool timedOut = false;
+// Where one standard stream of a child is connected.
+struct Stream {
+  enum class Kind {
+    nullDevice,  // /dev/null
+    capture,     // an unnamed temporary file whose bytes `run` returns
+    file,        // `path`: read for standard input, created or emptied for output
+    closed,      // no descriptor at all
+    unreadPipe,  // the writing end of a pipe whose reading end is already closed
+    terminal,    // the launch's pseudo-terminal
+  };
+  Kind kind = Kind::nullDevice;
+  std::string path;
+
+  static Stream nullDevice() { return {Kind::nullDevice, ""}; }
+  static Stream capture() { return {Kind::capture, ""}; }
+  static Stream file(std::string path) { return {Kind::file, std::move(path)}; }
+  static Stream closed() { return {Kind::closed, ""}; }
+  static Stream unreadPipe() { return {Kind::unreadPipe, ""}; }
+  static Stream terminal() { return {Kind::terminal, ""}; }
 };
 
-// Runs the binary with `args` in `dir`, standard output and error to files,
-// standard input from /dev/null, without a controlling terminal, and with
-// `binDir` first on PATH. Kills it after `timeoutSeconds`. When `fd3Path` is
-// given, that file is open on descriptor 3 of the program. `program` names
-// another binary to run instead of mossbell.
-ProgramResult runProgram(const std::string& dir, const std::string& binDir,
-                         const std::vector<std::string>& args = {}, int timeoutSeconds = 30,
-                         const std::string& fd3Path = "", const std::string& program = "");
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// Everything about how one child is started.
+struct Launch {
+  std::string program;            // a path; it is not looked up on PATH
+  std::vector<std::string> args;  // after the program's own name
+  std::string directory;          // the working directory; empty: the test's own
+  std::string pathPrefix;         // put first on PATH when not empty
+  std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+  Stream in = Stream::nullDevice();
+  Stream out = Stream::capture();
+  Stream err = Stream::capture();
+  std::string descriptor3;               // a file opened read-write on descriptor 3; empty: none
+  bool newSession = true;                // no controlling terminal, as under a board's event runner
+  std::optional<TerminalSize> terminal;  // a pseudo-terminal as the controlling terminal
+};
+
+// A started child. The child begins with the default handling of every
+// signal the test ignores and an empty signal mask.
+class Child {
+ public:
+  // Starts `launch`. Throws std::runtime_error naming the step (openpty,
+  // fork, open, chdir, exec ...) and the system's words when the child cannot
+  // be started; no child is left behind then.
+  static Child start(const Launch& launch);
+
+  // Kills and reaps a child still running; closes the terminal and captures.
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The master side of the pseudo-terminal; -1 without one.
+  int terminal() const { return master_; }
+
+  // Waits up to `timeout` for the child to end. Returns its exit status (-1
+  // when a signal ended it), or nothing when it is still running.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  // Ends the child with SIGKILL and reaps it; does nothing once it has ended.
+  void kill();
+
+  // The bytes written so far to a captured standard output or error ("" when
+  // that stream is not captured).
+  std::string capturedOut() const { return captured(captureOut_); }
+  std::string capturedErr() const { return captured(captureErr_); }
+
+ private:
+  Child() = default;
+  static std::string captured(int fd);
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int master_ = -1;
+  int captureOut_ = -1;
+  int captureErr_ = -1;
+};
+
+struct ProgramResult {
+  int status = -1;        // the exit status; -1 when it did not exit normally
+  std::string out;        // every byte written to a captured standard output
+  std::string err;        // every byte written to a captured standard error
+  bool timedOut = false;  // killed after the timeout
+};
+
+// Runs `launch` to its end, killing it after `timeout`.
+ProgramResult run(const Launch& launch, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+// The built mossbell run in `dir` with `binDir` first on PATH; standard input
+// from /dev/null, standard output and error captured, in a new session.
+Launch mossbellIn(const std::string& dir, const std::string& binDir);
+
+// Starts `flock --no-fork -x MOSSBELL.LCK sleep SECONDS` in `dir` and returns
+// once it holds the board lock. The holder is one process, so ending it frees
+// the lock. Throws std::runtime_error when it has not got the lock within 5 s.
+Child holdBoardLock(const std::string& dir, int seconds);
+
+// Stand-in converter and compiler as writeStandIns writes them say these.
+inline const std::string converterSays = "ansi2mec stand-in\n";
+inline const std::string compilerSays = "mecca stand-in\n";
 
 // Writes stand-in "ansi2mec" and "mecca" scripts into `binDir`. Each appends
-// its name, its argument count and each argument to `dir`/calls.log, and
-// prints one line. The converter writes BASE.mec holding `mecContent`.
+// its name, its argument count and each argument to calls.log in its working
+// directory, and prints one line. The converter writes BASE.mec holding
+// `mecContent`.
 void writeStandIns(const std::string& binDir, const std::string& mecContent = "MEC\r\n",
                    bool withConverter = true);
+
+// A fresh board directory, the current directory for the object's life,
+// with the stand-ins of writeStandIns in its bin/ folder. The board's own
+// files are left to the test.
+class StandInBoard {
+ public:
+  StandInBoard() { writeStandIns(bin_); }
+
+  // mossbell in this board, as mossbellIn starts it.
+  Launch mossbell() const { return mossbellIn(dir_.path(), bin_); }
+
+ protected:
+  BoardDir dir_;
+  std::string bin_ = dir_.path() + "/bin";
+};
+
+// Writes an executable shell script `name` holding `body` into `binDir`.
+void writeScript(const std::string& binDir, const std::string& name, const std::string& body);
 
 }  // namespace mossbell::support
