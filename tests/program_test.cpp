@@ -417,7 +417,8 @@ TEST_F(Installer, WritesIntoTheGivenDirectory) {
   support::ProgramResult made = install({"--dir", "board", "--batch"});
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n");
-  EXPECT_EQ(listing("board"), (std::set<std::string>{"DONOT.INC", "MOSSBELL.DAT", "MossBell.Cfg"}));
+  EXPECT_EQ(listing("board"),
+            (std::set<std::string>{"DONOT.INC", "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg"}));
   EXPECT_FALSE(fileExists("MossBell.Cfg"));
 }
 

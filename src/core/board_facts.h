@@ -16,6 +16,8 @@ inline constexpr std::string_view exclusionFileName = "DONOT.INC";
 inline constexpr std::string_view historyFileName = "MOSSBELL.DAT";
 // The new history is written here first, beside the history, then renamed over it.
 inline constexpr std::string_view historyTempName = "MOSSBELL.NEW";
+// The installer writes each file here first, then renames it into place.
+inline constexpr std::string_view installTempName = "MOSSBELL.TMP";
 // The file whose lock lets one run at a time work on the board.
 inline constexpr std::string_view lockFileName = "MOSSBELL.LCK";
 // How long a run waits for another run's lock before it fails.

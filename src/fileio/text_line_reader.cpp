@@ -18,6 +18,10 @@ TextLineReader::TextLineReader(platform::FileSystem& files, std::string_view pat
   if (!files.openExisting(path, platform::OpenMode::readOnly, file_).ok()) throw StageFailure();
 }
 
+TextLineReader::TextLineReader(platform::FileHandle file) : file_(std::move(file)) {
+  if (!file_) throw StageFailure();
+}
+
 void TextLineReader::close() {
   if (!file_) return;
   platform::FileHandle file = std::move(file_);

@@ -24,6 +24,8 @@ class TextLineReader {
   // Opens an existing regular file for reading; fails when it is missing,
   // cannot be opened, or the path is empty.
   TextLineReader(platform::FileSystem& files, std::string_view path);
+  // Reads a file already open for reading; fails at once when there is none.
+  explicit TextLineReader(platform::FileHandle file);
 
   // The next line, without its line end. Fails at the end of the data, on a
   // line over 32,766 bytes and on a read error.

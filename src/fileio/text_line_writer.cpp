@@ -38,6 +38,14 @@ void TextLineWriter::openTruncate(std::string_view path) {
   buffer_.reserve(bufferSize);
 }
 
+void TextLineWriter::adopt(platform::FileHandle file) {
+  if (!file) throw StageFailure();
+  file_ = std::move(file);
+  position_ = 0;
+  buffer_.clear();
+  buffer_.reserve(bufferSize);
+}
+
 void TextLineWriter::openAppend(std::string_view path) {
   if (path.empty() || !files_.openOrCreateReadWrite(path, file_).ok()) throw StageFailure();
   buffer_.clear();
@@ -99,18 +107,25 @@ void TextLineWriter::failAndClose() {
   throw StageFailure();
 }
 
-void TextLineWriter::closeAtEndOfRun() {
+// Runs while a failure unwinds, so it never throws: what the report needs
+// is the kind of failure, which is recorded without allocating anything.
+void TextLineWriter::closeAtEndOfRun() noexcept {
   if (!file_) return;
   platform::FileHandle file = std::move(file_);
-  std::size_t written = 0;
-  platform::Status status = platform::Status::success();
-  if (!buffer_.empty()) status = file->writeAt(position_, buffer_.data(), buffer_.size(), written);
-  platform::Status closed = file->close();
-  if (!status.ok()) {
-    late_.failure = status;
-  } else if (!closed.ok()) {
-    late_.failure = closed;
+  platform::ErrorKind failed = platform::ErrorKind::none;
+  try {
+    std::size_t written = 0;
+    platform::Status status = platform::Status::success();
+    if (!buffer_.empty())
+      status = file->writeAt(position_, buffer_.data(), buffer_.size(), written);
+    platform::Status closed = file->close();
+    failed = status.ok() ? closed.kind : status.kind;
+  } catch (...) {
+    failed = platform::ErrorKind::other;  // the handle still closes the file
   }
+  if (failed == platform::ErrorKind::none) return;
+  late_.failure.emplace();
+  late_.failure->kind = failed;
 }
 
 }  // namespace mossbell

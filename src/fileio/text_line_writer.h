@@ -36,6 +36,9 @@ class TextLineWriter {
   // at the end; creates a missing file. Fails when the file cannot be opened
   // for both reading and writing.
   void openAppend(std::string_view path);
+  // Writes from the start of a new, empty file already open for writing;
+  // fails when there is none.
+  void adopt(platform::FileHandle file);
   void write(std::string_view text);
   void writeLine(std::string_view text);
   // Hands over the waiting bytes and closes the file.
@@ -49,7 +52,7 @@ class TextLineWriter {
   void handOver(std::string_view bytes);
   void handOverBuffer();
   void failAndClose();
-  void closeAtEndOfRun();
+  void closeAtEndOfRun() noexcept;
 
   platform::FileSystem& files_;
   LateClose& late_;

@@ -6,8 +6,8 @@
 namespace mossbell {
 namespace {
 
-CallerHistory readHistory(platform::FileSystem& files) {
-  TextLineReader reader(files, historyFileName);
+CallerHistory readHistory(platform::FileHandle file) {
+  TextLineReader reader(std::move(file));
   CallerHistory history;
   for (CallerEntry& entry : history.entries) {
     entry.name = reader.readLine();
@@ -28,22 +28,10 @@ CallerHistory shiftedIn(const CallerHistory& old, const CallerEntry& caller) {
   return updated;
 }
 
-std::string directoryPrefix(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Fails the stage when the history may not be written, leaving it untouched.
-void requireWritable(platform::FileSystem& files, std::string_view target) {
-  platform::FileHandle probe;
-  if (!files.openExisting(target, platform::OpenMode::writeOnly, probe).ok()) throw StageFailure();
-  if (!probe->close().ok()) throw StageFailure();
-}
-
-void writeStoredHistory(platform::FileSystem& files, std::string_view path,
+void writeStoredHistory(platform::FileSystem& files, platform::FileHandle file,
                         const CallerHistory& history, LateClose& late) {
   TextLineWriter writer(files, late);
-  writer.openTruncate(path);
+  writer.adopt(std::move(file));
   for (const CallerEntry& entry : history.entries) {
     writer.writeLine(entry.name);
     writer.writeLine(entry.middleText);
@@ -51,22 +39,6 @@ void writeStoredHistory(platform::FileSystem& files, std::string_view path,
   }
   writer.flushToDisk();
   writer.close();
-}
-
-// Writes the history beside `target` and renames it over `target`.
-void replaceHistory(platform::FileSystem& files, const std::string& target,
-                    const CallerHistory& history, LateClose& late) {
-  std::string temp = directoryPrefix(target) + std::string(historyTempName);
-  if (!files.remove(temp).ok()) throw StageFailure();  // one left by a power cut
-  try {
-    writeStoredHistory(files, temp, history, late);
-    if (!files.copyPermissions(target, temp).ok()) throw StageFailure();
-    if (!files.rename(temp, target).ok()) throw StageFailure();
-  } catch (const StageFailure&) {
-    (void)files.remove(temp);  // best effort: the old history is still in place
-    throw;
-  }
-  if (!files.flushDirectoryOf(target).ok()) throw StageFailure();
 }
 
 }  // namespace
@@ -79,13 +51,20 @@ Text storedField(std::string_view field) {
   return stored;
 }
 
+// The history is read through the replacement, so the file read is the
+// file replaced; whatever ends the stage early, the replacement removes the
+// new file and leaves the old one as it was.
 CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller,
                                   LateClose& late) {
-  CallerHistory updated = shiftedIn(readHistory(files), caller);
-  std::string target;
-  if (!files.resolveLinks(historyFileName, target).ok()) throw StageFailure();
-  requireWritable(files, target);
-  replaceHistory(files, target, updated, late);
+  std::unique_ptr<platform::Replacement> replacement;
+  if (!files.openForReplace(historyFileName, historyTempName, replacement).ok()) {
+    throw StageFailure();
+  }
+  CallerHistory updated = shiftedIn(readHistory(replacement->takeOriginal()), caller);
+  platform::FileHandle fresh;
+  if (!replacement->createNew(fresh).ok()) throw StageFailure();
+  writeStoredHistory(files, std::move(fresh), updated, late);
+  if (!replacement->commit().ok()) throw StageFailure();
   return updated;
 }
 

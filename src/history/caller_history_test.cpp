@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/stage_failure.h"
+#include "platform/forwarding.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 
@@ -204,30 +205,65 @@ TEST_P(HistoryFaultTest, OldHistoryStaysIntact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, HistoryFaultTest,
-    ::testing::Values(HistoryFault{"open", 1, false}, HistoryFault{"read", 1, false},
-                      HistoryFault{"close", 1, false}, HistoryFault{"resolve", 1, false},
-                      HistoryFault{"open", 2, false}, HistoryFault{"close", 2, false},
-                      HistoryFault{"remove", 1, false}, HistoryFault{"open", 3, false},
+    ::testing::Values(HistoryFault{"replace", 1, false}, HistoryFault{"read", 1, false},
+                      HistoryFault{"close", 1, false}, HistoryFault{"newFile", 1, false},
                       HistoryFault{"write", 1, false}, HistoryFault{"write", 1, true},
                       HistoryFault{"write", 2, false}, HistoryFault{"write", 2, true},
                       HistoryFault{"write", 3, true}, HistoryFault{"flush", 1, false},
-                      HistoryFault{"close", 3, false}, HistoryFault{"permissions", 1, false},
-                      HistoryFault{"rename", 1, false}),
+                      HistoryFault{"close", 2, false}, HistoryFault{"commit", 1, false}),
     support::CaseName());
 
-TEST_F(HistoryUpdate, DirectoryFlushFailureComesAfterTheNewFileIsInPlace) {
-  files_.failOn("flushDirectory", 1);
-  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
-  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 3), "A\r\n");
+// A file system whose history is replaced by another file just before the
+// new one would be renamed over it, as a racing account might.
+class SwappedBeforeCommit final : public platform::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  platform::Status openForReplace(std::string_view path, std::string_view tempName,
+                                  std::unique_ptr<platform::Replacement>& r) override {
+    platform::Status begun = FileSystemWrapper::openForReplace(path, tempName, r);
+    if (begun.ok()) r = std::make_unique<Swapping>(std::move(r));
+    return begun;
+  }
+
+ private:
+  struct Swapping final : platform::ReplacementWrapper {
+    using ReplacementWrapper::ReplacementWrapper;
+    platform::Status commit() override {
+      writeFile("swapped", "another file\r\n");
+      if (::rename("swapped", "MOSSBELL.DAT") != 0) {
+        return platform::Status::failure(platform::ErrorKind::other, "swap", "not swapped");
+      }
+      return ReplacementWrapper::commit();
+    }
+  };
+};
+
+// The file replaced is the file that was read: one swapped in meanwhile is
+// left as it is, and the new file is removed.
+TEST_F(HistoryUpdate, HistorySwappedMeanwhileIsNotReplaced) {
+  SwappedBeforeCommit files(files_);
+  EXPECT_THROW(updateCallerHistory(files, caller("A"), late_), StageFailure);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), "another file\r\n");
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }
 
 TEST_F(HistoryUpdate, UnwritableHistoryFailsAfterReadingAndStaysAsItWas) {
-  files_.failOn("open", 2, platform::ErrorKind::accessDenied);  // the write probe
+  files_.failOn("newFile", 1, platform::ErrorKind::accessDenied);  // the write check
   EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
   EXPECT_EQ(files_.count("read"), 1);  // all fifteen lines were read first
+  EXPECT_EQ(files_.count("write"), 0);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  EXPECT_FALSE(files_.touched("MOSSBELL.NEW"));
+  EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+}
+
+// A history this account may not write is refused before anything is
+// written (root may write any file, so this needs another account).
+TEST_F(HistoryUpdate, ReadOnlyHistoryIsRefusedByTheRealCheck) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0444), 0);
+  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }
 
 }  // namespace

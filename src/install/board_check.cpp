@@ -5,38 +5,16 @@
 #include "fileio/text_line_reader.h"
 #include "inputs/exclusion_list.h"
 #include "install/board_files.h"
+#include "install/byte_scan.h"
+#include "run/message_pairs.h"
 
 namespace mossbell::install {
 namespace {
 
 using Findings = std::vector<std::string>;
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> rawBytes(platform::FileSystem& files, std::string_view name) {
-  platform::FileHandle file;
-  if (!files.openExisting(name, platform::OpenMode::readOnly, file).ok()) return std::nullopt;
-  std::string bytes;
-  std::int64_t size = 0;
-  bool fine = file->size(size).ok();
-  if (fine) {
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    fine = file->readAt(0, bytes.data(), bytes.size(), got).ok();
-    bytes.resize(got);
-  }
-  fine = file->close().ok() && fine;
-  return fine ? std::optional<std::string>(bytes) : std::nullopt;
-}
-
-bool hasBareLineFeeds(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
-  }
-  return false;
-}
-
-void checkLineEnds(const std::string& name, const std::string& bytes, Findings& findings) {
-  if (!hasBareLineFeeds(bytes)) return;
+void checkLineEnds(const std::string& name, const ByteFacts& bytes, Findings& findings) {
+  if (!bytes.bareLineFeed) return;
   findings.push_back(name + ": lines end in LF alone, but mossbell reads CR LF line ends;" +
                      " convert it with: sed -i 's/\\r*$/\\r/' " + name);
 }
@@ -110,9 +88,9 @@ void checkSettings(platform::FileSystem& files, const BulletinSettings& s, Findi
   }
 }
 
-void checkExclusionList(platform::FileSystem& files, const std::string& bytes, Findings& findings) {
+void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
   const std::string name(exclusionFileName);
-  if (bytes.empty() || bytes[0] == '\x1a') {
+  if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.push_back(name +
                        ": holds no line; mossbell needs at least one (an empty line will do)");
     return;
@@ -139,7 +117,7 @@ int readableHistoryLines(platform::FileSystem& files) {
   return count;
 }
 
-void checkHistory(platform::FileSystem& files, const std::string& bytes, Findings& findings) {
+void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
   const std::string name(historyFileName);
   int lines = readableHistoryLines(files);
   if (lines < static_cast<int>(historyLines)) {
@@ -148,19 +126,73 @@ void checkHistory(platform::FileSystem& files, const std::string& bytes, Finding
                        " of it; it needs fifteen (mossbell-install --force --reset-history" +
                        " makes a fresh one)");
   }
-  std::size_t end = bytes.find('\x1a');
-  std::string data = bytes.substr(0, end);
-  bool lineFeedInField = false;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    bool bareLineFeed = data[i] == '\n' && (i == 0 || data[i - 1] != '\r');
-    bool bareReturn = data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n');
-    lineFeedInField = lineFeedInField || bareLineFeed || bareReturn;
-  }
-  if (data.find('\0') != std::string::npos || lineFeedInField ||
-      (end != std::string::npos && end + 1 != bytes.size())) {
+  bool byte26BeforeTheEnd = bytes.endOfText && *bytes.endOfText + 1 != bytes.size;
+  if (bytes.zeroInData || bytes.bareLineEndInData || byte26BeforeTheEnd) {
     findings.push_back(name + ": holds bytes that will not read back as they stand" +
                        " (zero bytes, a line feed or carriage return inside a field, or byte 26" +
                        " before the end)");
+  }
+}
+
+// Whether the file at `path` is a link that a run would refuse.
+bool isRefusedLink(platform::FileSystem& files, const std::string& path) {
+  platform::FileHandle file;
+  return files.openExisting(path, platform::OpenMode::readOnly, file).kind ==
+         platform::ErrorKind::linkRefused;
+}
+
+// A symbolic link among the board's files that a run would refuse.
+void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
+                Findings& findings) {
+  std::vector<std::pair<std::string, std::string_view>> uses = {
+      {std::string(configurationFileName), configurationPair.line1},
+      {std::string(exclusionFileName), exclusionListPair.line1},
+      {std::string(historyFileName), historyPair.line1}};
+  if (settings && !settings->callerRecordPath.empty()) {
+    uses.emplace_back(settings->callerRecordPath, callerRecordPair.line1);
+  }
+  if (settings && !settings->bulletinBase.empty() &&
+      settings->bulletinBase.size() <= maxBaseLength) {
+    uses.emplace_back(bulletinPath(settings->bulletinBase), historyPair.line1);
+    uses.emplace_back(sourcePath(settings->bulletinBase), historyPair.line1);
+  }
+  for (const auto& [path, line1] : uses) {
+    if (!isRefusedLink(files, path)) continue;
+    findings.push_back(path + ": a symbolic link that belongs neither to this account nor to the" +
+                       " owner of the file it leads to; a run refuses it and ends with \"" +
+                       std::string(line1) + "\"; put the file itself in its place");
+  }
+  if (files.isLink(lockFileName)) {
+    findings.push_back(std::string(lockFileName) + ": a symbolic link; a run never takes its lock" +
+                       " through a link and ends with \"" + std::string(historyPair.line1) +
+                       "\"; remove it (a run creates the file)");
+  }
+}
+
+// What keeps the account that owns the board directory from running there.
+void checkOwnership(platform::FileSystem& files, Findings& findings) {
+  std::optional<std::int64_t> owner = files.ownerOf(".");
+  if (!owner) return;
+  std::string name = files.accountName(*owner);
+  std::string history(historyFileName);
+  std::optional<std::int64_t> historyOwner = files.ownerOf(history);
+  if (historyOwner && *historyOwner != *owner) {
+    findings.push_back(history + ": belongs to " + files.accountName(*historyOwner) +
+                       ", but the board directory to " + name + "; give it back with: chown " +
+                       name + " " + history);
+  }
+  if (!files.accountMay(".", *owner, true)) {
+    findings.push_back("the board directory: " + name + ", who owns it, may not write it, so runs" +
+                       " as " + name + " cannot replace the history; fix: chmod u+w .");
+  }
+  if (historyOwner && !files.accountMay(history, *owner, true)) {
+    findings.push_back(history + ": " + name + ", who owns the board directory, may not write it;" +
+                       " runs as " + name + " end with \"" + std::string(historyPair.line1) + "\"");
+  }
+  std::string lock(lockFileName);
+  if (files.ownerOf(lock) && !files.accountMay(lock, *owner, false)) {
+    findings.push_back(lock + ": " + name + ", who owns the board directory, may not read it, so" +
+                       " runs as " + name + " cannot take the lock; fix: chmod a+r " + lock);
   }
 }
 
@@ -177,15 +209,17 @@ void checkPrograms(platform::ProcessRunner& processes, Findings& findings) {
 std::vector<std::string> checkBoard(platform::FileSystem& files,
                                     platform::ProcessRunner& processes) {
   Findings findings;
+  std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
-    std::optional<std::string> bytes = rawBytes(files, name);
+    std::optional<ByteFacts> bytes = scanFile(files, name);
     if (!bytes) {
+      if (isRefusedLink(files, std::string(name))) continue;  // named with the links below
       findings.push_back(std::string(name) + " is missing or cannot be read");
       continue;
     }
     checkLineEnds(std::string(name), *bytes, findings);
     if (name == configurationFileName) {
-      std::optional<BulletinSettings> settings = checkConfigurationItems(files, findings);
+      settings = checkConfigurationItems(files, findings);
       if (settings) checkSettings(files, *settings, findings);
     } else if (name == exclusionFileName) {
       checkExclusionList(files, *bytes, findings);
@@ -193,6 +227,8 @@ std::vector<std::string> checkBoard(platform::FileSystem& files,
       checkHistory(files, *bytes, findings);
     }
   }
+  checkLinks(files, settings, findings);
+  checkOwnership(files, findings);
   checkPrograms(processes, findings);
   return findings;
 }

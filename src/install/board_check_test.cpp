@@ -1,8 +1,10 @@
 #include "install/board_check.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <ostream>
@@ -197,6 +199,80 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
   writeFile("MOSSBELL.DAT", freshHistoryBytes() + "\x1a");
   EXPECT_EQ(findings(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace mossbell::install
+
+namespace mossbell::install {
+namespace {
+
+constexpr uid_t otherAccount = 65534;
+
+// The account's name as the account database gives it.
+std::string nameOf(uid_t account) {
+  passwd* entry = ::getpwuid(account);
+  return entry != nullptr ? entry->pw_name : "account " + std::to_string(account);
+}
+
+struct LinkCase {
+  std::string name;
+  std::string file;
+  std::string line1;  // the first line of the pair the run ends with
+  friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckLink : public BoardCheck, public ::testing::WithParamInterface<LinkCase> {};
+
+// Another account's link to a file not its own: --check names what the run
+// will refuse.
+TEST_P(BoardCheckLink, NamesALinkTheRunRefuses) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's link";
+  const LinkCase& c = GetParam();
+  writeFile("target", support::readFile(c.file));
+  ::unlink(c.file.c_str());
+  ASSERT_EQ(::symlink("target", c.file.c_str()), 0);
+  ASSERT_EQ(::lchown(c.file.c_str(), otherAccount, otherAccount), 0);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{c.file +
+                                     ": a symbolic link that belongs neither to this account nor "
+                                     "to the owner of the file it leads to; a run refuses it and "
+                                     "ends with \"" +
+                                     c.line1 + "\"; put the file itself in its place"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BoardCheckLink,
+    ::testing::Values(LinkCase{"History", "MOSSBELL.DAT", "No Data File Found."},
+                      LinkCase{"ExclusionList", "DONOT.INC", "No Do Not Include File found."}),
+    support::CaseName());
+
+TEST_F(BoardCheck, NamesALockFileThatIsALink) {
+  ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
+  EXPECT_EQ(findings(), std::vector<std::string>{
+                            "MOSSBELL.LCK: a symbolic link; a run never takes its lock through a "
+                            "link and ends with \"No Data File Found.\"; remove it (a run creates "
+                            "the file)"});
+}
+
+// The board directory's owner cannot run there: a history of another
+// account's that it may not write, and a lock it may not read.
+TEST_F(BoardCheck, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
+  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
+  ASSERT_EQ(::chown(".", otherAccount, otherAccount), 0);
+  std::string board = nameOf(otherAccount);
+  std::string root = nameOf(0);
+  EXPECT_EQ(findings(),
+            (std::vector<std::string>{
+                "MOSSBELL.DAT: belongs to " + root + ", but the board directory to " + board +
+                    "; give it back with: chown " + board + " MOSSBELL.DAT",
+                "MOSSBELL.DAT: " + board + ", who owns the board directory, may not write it; " +
+                    "runs as " + board + " end with \"No Data File Found.\"",
+                "MOSSBELL.LCK: " + board + ", who owns the board directory, may not read it, so " +
+                    "runs as " + board + " cannot take the lock; fix: chmod a+r MOSSBELL.LCK"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "install/board_files.h"
 
+#include "fileio/text_line_reader.h"
+
 namespace mossbell::install {
 namespace {
 
@@ -23,11 +25,18 @@ std::string problemWithTitle(std::string_view title) {
   return "";
 }
 
+// A line longer than the run reads back makes every run fail.
+std::string problemWithLineLength(std::string_view what, std::string_view text) {
+  if (text.size() <= maxLineLength) return "";
+  return std::string(what) + " is " + std::to_string(text.size()) +
+         " bytes; mossbell reads lines of at most " + std::to_string(maxLineLength);
+}
+
 std::string problemWithPath(std::string_view what, std::string_view path) {
   if (path.empty()) return "the " + std::string(what) + " is empty";
   if (holdsLineBreakingByte(path))
     return "the " + std::string(what) + " holds a line end or byte 26";
-  return "";
+  return problemWithLineLength("the " + std::string(what), path);
 }
 
 std::string problemWithBase(std::string_view base) {
@@ -43,7 +52,7 @@ std::string problemWithBase(std::string_view base) {
 std::string problemWithName(std::string_view name) {
   if (holdsLineBreakingByte(name))
     return "the excluded name \"" + std::string(name) + "\" holds a line end or byte 26";
-  return "";
+  return problemWithLineLength("an excluded name", name);
 }
 
 std::vector<std::string> problemsWith(const BoardChoices& choices) {

@@ -1,6 +1,7 @@
 #include "install/installer.h"
 
 #include "core/board_facts.h"
+#include "fileio/text_line_reader.h"
 #include "install/board_check.h"
 #include "install/options.h"
 #include "install/prompts.h"
@@ -12,28 +13,51 @@
 namespace mossbell::install {
 namespace {
 
+// Whether anything has the name, a link (even one leading nowhere) included.
 bool exists(platform::FileSystem& files, std::string_view name) {
+  if (files.isLink(name)) return true;
   platform::FileHandle file;
   platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
   if (status.ok()) (void)file->close();  // only its existence was asked
   return status.kind != platform::ErrorKind::notFound;
 }
 
-// Writes the whole file and flushes it to the disk.
+platform::Status throughLinkRefused() {
+  return platform::Status::failure(platform::ErrorKind::accessDenied, "open",
+                                   "it is a symbolic link, and no file is written through a link");
+}
+
+// Writes the whole file beside its name, flushes it to the disk and renames
+// it into place (keeping an existing file's owner and permissions), so a run
+// reads the old file or the new one, never a part. Never writes through a
+// link; a new file takes its name only when nothing has it.
 platform::Status writeWhole(platform::FileSystem& files, std::string_view name,
-                            const std::string& bytes) {
+                            const std::string& bytes, bool present) {
+  std::unique_ptr<platform::Replacement> replacement;
+  platform::Status status = present ? files.openForReplace(name, installTempName, replacement)
+                                    : files.openForCreate(name, installTempName, replacement);
+  if (!status.ok()) return status;
+  if (replacement->reachedThroughLink()) return throughLinkRefused();
   platform::FileHandle file;
-  platform::Status status = files.openTruncated(name, file);
+  status = replacement->createNew(file);
   if (!status.ok()) return status;
   std::size_t written = 0;
   status = file->writeAt(0, bytes.data(), bytes.size(), written);
   if (status.ok()) status = file->flushToDisk();
   platform::Status closed = file->close();
-  return status.ok() ? closed : status;
+  if (!status.ok()) return status;
+  if (!closed.ok()) return closed;
+  return replacement->commit();
 }
 
+struct PlannedWrite {
+  std::string_view name;
+  std::string bytes;
+  bool present;
+};
+
 struct Plan {
-  std::vector<std::pair<std::string_view, std::string>> writes;
+  std::vector<PlannedWrite> writes;
   std::vector<std::string> kept;
 };
 
@@ -55,7 +79,7 @@ bool planWrites(const InstallOptions& options, platform::FileSystem& files, Plan
     } else if (present && name == historyFileName && !options.resetHistory) {
       plan.kept.push_back(std::string(name));
     } else {
-      plan.writes.emplace_back(name, bytes);
+      plan.writes.push_back({name, bytes, present});
     }
   }
   return !refused;
@@ -71,20 +95,34 @@ int install(const InstallOptions& given, platform::FileSystem& files,
     }
   }
   std::vector<std::string> problems = problemsWith(options.choices);
+  for (const std::string& path :
+       {options.choices.callerRecord, options.choices.bulletinBase + std::string(bulletinSuffix)}) {
+    if (path.size() <= maxLineLength && !files.pathFits(path)) {
+      problems.push_back("the path " + path.substr(0, 60) +
+                         "... is longer than this system's paths or file names");
+    }
+  }
   for (const std::string& problem : problems) {
     terminal.writeError("mossbell-install: refused: " + problem + "\n");
   }
   if (!problems.empty()) return exitRefused;
+  // Runs on a live board wait for the installer, and it for them.
+  platform::FileHandle lock;
+  if (!files.lockExclusive(lockFileName, lockWaitMs, lock).ok()) {
+    terminal.writeError("mossbell-install: the board lock " + std::string(lockFileName) +
+                        " could not be taken; nothing was written\n");
+    return exitRefused;
+  }
   Plan plan;
   if (!planWrites(options, files, plan, terminal)) return exitRefused;
-  for (const auto& [name, bytes] : plan.writes) {
-    platform::Status status = writeWhole(files, name, bytes);
+  for (const PlannedWrite& write : plan.writes) {
+    platform::Status status = writeWhole(files, write.name, write.bytes, write.present);
     if (!status.ok()) {
-      terminal.writeError("mossbell-install: cannot write " + std::string(name) + ": " +
+      terminal.writeError("mossbell-install: cannot write " + std::string(write.name) + ": " +
                           status.errorText + "\n");
       return exitRefused;
     }
-    terminal.writeOut("wrote " + std::string(name) + "\n");
+    terminal.writeOut("wrote " + std::string(write.name) + "\n");
   }
   for (const std::string& name : plan.kept) terminal.writeOut("kept " + name + "\n");
   return exitDone;

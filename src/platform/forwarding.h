@@ -31,6 +31,20 @@ class FileWrapper : public File {
   FileHandle target_;
 };
 
+// A replacement that forwards every operation to the one it owns.
+class ReplacementWrapper : public Replacement {
+ public:
+  explicit ReplacementWrapper(std::unique_ptr<Replacement> target) : target_(std::move(target)) {}
+
+  FileHandle takeOriginal() override { return target_->takeOriginal(); }
+  bool reachedThroughLink() const override { return target_->reachedThroughLink(); }
+  Status createNew(FileHandle& file) override { return target_->createNew(file); }
+  Status commit() override { return target_->commit(); }
+
+ private:
+  std::unique_ptr<Replacement> target_;
+};
+
 // A file system that forwards every operation to another one.
 class FileSystemWrapper : public FileSystem {
  public:
@@ -46,21 +60,28 @@ class FileSystemWrapper : public FileSystem {
     return target_.openOrCreateReadWrite(path, file);
   }
   Status createEmpty(std::string_view path) override { return target_.createEmpty(path); }
-  Status copyPermissions(std::string_view model, std::string_view path) override {
-    return target_.copyPermissions(model, path);
+  Status openForReplace(std::string_view path, std::string_view tempName,
+                        std::unique_ptr<Replacement>& replacement) override {
+    return target_.openForReplace(path, tempName, replacement);
   }
-  Status resolveLinks(std::string_view path, std::string& target) override {
-    return target_.resolveLinks(path, target);
+  Status openForCreate(std::string_view path, std::string_view tempName,
+                       std::unique_ptr<Replacement>& replacement) override {
+    return target_.openForCreate(path, tempName, replacement);
   }
-  Status rename(std::string_view from, std::string_view to) override {
-    return target_.rename(from, to);
-  }
-  Status remove(std::string_view path) override { return target_.remove(path); }
-  Status flushDirectoryOf(std::string_view path) override { return target_.flushDirectoryOf(path); }
+  Status modelNewFilesOn(std::string_view path) override { return target_.modelNewFilesOn(path); }
   Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
     return target_.lockExclusive(path, timeoutMs, lock);
   }
   bool isDirectory(std::string_view path) override { return target_.isDirectory(path); }
+  bool pathFits(std::string_view path) override { return target_.pathFits(path); }
+  bool isLink(std::string_view path) override { return target_.isLink(path); }
+  std::optional<std::int64_t> ownerOf(std::string_view path) override {
+    return target_.ownerOf(path);
+  }
+  std::string accountName(std::int64_t account) override { return target_.accountName(account); }
+  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
+    return target_.accountMay(path, account, forWriting);
+  }
   bool changeDirectory(std::string_view path) override { return target_.changeDirectory(path); }
 
  protected:

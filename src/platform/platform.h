@@ -23,6 +23,7 @@ enum class ErrorKind {
   notRegularFile,  // a directory, FIFO, socket or device where a file was expected
   badName,         // empty or rejected name
   timedOut,        // a lock that was not granted in time
+  linkRefused,     // a symbolic link that may not be followed (see FileSystem)
   other,
 };
 
@@ -66,9 +67,33 @@ class File {
 // The owned handle the file system hands out: move-only, closed on destruction.
 using FileHandle = std::unique_ptr<File>;
 
+// A file being replaced by a new one written beside it. Destroyed before
+// commit() succeeded, it removes the new file and leaves the old one as it was.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
+
+  // The file to be replaced, open for reading; handed out once (nothing
+  // when the replacement creates a file that did not exist).
+  virtual FileHandle takeOriginal() = 0;
+  // Whether the file replaced was reached through a symbolic link.
+  virtual bool reachedThroughLink() const = 0;
+  // Checks that the old file may be written, then creates the new file
+  // empty beside it, never through a link (a stale one is removed first),
+  // with the old file's owner, group (as far as this account may give them)
+  // and permission bits, open for writing.
+  virtual Status createNew(FileHandle& file) = 0;
+  // Puts the new file (written, flushed and closed by then) in the old one's
+  // place, provided the old file's name still names the file that was read,
+  // and makes that durable. Creating, it fails when the name exists by then.
+  virtual Status commit() = 0;
+};
+
 // Files, as mossbell needs them. Every file opened here is close-on-exec, so
 // child processes never inherit it. Opening never blocks on a FIFO or device.
-// A handle is set only when the open succeeds.
+// A handle is set only when the open succeeds. A symbolic link is followed
+// only when it belongs to the running account or to the owner of the file
+// it leads to; no file is ever created through a link.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -85,14 +110,19 @@ class FileSystem {
   // Creates a missing file empty and closes it again; an existing file is left alone.
   virtual Status createEmpty(std::string_view path) = 0;
 
-  // Gives the file at `path` the permission bits of the file at `model`.
-  virtual Status copyPermissions(std::string_view model, std::string_view path) = 0;
-  // Follows symbolic links; a path that is no link comes back unchanged.
-  virtual Status resolveLinks(std::string_view path, std::string& target) = 0;
-  virtual Status rename(std::string_view from, std::string_view to) = 0;
-  virtual Status remove(std::string_view path) = 0;
-  // Flushes the directory that holds `path`, so a rename in it is durable.
-  virtual Status flushDirectoryOf(std::string_view path) = 0;
+  // Opens the file at `path` for reading, to be replaced by a new file of
+  // `tempName` in the same directory. A symbolic link at `path` leads to the
+  // file that is replaced; the file read is the file replaced.
+  virtual Status openForReplace(std::string_view path, std::string_view tempName,
+                                std::unique_ptr<Replacement>& replacement) = 0;
+  // As openForReplace, for a file at `path` that does not exist yet: the
+  // new file takes the name only if nothing has it when it is committed.
+  virtual Status openForCreate(std::string_view path, std::string_view tempName,
+                               std::unique_ptr<Replacement>& replacement) = 0;
+  // Files created from now on (not the new file of a replacement, which
+  // takes after the file it replaces) get the permission bits and, where the
+  // system allows it, the group of the file at `path`.
+  virtual Status modelNewFilesOn(std::string_view path) = 0;
 
   // Takes an exclusive lock on `path` (created when missing, never deleted),
   // waiting up to `timeoutMs`. The lock is held for as long as `lock` is.
@@ -100,6 +130,17 @@ class FileSystem {
 
   // Whether `path` names an existing directory.
   virtual bool isDirectory(std::string_view path) = 0;
+  // Whether the system takes a path this long, and each of its parts.
+  virtual bool pathFits(std::string_view path) = 0;
+
+  // For a check of the board, never for using a file: whether `path` itself
+  // is a symbolic link; who owns it (nothing when it cannot be looked at);
+  // an account's name; whether `account` may write (or, with `forWriting`
+  // false, read) it by its permission bits.
+  virtual bool isLink(std::string_view path) = 0;
+  virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
+  virtual std::string accountName(std::int64_t account) = 0;
+  virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
   // Makes `path` the current directory; false when it cannot.
   virtual bool changeDirectory(std::string_view path) = 0;
 };
@@ -148,6 +189,10 @@ class ProcessRunner {
   // PATH; nothing when it is not there.
   virtual std::optional<std::string> findOnPath(std::string_view program) = 0;
 };
+
+// Writes to standard output without allocating anything; for the report of
+// a failure that leaves nothing else usable (memory exhausted at start-up).
+void writeEmergency(std::string_view bytes) noexcept;
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

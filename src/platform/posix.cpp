@@ -1,7 +1,9 @@
 // The POSIX side of the platform layer: files, terminal, child processes and
 // locks on Linux and other POSIX systems.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -149,14 +153,47 @@ struct OpenRules {
   bool truncate = false;     // a regular file is emptied once it is known to be one
 };
 
-// Opens without blocking (a FIFO with no writer would otherwise hang the
-// run), checks what was opened, then switches back to blocking I/O. The
-// handle is set only on success; on failure nothing stays open.
-Status openChecked(const std::string& path, int flags, OpenRules rules,
-                   std::unique_ptr<PosixFile>& file) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return fromErrno("open", errno);
-  auto opened = std::make_unique<PosixFile>(fd);  // closes the descriptor on every failure
+constexpr int openBase = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Which file a descriptor or name refers to.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino};
+}
+
+// The owner, group and permission bits that files a run creates take over.
+struct NewFileModel {
+  bool known = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+// Gives a file this run has just created the model's owner and group (as
+// far as the system lets this account give them: root gives both, another
+// account at most the group) and permission bits.
+Status applyModel(int fd, const NewFileModel& model) {
+  if (!model.known) return Status::success();
+  if (::fchown(fd, model.owner, model.group) != 0) {
+    if (errno != EPERM) return fromErrno("fchown", errno);
+    (void)::fchown(fd, static_cast<uid_t>(-1), model.group);  // the group alone, where allowed
+  }
+  if (::fchmod(fd, model.mode & 0777) != 0) return fromErrno("fchmod", errno);
+  return Status::success();
+}
+
+Status refusedLink(const char* why) {
+  return Status::failure(ErrorKind::linkRefused, "open", why);
+}
+
+// Checks what was opened, then switches it back to blocking I/O and, when
+// asked, empties a regular file.
+Status finishOpen(int fd, OpenRules rules) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
   bool fine = S_ISREG(info.st_mode) || (rules.allowDevice && S_ISCHR(info.st_mode));
@@ -168,16 +205,279 @@ Status openChecked(const std::string& path, int flags, OpenRules rules,
   if (rules.truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     return fromErrno("truncate", errno);
   }
+  return Status::success();
+}
+
+// Opens through the symbolic link at `path`, which is followed only when it
+// belongs to the running account or to the owner of the file it leads to;
+// the link is looked at again after the open, so one swapped meanwhile is
+// refused. A missing target is not created.
+Status openThroughLink(const std::string& path, int flags, int& fd) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return fromErrno("lstat", errno);
+  if (!S_ISLNK(link.st_mode)) return refusedLink("the file changed while it was opened");
+  fd = ::open(path.c_str(), (flags & ~(O_CREAT | O_EXCL)) | openBase);
+  if (fd < 0) return fromErrno("open", errno);
+  struct stat target {};
+  struct stat again {};
+  bool sameLink = ::fstat(fd, &target) == 0 && ::lstat(path.c_str(), &again) == 0 &&
+                  identityOf(again) == identityOf(link) && S_ISLNK(again.st_mode);
+  if (!sameLink) return refusedLink("the link changed while it was followed");
+  if (link.st_uid != ::geteuid() && link.st_uid != target.st_uid) {
+    return refusedLink("a symbolic link of another account to a file not its own");
+  }
+  return Status::success();
+}
+
+// Opens without blocking (a FIFO with no writer would otherwise hang the
+// run), never follows a link that the link rule refuses, and never creates
+// a file through a link. `created` tells whether this open made the file.
+// The handle is set only on success; on failure nothing stays open.
+Status openChecked(const std::string& path, int flags, OpenRules rules,
+                   std::unique_ptr<PosixFile>& file, bool& created) {
+  created = false;
+  int fd = -1;
+  if ((flags & O_CREAT) != 0) {
+    fd = ::open(path.c_str(), flags | O_EXCL | O_NOFOLLOW | openBase, 0666);
+    if (fd < 0 && errno != EEXIST) return fromErrno("open", errno);
+    created = fd >= 0;
+  }
+  if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | openBase);
+  if (fd < 0 && errno != ELOOP) return fromErrno("open", errno);
+  std::unique_ptr<PosixFile> opened;
+  if (fd < 0) {
+    Status followed = openThroughLink(path, flags, fd);
+    if (fd >= 0) opened = std::make_unique<PosixFile>(fd);
+    if (!followed.ok()) return followed;
+  } else {
+    opened = std::make_unique<PosixFile>(fd);  // closes the descriptor on every failure
+  }
+  Status finished = finishOpen(fd, rules);
+  if (!finished.ok()) {
+    if (created) ::unlink(path.c_str());
+    return finished;
+  }
   file = std::move(opened);
   return Status::success();
 }
 
-// As above, for a caller that wants the handle.
-Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
-  std::unique_ptr<PosixFile> opened;
-  Status status = openChecked(path, flags, rules, opened);
-  if (status.ok()) file = std::move(opened);
-  return status;
+// The directory part of `path` ("." when it has none) and its last part.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Follows the symbolic links at `path` to the name of the file itself.
+Status finalName(const std::string& path, std::string& target) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) return fromErrno("lstat", errno);
+    if (!S_ISLNK(info.st_mode)) {
+      target = current;
+      return Status::success();
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+    ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+    if (n < 0) return fromErrno("readlink", errno);
+    std::string link(buffer.data(), static_cast<std::size_t>(n));
+    auto [directory, name] = splitPath(current);
+    bool relative = link.empty() || link[0] != '/';
+    current = relative && current.find('/') != std::string::npos ? directory + "/" + link : link;
+  }
+  return fromErrno("readlink", ELOOP);
+}
+
+// A file being replaced: the directory that holds it (opened once, so the
+// file is never looked up by its path again), its name there, the file as
+// it was opened for reading, and the new file beside it.
+// Without an original, it creates a file that does not exist yet.
+class PosixReplacement final : public Replacement {
+ public:
+  PosixReplacement(std::unique_ptr<PosixFile> directory, std::string name, std::string tempName,
+                   std::unique_ptr<PosixFile> original, const struct stat& originalInfo,
+                   bool throughLink)
+      : directory_(std::move(directory)),
+        name_(std::move(name)),
+        tempName_(std::move(tempName)),
+        original_(std::move(original)),
+        originalInfo_(originalInfo),
+        creating_(!original_),
+        throughLink_(throughLink) {}
+
+  // A new file that was not renamed into place is removed, when it is still ours.
+  ~PosixReplacement() override {
+    if (!tempMade_ || committed_) return;
+    struct stat info {};
+    int dir = directory_->descriptor();
+    if (::fstatat(dir, tempName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identityOf(info) == temp_) {
+      ::unlinkat(dir, tempName_.c_str(), 0);
+    }
+  }
+  PosixReplacement(const PosixReplacement&) = delete;
+  PosixReplacement& operator=(const PosixReplacement&) = delete;
+
+  FileHandle takeOriginal() override { return std::move(original_); }
+  bool reachedThroughLink() const override { return throughLink_; }
+
+  Status createNew(FileHandle& file) override {
+    Status writable = creating_ ? Status::success() : checkOriginalWritable();
+    if (!writable.ok()) return writable;
+    int fd = -1;
+    Status made = createTemp(fd);
+    if (!made.ok()) return made;
+    auto fresh = std::make_unique<PosixFile>(fd);
+    Status owned = creating_ ? Status::success() : takeOverOwnership(fd);
+    if (!owned.ok()) return owned;
+    file = std::move(fresh);
+    return Status::success();
+  }
+
+  Status commit() override {
+    int dir = directory_->descriptor();
+    Status placed = creating_ ? linkIntoPlace() : renameIntoPlace();
+    if (!placed.ok()) return placed;
+    committed_ = true;
+    if (::fsync(dir) != 0 && errno != EINVAL) return fromErrno("fsync directory", errno);
+    return Status::success();
+  }
+
+ private:
+  Status renameIntoPlace() {
+    int dir = directory_->descriptor();
+    Status same = checkStillNamed();
+    if (!same.ok()) return same;
+    if (::renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) {
+      return fromErrno("rename", errno);
+    }
+    return Status::success();
+  }
+
+  // A new file takes its name only when nothing (not even a link) has it.
+  Status linkIntoPlace() {
+    int dir = directory_->descriptor();
+    if (::linkat(dir, tempName_.c_str(), dir, name_.c_str(), 0) != 0) {
+      return fromErrno("link", errno);
+    }
+    if (::unlinkat(dir, tempName_.c_str(), 0) != 0) return fromErrno("remove", errno);
+    return Status::success();
+  }
+
+  // The name still names the file that was read.
+  Status checkStillNamed() {
+    struct stat info {};
+    if (::fstatat(directory_->descriptor(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("fstatat", errno);
+    }
+    if (identityOf(info) != identityOf(originalInfo_)) {
+      return Status::failure(ErrorKind::accessDenied, "rename", "the file was replaced meanwhile");
+    }
+    return Status::success();
+  }
+
+  // Refuses to replace a file that this account may not write.
+  Status checkOriginalWritable() {
+    int fd = ::openat(directory_->descriptor(), name_.c_str(), O_WRONLY | O_NOFOLLOW | openBase);
+    if (fd < 0) return fromErrno("open", errno);
+    PosixFile probe(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+    if (identityOf(info) != identityOf(originalInfo_)) {
+      return Status::failure(ErrorKind::accessDenied, "open", "the file was replaced meanwhile");
+    }
+    return probe.close();
+  }
+
+  // Creates the new file, never through a link; a stale one (or a link of
+  // that name) is removed first, a few times at most.
+  Status createTemp(int& fd) {
+    int dir = directory_->descriptor();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      fd = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+      if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+        temp_ = identityOf(info);
+        tempMade_ = true;
+        return Status::success();
+      }
+      if (errno != EEXIST) return fromErrno("create", errno);
+      if (::unlinkat(dir, tempName_.c_str(), 0) != 0 && errno != ENOENT) {
+        return fromErrno("remove", errno);
+      }
+    }
+    return Status::failure(ErrorKind::accessDenied, "create",
+                           "the temporary file keeps coming back");
+  }
+
+  // The new file gets the old one's owner and group (the group alone when
+  // this account may not give away the file) and its permission bits.
+  Status takeOverOwnership(int fd) {
+    if (::fchown(fd, originalInfo_.st_uid, originalInfo_.st_gid) != 0) {
+      if (errno != EPERM) return fromErrno("fchown", errno);
+      (void)::fchown(fd, static_cast<uid_t>(-1), originalInfo_.st_gid);  // kept where allowed
+    }
+    if (::fchmod(fd, originalInfo_.st_mode & 07777) != 0) return fromErrno("fchmod", errno);
+    return Status::success();
+  }
+
+  std::unique_ptr<PosixFile> directory_;
+  std::string name_;
+  std::string tempName_;
+  std::unique_ptr<PosixFile> original_;
+  struct stat originalInfo_;
+  bool creating_;
+  bool throughLink_;
+  Identity temp_;
+  bool tempMade_ = false;
+  bool committed_ = false;
+};
+
+// The board lock: the lock file and the directory that holds it, both
+// locked, so that deleting the lock file cannot let two runs in at once.
+class PosixLock final : public File {
+ public:
+  PosixLock(std::unique_ptr<PosixFile> file, std::unique_ptr<PosixFile> directory)
+      : file_(std::move(file)), directory_(std::move(directory)) {}
+
+  Status size(std::int64_t&) override { return notAFile("fstat"); }
+  Status readAt(std::int64_t, char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return notAFile("read");
+  }
+  Status writeAt(std::int64_t, const char*, std::size_t, std::size_t& written) override {
+    written = 0;
+    return notAFile("write");
+  }
+  Status flushToDisk() override { return notAFile("fsync"); }
+  Status close() override {
+    Status directory = directory_->close();
+    Status file = file_->close();
+    return file.ok() ? directory : file;
+  }
+
+ private:
+  static Status notAFile(const char* operation) {
+    return Status::failure(ErrorKind::other, operation, "a lock holds no data");
+  }
+  std::unique_ptr<PosixFile> file_;
+  std::unique_ptr<PosixFile> directory_;
+};
+
+// Takes an exclusive flock on `fd`, polling until `deadline`.
+Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Status::success();
+    int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) return fromErrno("lock", error);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -202,88 +502,86 @@ class PosixFileSystem final : public FileSystem {
 
   Status createEmpty(std::string_view path) override {
     if (!usablePath(path)) return badPath("create");
-    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
     if (fd < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
     return PosixFile(fd).close();
   }
 
-  Status copyPermissions(std::string_view model, std::string_view path) override {
+  Status openForReplace(std::string_view path, std::string_view tempName,
+                        std::unique_ptr<Replacement>& replacement) override {
+    if (!usablePath(path) || !usablePath(tempName)) return badPath("open");
+    std::unique_ptr<PosixFile> original;
+    bool created = false;
+    Status opened = openChecked(std::string(path), O_RDONLY, {}, original, created);
+    if (!opened.ok()) return opened;
+    std::string target;
+    Status resolved = finalName(std::string(path), target);
+    if (!resolved.ok()) return resolved;
+    auto [directoryPath, name] = splitPath(target);
+    int dir = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fromErrno("open directory", errno);
+    auto directory = std::make_unique<PosixFile>(dir);
+    struct stat opened_info {};
+    struct stat named {};
+    if (::fstat(original->descriptor(), &opened_info) != 0) return fromErrno("fstat", errno);
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("fstatat", errno);
+    }
+    if (identityOf(named) != identityOf(opened_info)) {
+      return refusedLink("the file changed while it was opened");
+    }
+    replacement =
+        std::make_unique<PosixReplacement>(std::move(directory), name, std::string(tempName),
+                                           std::move(original), opened_info, target != path);
+    return Status::success();
+  }
+
+  Status openForCreate(std::string_view path, std::string_view tempName,
+                       std::unique_ptr<Replacement>& replacement) override {
+    if (!usablePath(path) || !usablePath(tempName)) return badPath("create");
+    auto [directoryPath, name] = splitPath(std::string(path));
+    int dir = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fromErrno("open directory", errno);
+    auto directory = std::make_unique<PosixFile>(dir);
+    struct stat none {};
+    replacement = std::make_unique<PosixReplacement>(std::move(directory), name,
+                                                     std::string(tempName), nullptr, none, false);
+    return Status::success();
+  }
+
+  Status modelNewFilesOn(std::string_view path) override {
+    if (!usablePath(path)) return badPath("open");
+    std::unique_ptr<PosixFile> opened;
+    bool created = false;
+    Status status = openChecked(std::string(path), O_RDONLY, {}, opened, created);
+    if (!status.ok()) return status;
     struct stat info {};
-    if (::stat(std::string(model).c_str(), &info) != 0) return fromErrno("stat", errno);
-    if (::chmod(std::string(path).c_str(), info.st_mode & 07777) != 0) {
-      return fromErrno("chmod", errno);
-    }
-    return Status::success();
-  }
-
-  Status resolveLinks(std::string_view path, std::string& target) override {
-    std::string current(path);
-    for (int hops = 0; hops < 40; ++hops) {
-      struct stat info {};
-      if (::lstat(current.c_str(), &info) != 0) return fromErrno("lstat", errno);
-      if (!S_ISLNK(info.st_mode)) {
-        target = current;
-        return Status::success();
-      }
-      std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
-      ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-      if (n < 0) return fromErrno("readlink", errno);
-      std::string link(buffer.data(), static_cast<std::size_t>(n));
-      std::size_t slash = current.rfind('/');
-      bool relative = link.empty() || link[0] != '/';
-      current = relative && slash != std::string::npos ? current.substr(0, slash + 1) + link : link;
-    }
-    return fromErrno("readlink", ELOOP);
-  }
-
-  Status rename(std::string_view from, std::string_view to) override {
-    if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) {
-      return fromErrno("rename", errno);
-    }
-    return Status::success();
-  }
-
-  Status remove(std::string_view path) override {
-    if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT) {
-      return fromErrno("remove", errno);
-    }
-    return Status::success();
-  }
-
-  Status flushDirectoryOf(std::string_view path) override {
-    std::string directory(path);
-    std::size_t slash = directory.rfind('/');
-    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fromErrno("open directory", errno);
-    PosixFile owner(fd);
-    int result = ::fsync(fd);
-    int error = errno;
-    Status closed = owner.close();
-    if (!closed.ok()) return Status::failure(closed.kind, "close directory", closed.errorText);
-    if (result != 0 && error != EINVAL) return fromErrno("fsync directory", error);
-    return Status::success();
+    if (::fstat(opened->descriptor(), &info) != 0) return fromErrno("fstat", errno);
+    model_ = {true, info.st_mode, info.st_uid, info.st_gid};
+    return opened->close();
   }
 
   Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
     if (!usablePath(path)) return badPath("lock");
-    std::unique_ptr<PosixFile> held;
-    Status opened = openChecked(std::string(path), O_RDWR | O_CREAT, {}, held);
-    if (!opened.ok()) return opened;
-    int fd = held->descriptor();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_ptr<PosixFile> file;
     for (;;) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lock = std::move(held);  // the lock lasts as long as this descriptor
-        return Status::success();
-      }
-      int error = errno;
-      if (error != EWOULDBLOCK && error != EINTR) return fromErrno("lock", error);
+      Status locked = lockNamedFile(std::string(path), deadline, file);
+      if (!locked.ok()) return locked;
+      if (file) break;  // still the file of that name; else it was replaced: lock the new one
       if (std::chrono::steady_clock::now() >= deadline) {
-        return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
+        return Status::failure(ErrorKind::timedOut, "lock", "the lock file keeps being replaced");
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    int dir =
+        ::open(splitPath(std::string(path)).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fromErrno("open directory", errno);
+    auto directory = std::make_unique<PosixFile>(dir);
+    Status locked = flockBefore(dir, deadline);
+    if (!locked.ok()) return locked;
+    lock = std::make_unique<PosixLock>(std::move(file), std::move(directory));
+    return Status::success();
   }
 
   bool isDirectory(std::string_view path) override {
@@ -292,9 +590,122 @@ class PosixFileSystem final : public FileSystem {
            S_ISDIR(info.st_mode);
   }
 
+  bool pathFits(std::string_view path) override {
+    if (path.size() >= PATH_MAX) return false;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
+         start = slash + 1) {
+      if (slash - start > NAME_MAX) return false;
+    }
+    return path.size() - start <= NAME_MAX;
+  }
+
   bool changeDirectory(std::string_view path) override {
     return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
   }
+
+  bool isLink(std::string_view path) override {
+    struct stat info {};
+    return usablePath(path) && ::lstat(std::string(path).c_str(), &info) == 0 &&
+           S_ISLNK(info.st_mode);
+  }
+
+  std::optional<std::int64_t> ownerOf(std::string_view path) override {
+    struct stat info {};
+    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_uid);
+  }
+
+  std::string accountName(std::int64_t account) override {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(static_cast<uid_t>(account), &entry, buffer.data(), buffer.size(), &found) ==
+            0 &&
+        found != nullptr) {
+      return found->pw_name;
+    }
+    return "account " + std::to_string(account);
+  }
+
+  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
+    struct stat info {};
+    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return false;
+    auto uid = static_cast<uid_t>(account);
+    if (uid == 0) return true;
+    mode_t owner = forWriting ? S_IWUSR : S_IRUSR;
+    mode_t group = forWriting ? S_IWGRP : S_IRGRP;
+    mode_t others = forWriting ? S_IWOTH : S_IROTH;
+    if (info.st_uid == uid) return (info.st_mode & owner) != 0;
+    if (inGroup(uid, info.st_gid)) return (info.st_mode & group) != 0;
+    return (info.st_mode & others) != 0;
+  }
+
+ private:
+  // Whether the account (by its account entry) belongs to `group`.
+  static bool inGroup(uid_t account, gid_t group) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+      return false;
+    }
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+  }
+
+  Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
+    std::unique_ptr<PosixFile> opened;
+    bool created = false;
+    Status status = openChecked(path, flags, rules, opened, created);
+    if (!status.ok()) return status;
+    if (created) {
+      Status modelled = applyModel(opened->descriptor(), model_);
+      if (!modelled.ok()) return modelled;
+    }
+    file = std::move(opened);
+    return Status::success();
+  }
+
+  // Opens the lock file (read-only: a lock needs no write access; never
+  // through a link) and locks it. `file` comes back empty when the name no
+  // longer named the locked file by then (deleted or replaced meanwhile).
+  Status lockNamedFile(const std::string& path, std::chrono::steady_clock::time_point deadline,
+                       std::unique_ptr<PosixFile>& file) {
+    file.reset();
+    bool created = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0666);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | openBase);
+    }
+    if (fd < 0) {
+      return errno == ELOOP ? refusedLink("the lock file is a symbolic link")
+                            : fromErrno("open", errno);
+    }
+    auto opened = std::make_unique<PosixFile>(fd);
+    Status checked = finishOpen(fd, {});
+    if (checked.ok() && created) checked = applyModel(fd, model_);
+    if (checked.ok()) checked = flockBefore(fd, deadline);
+    if (!checked.ok()) return checked;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0) return fromErrno("fstat", errno);
+    if (::lstat(path.c_str(), &named) == 0 && identityOf(named) == identityOf(held)) {
+      file = std::move(opened);
+    }
+    return Status::success();
+  }
+
+  NewFileModel model_;
 };
 
 bool localeIsUtf8() {
@@ -350,6 +761,15 @@ int readByteWithin(int fd, int timeoutMs) {
   return ::read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
+// Whether this process may use the terminal on `fd` for input and settings
+// (it is in the terminal's foreground process group). A run started in the
+// background must not stop on SIGTTIN or SIGTTOU, so it leaves the terminal
+// alone; its output is still written (SIGTTOU is ignored for that).
+bool inForeground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group >= 0 && group == ::getpgrp();
+}
+
 class PosixTerminal final : public Terminal {
  public:
   bool stdoutIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
@@ -374,7 +794,8 @@ class PosixTerminal final : public Terminal {
   std::optional<int> cursorColumn(int timeoutMs) override {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::optional<int> column = askColumn(fd, timeoutMs);
+    std::optional<int> column;
+    if (inForeground(fd)) column = askColumn(fd, timeoutMs);
     ::close(fd);
     return column;
   }
@@ -383,7 +804,9 @@ class PosixTerminal final : public Terminal {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 
-  void discardTypedKeys() override { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+  void discardTypedKeys() override {
+    if (inForeground(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 
   bool readInputLine(std::string& line) override {
     line.clear();
@@ -402,6 +825,7 @@ class PosixTerminal final : public Terminal {
   void writeError(std::string_view bytes) override { writeAll(STDERR_FILENO, bytes); }
 
   void waitForKey() override {
+    if (!inForeground(STDIN_FILENO)) return;  // a key could not be read without stopping
     RawMode raw(STDIN_FILENO);
     if (!raw.active()) return;
     while (readByteWithin(STDIN_FILENO, -1) < 0) {
@@ -440,14 +864,15 @@ class PosixProcessRunner final : public ProcessRunner {
     std::string pathText(path);
     std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(),
                                const_cast<char*>("sh"), pathText.data(),         nullptr};
-    // The children get the default handling of SIGPIPE back.
+    // The children get back the default handling of the signals the run
+    // itself ignores.
     posix_spawnattr_t attributes;
     if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
       return fromErrno("spawn", error);
     }
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU}) sigaddset(&defaults, signal);
     int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
@@ -484,7 +909,10 @@ class PosixProcessRunner final : public ProcessRunner {
 
 }  // namespace
 
+// A write beyond the file size limit fails with EFBIG, a write failure like
+// any other, instead of killing the run with SIGXFSZ.
 std::unique_ptr<FileSystem> makeFileSystem() {
+  ::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<PosixFileSystem>();
 }
 // Standard streams that a caller closed are opened on /dev/null, so no file
@@ -501,11 +929,19 @@ std::unique_ptr<Terminal> makeTerminal() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTTOU, SIG_IGN);
   return std::make_unique<PosixTerminal>();
 }
 
+// A parent that ignores SIGCHLD would make the children's ends unobservable
+// (waiting would fail with ECHILD): the default handling is put back.
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
+  ::signal(SIGCHLD, SIG_DFL);
   return std::make_unique<PosixProcessRunner>();
+}
+
+void writeEmergency(std::string_view bytes) noexcept {
+  writeAll(STDOUT_FILENO, bytes);
 }
 
 }  // namespace mossbell::platform

@@ -19,8 +19,12 @@ std::string_view lastResortText(platform::ErrorKind kind) {
   }
 }
 
-int reportLastResort(platform::Terminal& terminal, std::string_view text, std::string_view where) {
-  terminal.writeOut("\r\n" + std::string(text) + " " + std::string(where) + "\r\n");
+int reportLastResort(platform::Terminal& terminal, std::string_view text,
+                     std::string_view where) noexcept {
+  for (std::string_view piece :
+       {std::string_view("\r\n"), text, std::string_view(" "), where, std::string_view("\r\n")}) {
+    terminal.writeOut(piece);
+  }
   if (terminal.stdinIsTerminal() && terminal.stdoutIsTerminal()) {
     terminal.writeOut("\r\nHit any key to return to system");
     terminal.pause(500);
@@ -28,6 +32,14 @@ int reportLastResort(platform::Terminal& terminal, std::string_view text, std::s
     terminal.waitForKey();
     terminal.discardTypedKeys();
     terminal.writeOut("\r\n");
+  }
+  return exitLastResort;
+}
+
+int reportOutOfMemoryAtStart() noexcept {
+  for (std::string_view piece : {std::string_view("\r\n"), outOfMemoryText, std::string_view(" "),
+                                 atStartText, std::string_view("\r\n")}) {
+    platform::writeEmergency(piece);
   }
   return exitLastResort;
 }

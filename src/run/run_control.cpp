@@ -33,15 +33,17 @@ class Run {
         lockWait_(lockWait),
         console_(terminal) {}
 
-  // The run sequence; returns the exit status of the end it reached.
-  int execute() {
+  // The run sequence; returns the exit status of the end it reached. Memory
+  // running out (or any other exception of the library) inside a stage ends
+  // as that stage's failure; before the first stage, as the last resort.
+  int execute() noexcept {
     try {
       return stages();
     } catch (const StageFailure&) {
       return reportStageFailure();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       if (active_ != nullptr) return reportStageFailure();
-      return reportLastResort(terminal_, "Out of string space", "while starting the run");
+      return reportLastResort(terminal_, outOfMemoryText, atStartText);
     }
   }
 
@@ -77,18 +79,33 @@ class Run {
     return endRun(exitNormal);
   }
 
-  int reportStageFailure() {
+  int reportStageFailure() noexcept {
     const MessagePair* pair = active_;
     active_ = nullptr;
-    if (childrenStarted_) console_.continueAfterChildProcess();
-    console_.printLine(pair->line1);
-    console_.printLine(pair->line2);
+    try {
+      if (childrenStarted_) console_.continueAfterChildProcess();
+    } catch (...) {
+      // the column stays as it was
+    }
+    printLineSafely(pair->line1);
+    printLineSafely(pair->line2);
     return endRun(exitStageFailure);
+  }
+
+  // Prints a line through the console; when the console cannot build its
+  // output (memory is short), the line goes out as it is.
+  void printLineSafely(std::string_view line) noexcept {
+    try {
+      console_.printLine(line);
+    } catch (...) {
+      terminal_.writeOut(line);
+      terminal_.writeOut("\r\n");
+    }
   }
 
   // Every end goes through here. A file that a failure left open has been
   // closed by then; a failure of that close is the last-resort end.
-  int endRun(int status) {
+  int endRun(int status) noexcept {
     active_ = nullptr;
     if (late_.failure) {
       platform::ErrorKind kind = late_.failure->kind;

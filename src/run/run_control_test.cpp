@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, RunFaultTest,
     ::testing::Values(FaultCase{"Lock", "lock", "MOSSBELL.LCK", false, 0},
                       FaultCase{"HistoryRead", "read", "MOSSBELL.DAT", false, 0},
-                      FaultCase{"HistoryRename", "rename", "MOSSBELL.NEW", false, 0},
+                      FaultCase{"HistoryCommit", "commit", "MOSSBELL.NEW", false, 0},
                       FaultCase{"BulletinOpen", "open", "LAST.ans", false, 0},
                       FaultCase{"BulletinWrite", "write", "LAST.ans", true, 0},
                       FaultCase{"BulletinClose", "close", "LAST.ans", true, 0},

@@ -62,7 +62,46 @@ class FaultyFile final : public platform::FileWrapper {
   bool open_ = true;
 };
 
+// A real replacement whose files are counted and whose steps may fail.
+class FaultyReplacement final : public platform::ReplacementWrapper {
+ public:
+  FaultyReplacement(std::unique_ptr<platform::Replacement> real, FaultyFileSystem& owner,
+                    std::string path, std::string tempName)
+      : ReplacementWrapper(std::move(real)),
+        owner_(owner),
+        path_(std::move(path)),
+        tempName_(std::move(tempName)) {}
+
+  FileHandle takeOriginal() override {
+    FileHandle original = ReplacementWrapper::takeOriginal();
+    if (original) (void)owner_.handOut(Status::success(), path_, original);
+    return original;
+  }
+  Status createNew(FileHandle& file) override {
+    if (auto fault = owner_.hit("newFile", tempName_)) return *fault;
+    return owner_.handOut(ReplacementWrapper::createNew(file), tempName_, file);
+  }
+  Status commit() override {
+    if (auto fault = owner_.hit("commit", tempName_ + " " + path_)) return *fault;
+    return ReplacementWrapper::commit();
+  }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::string path_;
+  std::string tempName_;
+};
+
 }  // namespace
+
+Status FaultyFileSystem::handOutReplacement(Status begun, std::string_view path,
+                                            std::string_view tempName,
+                                            std::unique_ptr<platform::Replacement>& replacement) {
+  if (!begun.ok()) return begun;
+  replacement = std::make_unique<FaultyReplacement>(std::move(replacement), *this,
+                                                    std::string(path), std::string(tempName));
+  return begun;
+}
 
 void FaultyFileSystem::failOn(std::string operation, int nth, ErrorKind kind, bool shortWrite) {
   faults_[std::move(operation)] = Fault{nth, kind, shortWrite};
@@ -136,29 +175,23 @@ Status FaultyFileSystem::createEmpty(std::string_view path) {
   return FileSystemWrapper::createEmpty(path);
 }
 
-Status FaultyFileSystem::copyPermissions(std::string_view model, std::string_view path) {
-  if (auto fault = hit("permissions", path)) return *fault;
-  return FileSystemWrapper::copyPermissions(model, path);
+Status FaultyFileSystem::openForReplace(std::string_view path, std::string_view tempName,
+                                        std::unique_ptr<platform::Replacement>& replacement) {
+  if (auto fault = hit("replace", path)) return *fault;
+  return handOutReplacement(FileSystemWrapper::openForReplace(path, tempName, replacement), path,
+                            tempName, replacement);
 }
 
-Status FaultyFileSystem::resolveLinks(std::string_view path, std::string& target) {
-  if (auto fault = hit("resolve", path)) return *fault;
-  return FileSystemWrapper::resolveLinks(path, target);
+Status FaultyFileSystem::openForCreate(std::string_view path, std::string_view tempName,
+                                       std::unique_ptr<platform::Replacement>& replacement) {
+  if (auto fault = hit("replace", path)) return *fault;
+  return handOutReplacement(FileSystemWrapper::openForCreate(path, tempName, replacement), path,
+                            tempName, replacement);
 }
 
-Status FaultyFileSystem::rename(std::string_view from, std::string_view to) {
-  if (auto fault = hit("rename", std::string(from) + " " + std::string(to))) return *fault;
-  return FileSystemWrapper::rename(from, to);
-}
-
-Status FaultyFileSystem::remove(std::string_view path) {
-  if (auto fault = hit("remove", path)) return *fault;
-  return FileSystemWrapper::remove(path);
-}
-
-Status FaultyFileSystem::flushDirectoryOf(std::string_view path) {
-  if (auto fault = hit("flushDirectory", path)) return *fault;
-  return FileSystemWrapper::flushDirectoryOf(path);
+Status FaultyFileSystem::modelNewFilesOn(std::string_view path) {
+  if (auto fault = hit("model", path)) return *fault;
+  return FileSystemWrapper::modelNewFilesOn(path);
 }
 
 // The real lock: it lasts as long as the handle, so it ends with the run.

@@ -27,8 +27,8 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   FaultyFileSystem() : FileSystemWrapper(*real) {}
 
   // Makes the `nth` call (counted from 1) of `operation` fail with `kind`
-  // ("open", "create", "size", "read", "write", "flush", "close",
-  // "permissions", "resolve", "rename", "remove", "flushDirectory", "lock").
+  // ("open", "create", "size", "read", "write", "flush", "close", "model",
+  // "replace" (beginning a replacement), "newFile", "commit", "lock").
   // A failing "write" accepts half of its bytes first when `shortWrite`.
   void failOn(std::string operation, int nth, platform::ErrorKind kind = platform::ErrorKind::other,
               bool shortWrite = false);
@@ -53,11 +53,11 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   platform::Status openOrCreateReadWrite(std::string_view path,
                                          platform::FileHandle& file) override;
   platform::Status createEmpty(std::string_view path) override;
-  platform::Status copyPermissions(std::string_view model, std::string_view path) override;
-  platform::Status resolveLinks(std::string_view path, std::string& target) override;
-  platform::Status rename(std::string_view from, std::string_view to) override;
-  platform::Status remove(std::string_view path) override;
-  platform::Status flushDirectoryOf(std::string_view path) override;
+  platform::Status openForReplace(std::string_view path, std::string_view tempName,
+                                  std::unique_ptr<platform::Replacement>& replacement) override;
+  platform::Status openForCreate(std::string_view path, std::string_view tempName,
+                                 std::unique_ptr<platform::Replacement>& replacement) override;
+  platform::Status modelNewFilesOn(std::string_view path) override;
   platform::Status lockExclusive(std::string_view path, int timeoutMs,
                                  platform::FileHandle& lock) override;
 
@@ -69,6 +69,9 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   std::optional<platform::Status> hit(const std::string& operation, std::string_view path);
   bool shortWriteNow() const { return shortWriteNow_; }
   void fileClosed() { --openFiles_; }
+  // Wraps a file the real file system opened, when it did.
+  platform::Status handOut(platform::Status opened, std::string_view path,
+                           platform::FileHandle& file);
 
  private:
   struct Fault {
@@ -81,9 +84,10 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
     std::string pathPart;
     platform::ErrorKind kind;
   };
-  // Wraps a file the real file system opened, when it did.
-  platform::Status handOut(platform::Status opened, std::string_view path,
-                           platform::FileHandle& file);
+  // Wraps a replacement the real file system began, when it did.
+  platform::Status handOutReplacement(platform::Status begun, std::string_view path,
+                                      std::string_view tempName,
+                                      std::unique_ptr<platform::Replacement>& replacement);
 
   std::map<std::string, int> counts_;
   std::map<std::string, Fault> faults_;

@@ -109,32 +109,80 @@ Status MemoryFileSystem::createEmpty(std::string_view path) {
   return Status::success();
 }
 
-Status MemoryFileSystem::copyPermissions(std::string_view, std::string_view path) {
-  return files.count(std::string(path)) != 0 ? Status::success() : missing("chmod");
-}
+namespace {
 
-Status MemoryFileSystem::resolveLinks(std::string_view path, std::string& target) {
-  if (files.count(std::string(path)) == 0) return missing("lstat");
-  target = std::string(path);
+// A replacement in memory: the new file is a file of its own name until
+// commit() moves its bytes over the old one's; dropped uncommitted, it is
+// removed.
+class MemoryReplacement final : public platform::Replacement {
+ public:
+  MemoryReplacement(MemoryFileSystem& owner, std::string path, std::string tempName, bool creating)
+      : owner_(owner),
+        path_(std::move(path)),
+        tempName_(std::move(tempName)),
+        creating_(creating),
+        originalTaken_(creating) {}
+  ~MemoryReplacement() override {
+    if (made_ && !committed_) owner_.files.erase(tempName_);
+  }
+  MemoryReplacement(const MemoryReplacement&) = delete;
+  MemoryReplacement& operator=(const MemoryReplacement&) = delete;
+
+  FileHandle takeOriginal() override {
+    if (originalTaken_) return nullptr;
+    originalTaken_ = true;
+    return owner_.handOut(path_);
+  }
+  bool reachedThroughLink() const override { return false; }
+  Status createNew(FileHandle& file) override {
+    owner_.files[tempName_].clear();
+    made_ = true;
+    file = owner_.handOut(tempName_);
+    return Status::success();
+  }
+  Status commit() override {
+    auto found = owner_.files.find(tempName_);
+    if (found == owner_.files.end()) return missing("rename");
+    if (creating_ && owner_.files.count(path_) != 0) {
+      return Status::failure(ErrorKind::accessDenied, "link", "the name exists");
+    }
+    std::string bytes = found->second;
+    owner_.files.erase(found);
+    owner_.files[path_] = bytes;
+    committed_ = true;
+    return Status::success();
+  }
+
+ private:
+  MemoryFileSystem& owner_;
+  std::string path_;
+  std::string tempName_;
+  bool creating_;
+  bool originalTaken_;
+  bool made_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+Status MemoryFileSystem::openForReplace(std::string_view path, std::string_view tempName,
+                                        std::unique_ptr<platform::Replacement>& replacement) {
+  if (files.count(std::string(path)) == 0) return missing("open");
+  replacement =
+      std::make_unique<MemoryReplacement>(*this, std::string(path), std::string(tempName), false);
   return Status::success();
 }
 
-Status MemoryFileSystem::rename(std::string_view from, std::string_view to) {
-  auto found = files.find(std::string(from));
-  if (found == files.end()) return missing("rename");
-  std::string bytes = found->second;
-  files.erase(found);
-  files[std::string(to)] = bytes;
+Status MemoryFileSystem::openForCreate(std::string_view path, std::string_view tempName,
+                                       std::unique_ptr<platform::Replacement>& replacement) {
+  if (path.find('/') != std::string_view::npos) return missing("create");
+  replacement =
+      std::make_unique<MemoryReplacement>(*this, std::string(path), std::string(tempName), true);
   return Status::success();
 }
 
-Status MemoryFileSystem::remove(std::string_view path) {
-  files.erase(std::string(path));
-  return Status::success();
-}
-
-Status MemoryFileSystem::flushDirectoryOf(std::string_view) {
-  return Status::success();
+Status MemoryFileSystem::modelNewFilesOn(std::string_view path) {
+  return files.count(std::string(path)) != 0 ? Status::success() : missing("open");
 }
 
 // One process at a time reaches a memory file system: the lock is always
@@ -151,6 +199,28 @@ bool MemoryFileSystem::isDirectory(std::string_view path) {
 
 bool MemoryFileSystem::changeDirectory(std::string_view path) {
   return path == ".";
+}
+
+bool MemoryFileSystem::pathFits(std::string_view) {
+  return true;
+}
+
+// One account owns every file in memory, and may do anything with it.
+bool MemoryFileSystem::isLink(std::string_view) {
+  return false;
+}
+
+std::optional<std::int64_t> MemoryFileSystem::ownerOf(std::string_view path) {
+  if (path != "." && files.count(std::string(path)) == 0) return std::nullopt;
+  return 0;
+}
+
+std::string MemoryFileSystem::accountName(std::int64_t) {
+  return "board";
+}
+
+bool MemoryFileSystem::accountMay(std::string_view, std::int64_t, bool) {
+  return true;
 }
 
 }  // namespace mossbell::support

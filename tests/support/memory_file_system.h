@@ -25,22 +25,27 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Status openOrCreateReadWrite(std::string_view path,
                                          platform::FileHandle& file) override;
   platform::Status createEmpty(std::string_view path) override;
-  platform::Status copyPermissions(std::string_view model, std::string_view path) override;
-  platform::Status resolveLinks(std::string_view path, std::string& target) override;
-  platform::Status rename(std::string_view from, std::string_view to) override;
-  platform::Status remove(std::string_view path) override;
-  platform::Status flushDirectoryOf(std::string_view path) override;
+  platform::Status openForReplace(std::string_view path, std::string_view tempName,
+                                  std::unique_ptr<platform::Replacement>& replacement) override;
+  platform::Status openForCreate(std::string_view path, std::string_view tempName,
+                                 std::unique_ptr<platform::Replacement>& replacement) override;
+  platform::Status modelNewFilesOn(std::string_view path) override;
   platform::Status lockExclusive(std::string_view path, int timeoutMs,
                                  platform::FileHandle& lock) override;
   bool isDirectory(std::string_view path) override;
   bool changeDirectory(std::string_view path) override;
+  bool pathFits(std::string_view path) override;
+  bool isLink(std::string_view path) override;
+  std::optional<std::int64_t> ownerOf(std::string_view path) override;
+  std::string accountName(std::int64_t account) override;
+  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
 
-  // For the files handed out.
+  // For the files and replacements handed out.
   std::string& bytesOf(const std::string& path) { return files[path]; }
   void handleClosed() { --openHandles_; }
+  platform::FileHandle handOut(std::string_view path);
 
  private:
-  platform::FileHandle handOut(std::string_view path);
   std::size_t openHandles_ = 0;
 };
 
