@@ -29,7 +29,73 @@ constexpr char32_t glyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Decodes the UTF-8 sequence at `text[at]`, advancing `at`; nothing when the
+// bytes there are no well-formed sequence below U+10000 or a continuation.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : (lead & 0x0F);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800);
+  if (overlong) return std::nullopt;
+  at += length;
+  return code;
+}
+
+// The code page 437 byte whose glyph is `code`, above the ASCII range.
+std::optional<unsigned char> byteOfGlyph(char32_t code) {
+  for (int byte = 0x7F; byte <= 0xFF; ++byte) {
+    if (glyphs[byte] == code) return static_cast<unsigned char>(byte);
+  }
+  return std::nullopt;
+}
+
+std::string hexOf(char32_t code) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string hex = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) hex.push_back(digits[(code >> shift) & 0xF]);
+  return hex;
+}
+
 }  // namespace
+
+std::optional<std::string> toCodePage437(std::string_view utf8, std::string& unmapped) {
+  std::string bytes;
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t start = at;
+    std::optional<char32_t> code = decodeUtf8(utf8, at);
+    if (!code) {
+      unmapped = "the text is not UTF-8";
+      return std::nullopt;
+    }
+    if (*code < 0x7F) {
+      bytes.push_back(static_cast<char>(*code));
+      continue;
+    }
+    std::optional<unsigned char> byte = byteOfGlyph(*code);
+    if (!byte) {
+      unmapped = "\"" + std::string(utf8.substr(start, at - start)) + "\" (" + hexOf(*code) + ")";
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<char>(*byte));
+  }
+  return bytes;
+}
+
+bool holdsUtf8Sequence(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) continue;
+    std::size_t next = at;
+    std::optional<char32_t> code = decodeUtf8(bytes, next);
+    if (code && *code >= 0x80) return true;
+  }
+  return false;
+}
 
 char32_t cp437Glyph(unsigned char byte) {
   return glyphs[byte];

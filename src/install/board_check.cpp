@@ -206,8 +206,7 @@ void checkPrograms(platform::ProcessRunner& processes, Findings& findings) {
 
 }  // namespace
 
-std::vector<std::string> checkBoard(platform::FileSystem& files,
-                                    platform::ProcessRunner& processes) {
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes) {
   Findings findings;
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
@@ -230,7 +229,9 @@ std::vector<std::string> checkBoard(platform::FileSystem& files,
   checkLinks(files, settings, findings);
   checkOwnership(files, findings);
   checkPrograms(processes, findings);
-  return findings;
+  std::vector<Finding> all;
+  for (std::string& text : findings) all.push_back({Finding::Level::problem, std::move(text)});
+  return all;
 }
 
 }  // namespace mossbell::install

@@ -15,7 +15,17 @@ namespace mossbell::install {
 // compiler not on PATH, a history that will not read back. Empty when the
 // board is fine.
 // `processes` tells where the converter and compiler would be found.
-std::vector<std::string> checkBoard(platform::FileSystem& files,
-                                    platform::ProcessRunner& processes);
+// One thing --check found. A problem makes the run fail, lose its work or
+// show a broken bulletin; a note is something the run takes in its stride
+// that may not be what the sysop meant.
+struct Finding {
+  enum class Level { problem, note };
+  Level level = Level::problem;
+  std::string text;  // one line: the file (and line), what the run will do, the fix
+
+  bool operator==(const Finding&) const = default;
+};
+
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes);
 
 }  // namespace mossbell::install

@@ -38,9 +38,13 @@ class BoardCheck : public support::BoardTest {
   }
   void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
 
+  // The text of each finding, with "note: " before a note, as --check prints it.
   std::vector<std::string> findings() {
     auto processes = platform::makeProcessRunner();
-    std::vector<std::string> found = checkBoard(files_, *processes);
+    std::vector<std::string> found;
+    for (const Finding& f : checkBoard(files_, *processes)) {
+      found.push_back((f.level == Finding::Level::note ? "note: " : "") + f.text);
+    }
     EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }

@@ -130,9 +130,13 @@ int install(const InstallOptions& given, platform::FileSystem& files,
 
 int check(platform::FileSystem& files, platform::Terminal& terminal,
           platform::ProcessRunner& processes) {
-  std::vector<std::string> findings = checkBoard(files, processes);
-  for (const std::string& finding : findings) terminal.writeOut(finding + "\n");
-  return findings.empty() ? exitDone : exitRefused;
+  bool problems = false;
+  for (const Finding& finding : checkBoard(files, processes)) {
+    bool problem = finding.level == Finding::Level::problem;
+    terminal.writeOut((problem ? "" : "note: ") + finding.text + "\n");
+    problems = problems || problem;
+  }
+  return problems ? exitRefused : exitDone;
 }
 
 }  // namespace
