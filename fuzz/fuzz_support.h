@@ -15,6 +15,8 @@ class SilentTerminal final : public platform::Terminal {
   bool stdoutIsTerminal() override { return false; }
   bool stdinIsTerminal() override { return false; }
   bool drawsUtf8() override { return true; }
+  platform::ScreenCharset screenCharset() override { return platform::ScreenCharset::utf8; }
+  bool takesEscapes() override { return true; }
   int width() override { return 80; }
   void writeOut(std::string_view bytes) override { out += bytes; }
   void clearControllingTerminal() override {}

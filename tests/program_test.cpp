@@ -92,6 +92,21 @@ TEST_F(Board, PlainRun) {
                                    "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
 }
 
+// "--help" or "--version" alone answers and leaves the board as it is.
+TEST_F(Board, HelpAndVersionDoNotRun) {
+  writeBoard();
+  for (const char* only : {"--help", "--version"}) {
+    support::ProgramResult result = run({only});
+    EXPECT_EQ(result.status, 0) << only;
+    EXPECT_EQ(result.out, std::string(only) == "--help"
+                              ? readFile(MOSSBELL_FIXTURES "/mossbell-help.txt")
+                              : std::string("mossbell 0.1.0\n"));
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), support::emptyHistory()) << only;
+    EXPECT_FALSE(fileExists("MOSSBELL.LCK")) << only;
+    EXPECT_FALSE(fileExists("LAST.ans")) << only;
+  }
+}
+
 TEST_F(Board, ArgumentsAreIgnored) {
   writeBoard();
   support::ProgramResult result = run({"--help", "x"});

@@ -57,6 +57,7 @@ class EmulatedScreen {
     std::optional<int> status;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
+      sendDueAnswers();
       pollfd entry{master_, POLLIN, 0};
       int ready = ::poll(&entry, 1, 20);
       if (ready > 0) {
@@ -129,18 +130,33 @@ class EmulatedScreen {
   }
 
   std::string raw;  // every byte the terminal received
+  // How long the terminal takes to answer a query (a slow link or terminal).
+  std::chrono::milliseconds answerDelay{0};
 
  private:
-  // Answers the terminal's replies (the cursor position report) to the program.
+  // Queues the terminal's replies (the cursor position report) to the
+  // program, to be sent once `answerDelay` has passed.
   static void answer(const char* bytes, std::size_t length, void* user) {
     auto* self = static_cast<EmulatedScreen*>(user);
-    while (length > 0) {
-      ssize_t n = ::write(self->master_, bytes, length);
-      if (n <= 0) return;
-      bytes += n;
-      length -= static_cast<std::size_t>(n);
+    self->pending_.emplace_back(std::chrono::steady_clock::now() + self->answerDelay,
+                                std::string(bytes, length));
+    self->sendDueAnswers();
+  }
+
+  void sendDueAnswers() {
+    auto now = std::chrono::steady_clock::now();
+    while (!pending_.empty() && pending_.front().first <= now) {
+      const std::string& bytes = pending_.front().second;
+      for (std::size_t sent = 0; sent < bytes.size();) {
+        ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      pending_.erase(pending_.begin());
     }
   }
+
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> pending_;
 
   int rows_;
   int cols_;
@@ -247,6 +263,72 @@ INSTANTIATE_TEST_SUITE_P(
                         "EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
                         "1mX\r\n")}),
     support::CaseName());
+
+// The locale and terminal type of the session, and what a listed caller's
+// name (code page 437 bytes: "Jürgen Ñúñez") looks like on the screen.
+struct LocaleCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string row2;  // the screen's second row, under the banner
+  bool escapes;      // whether the terminal received any escape byte
+  friend void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ScreenLocale : public ScreenTest, public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(ScreenLocale, DrawsTheNameAsTheTerminalCan) {
+  writeListedCaller(
+      "J\x81rgen \xA5\xA3\xA4"
+      "ez");
+  EmulatedScreen screen(25, 80);
+  support::Launch launch = onTerminal();
+  launch.environment = GetParam().environment;
+  EXPECT_EQ(screen.run(launch), 0);
+  EXPECT_EQ(screen.row(2), GetParam().row2) << screen.text();
+  EXPECT_EQ(screen.raw.find('\x1b') != std::string::npos, GetParam().escapes) << screen.raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ScreenLocale,
+    ::testing::Values(LocaleCase{"Utf8",
+                                 {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}},
+                                 excludedLead + "J\u00fcrgen \u00d1\u00fa\u00f1"
+                                                "ez",
+                                 true},
+                      // No character set named: today's terminals draw UTF-8.
+                      LocaleCase{"CLocale",
+                                 {{"LC_ALL", "C"}, {"TERM", "xterm"}},
+                                 excludedLead + "J\u00fcrgen \u00d1\u00fa\u00f1"
+                                                "ez",
+                                 true},
+                      LocaleCase{"PosixLocale",
+                                 {{"LC_ALL", "POSIX"}, {"TERM", "xterm"}},
+                                 excludedLead + "J\u00fcrgen \u00d1\u00fa\u00f1"
+                                                "ez",
+                                 true},
+                      // A dumb terminal gets the stream form: the bytes as they are, and no
+                      // escape sequence at all (the emulator shows the bytes it cannot
+                      // decode as replacement characters).
+                      LocaleCase{"DumbTerminal",
+                                 {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}},
+                                 excludedLead + "J\ufffdrgen \ufffd\ufffd\ufffd"
+                                                "ez",
+                                 false}),
+    support::CaseName());
+
+// A terminal that answers the cursor query only after the wait: the late
+// answer is read and dropped, never left for the next program to read.
+TEST_F(Screen, LateCursorAnswerIsNotLeftForTheNextProgram) {
+  support::writeBoard();
+  EmulatedScreen screen(25, 80);
+  screen.answerDelay = std::chrono::milliseconds(1200);
+  support::Launch launch = onTerminal("/bin/sh");
+  launch.args = {"-c", "\"$0\"; sleep 1; stty -icanon min 0 time 0; cat > leftover.txt",
+                 MOSSBELL_BINARY};
+  EXPECT_EQ(screen.run(launch), 0);
+  EXPECT_EQ(readFile("leftover.txt"), "");
+  EXPECT_NE(screen.text().find("Done."), std::string::npos) << screen.text();
+}
 
 TEST_F(Screen, RedirectedOutputStillClearsTheTerminal) {
   EmulatedScreen screen(25, 80);

@@ -27,8 +27,9 @@ int nextTabColumn(int column) {
 
 Console::Console(platform::Terminal& terminal)
     : terminal_(terminal),
-      screen_(terminal.stdoutIsTerminal()),
-      utf8_(terminal.drawsUtf8()),
+      screen_(terminal.stdoutIsTerminal() && terminal.takesEscapes()),
+      charset_(terminal.screenCharset()),
+      escapes_(terminal.takesEscapes()),
       width_(terminal.width() > 0 ? terminal.width() : defaultWidth) {
   if (!screen_) width_ = defaultWidth;
 }
@@ -36,7 +37,7 @@ Console::Console(platform::Terminal& terminal)
 void Console::clearConsole() {
   column_ = 1;
   if (!screen_) {
-    terminal_.clearControllingTerminal();
+    if (escapes_) terminal_.clearControllingTerminal();  // a dumb terminal gets no escapes
     return;
   }
   terminal_.writeOut(colourSequence(foreground_, background_) + "\x1b[2J\x1b[H");
@@ -167,13 +168,25 @@ void Console::screenLineEnd(std::string& out) {
   column_ = 1;
 }
 
-// The bytes that show `byte` as its code page 437 glyph. On a terminal that
-// does not draw UTF-8 the byte itself is sent, except where the terminal
-// would take it as a control (below 32, 127 and 128 to 159): those show as '?'.
+// The bytes that show `byte` as its code page 437 glyph in the terminal's
+// character set. A glyph the terminal cannot draw, and a byte that a code
+// page 437 terminal would take as a control, show as '?'.
 std::string Console::glyphOf(unsigned char byte) const {
   if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
-  if (utf8_) return utf8Of(cp437Glyph(byte));
-  if (byte >= 160) return std::string(1, static_cast<char>(byte));
+  char32_t glyph = cp437Glyph(byte);
+  switch (charset_) {
+    case platform::ScreenCharset::utf8:
+      return utf8Of(glyph);
+    case platform::ScreenCharset::codePage437:
+      if (byte >= 128) return std::string(1, static_cast<char>(byte));
+      break;
+    case platform::ScreenCharset::latin1:
+      if (glyph >= 0xA0 && glyph <= 0xFF) return std::string(1, static_cast<char>(glyph));
+      break;
+    case platform::ScreenCharset::ascii:
+      break;
+  }
+  if (glyph >= 0x20 && glyph < 0x7F) return std::string(1, static_cast<char>(glyph));
   return "?";
 }
 

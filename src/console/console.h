@@ -44,7 +44,8 @@ class Console {
 
   platform::Terminal& terminal_;
   bool screen_;
-  bool utf8_;
+  platform::ScreenCharset charset_;
+  bool escapes_;
   int width_;
   int column_ = 1;
   ColourIndex foreground_ = 7;

@@ -107,6 +107,7 @@ struct GlyphCase {
   std::string text;
   bool utf8;
   std::string drawn;
+  platform::ScreenCharset charset = platform::ScreenCharset::codePage437;  // when not UTF-8
   friend void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -114,6 +115,7 @@ class ScreenGlyphTest : public ::testing::TestWithParam<GlyphCase> {};
 
 TEST_P(ScreenGlyphTest, DrawsBytesAsGlyphsNeverAsControls) {
   RecordingTerminal terminal(true, 80, GetParam().utf8);
+  terminal.charset = GetParam().charset;
   Console console(terminal);
   console.printText(GetParam().text);
   EXPECT_EQ(terminal.out, GetParam().drawn);
@@ -121,22 +123,31 @@ TEST_P(ScreenGlyphTest, DrawsBytesAsGlyphsNeverAsControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ScreenGlyphTest,
-    ::testing::Values(GlyphCase{"EscapeAsArrow", "\x1b[2J", true, "\u2190[2J"},
-                      GlyphCase{"SmileyFace", "\x01", true, "\u263A"},
-                      GlyphCase{"BoxCorners", "\xC9\xCD\xBB", true, "\u2554\u2550\u2557"},
-                      GlyphCase{"HouseAndCent", "\x7f\x9b", true, "\u2302\u00A2"},
-                      GlyphCase{"ZeroAsSpace", std::string("\0", 1), true, " "},
-                      GlyphCase{"NoUtf8Question", "\x1b[2J\x01\x9b", false, "?[2J??"},
-                      GlyphCase{"NoUtf8HighBytesKept", "\xC9\xFF", false, "\xC9\xFF"},
-                      GlyphCase{"BellKept", "\a", true, "\a"},
-                      GlyphCase{"TabAsSpaces", "a\tb", true, "a       b"},
-                      GlyphCase{"CarriageReturnEndsLine", "a\rb", true, "a\r\nb"},
-                      GlyphCase{"LineFeedEndsLine", "a\nb", true, "a\r\nb"},
-                      GlyphCase{"VerticalTabHomes", "ab\x0b", true, "ab\x1b[H"},
-                      GlyphCase{"FormFeedClears", "ab\x0c", true, "ab\x1b[2J\x1b[H"},
-                      GlyphCase{"CursorMoves", "ab\x1c\x1d\x1e\x1f", true,
-                                "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
-                      GlyphCase{"LeftAtColumnOne", "\x1d", true, ""}),
+    ::testing::Values(
+        GlyphCase{"EscapeAsArrow", "\x1b[2J", true, "\u2190[2J"},
+        GlyphCase{"SmileyFace", "\x01", true, "\u263A"},
+        GlyphCase{"BoxCorners", "\xC9\xCD\xBB", true, "\u2554\u2550\u2557"},
+        GlyphCase{"HouseAndCent", "\x7f\x9b", true, "\u2302\u00A2"},
+        GlyphCase{"ZeroAsSpace", std::string("\0", 1), true, " "},
+        GlyphCase{"CodePage437ControlsAsQuestionMarks", "\x1b[2J\x01\x9b", false, "?[2J?\x9b"},
+        GlyphCase{"CodePage437HighBytesKept", "\xC9\xFF\x81", false, "\xC9\xFF\x81"},
+        GlyphCase{"Latin1LettersAsTheirBytes",
+                  "J\x81rgen \xA5\xA3\xA4"
+                  "ez \xC9",
+                  false,
+                  "J\xFCrgen \xD1\xFA\xF1"
+                  "ez ?",
+                  platform::ScreenCharset::latin1},
+        GlyphCase{"AsciiOnlyTheRestQuestionMarks", "J\x81rgen\x01", false, "J?rgen?",
+                  platform::ScreenCharset::ascii},
+        GlyphCase{"BellKept", "\a", true, "\a"},
+        GlyphCase{"TabAsSpaces", "a\tb", true, "a       b"},
+        GlyphCase{"CarriageReturnEndsLine", "a\rb", true, "a\r\nb"},
+        GlyphCase{"LineFeedEndsLine", "a\nb", true, "a\r\nb"},
+        GlyphCase{"VerticalTabHomes", "ab\x0b", true, "ab\x1b[H"},
+        GlyphCase{"FormFeedClears", "ab\x0c", true, "ab\x1b[2J\x1b[H"},
+        GlyphCase{"CursorMoves", "ab\x1c\x1d\x1e\x1f", true, "ab\x1b[C\x1b[D\x1b[A\x1b[B"},
+        GlyphCase{"LeftAtColumnOne", "\x1d", true, ""}),
     support::CaseName());
 
 TEST(ScreenConsole, ContinuesWhereAChildLeftTheCursor) {

@@ -145,6 +145,12 @@ class FileSystem {
   virtual bool changeDirectory(std::string_view path) = 0;
 };
 
+// How the terminal draws characters, from the locale's character set: UTF-8
+// when it names UTF-8 or names none (the C and POSIX locales: today's
+// terminals draw UTF-8); the PC's own code page when it names code page 437;
+// ISO 8859-1 when it names that; otherwise only ASCII is safe to send.
+enum class ScreenCharset { utf8, codePage437, latin1, ascii };
+
 // The console: standard output, standard input and the controlling terminal.
 // Console output never fails: bytes that standard output refuses are dropped.
 class Terminal {
@@ -153,8 +159,12 @@ class Terminal {
 
   virtual bool stdoutIsTerminal() = 0;
   virtual bool stdinIsTerminal() = 0;
-  // Whether the terminal draws UTF-8 (from the locale settings).
+  // Whether the locale's character set is UTF-8, so typed text is UTF-8.
   virtual bool drawsUtf8() = 0;
+  // How the terminal on standard output draws characters.
+  virtual ScreenCharset screenCharset() = 0;
+  // Whether the terminal takes escape sequences (TERM is not "dumb").
+  virtual bool takesEscapes() = 0;
   // Columns of the terminal on standard output; 0 when unknown.
   virtual int width() = 0;
   virtual void writeOut(std::string_view bytes) = 0;

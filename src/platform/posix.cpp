@@ -708,15 +708,48 @@ class PosixFileSystem final : public FileSystem {
   NewFileModel model_;
 };
 
-bool localeIsUtf8() {
+// The locale's name for character classes, lower case ("" when none is set).
+std::string localeName() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
     std::string text(value);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+    return text;
   }
-  return false;
+  return "";
+}
+
+bool localeIsUtf8() {
+  std::string name = localeName();
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+// The character set a locale name gives after its dot ("de_DE.ISO-8859-1"),
+// without its modifier ("@euro"); "" when it names none.
+std::string charsetOf(const std::string& locale) {
+  std::size_t dot = locale.find('.');
+  if (dot == std::string::npos) return "";
+  return locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+}
+
+ScreenCharset localeCharset() {
+  std::string charset = charsetOf(localeName());
+  for (const char* name : {"utf-8", "utf8", ""}) {
+    if (charset == name) return ScreenCharset::utf8;
+  }
+  for (const char* name : {"cp437", "ibm437", "437", "ibm-437"}) {
+    if (charset == name) return ScreenCharset::codePage437;
+  }
+  for (const char* name : {"iso-8859-1", "iso8859-1", "iso88591", "latin1", "l1"}) {
+    if (charset == name) return ScreenCharset::latin1;
+  }
+  return ScreenCharset::ascii;
+}
+
+bool terminalTakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -775,6 +808,8 @@ class PosixTerminal final : public Terminal {
   bool stdoutIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
   bool stdinIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
   bool drawsUtf8() override { return localeIsUtf8(); }
+  ScreenCharset screenCharset() override { return localeCharset(); }
+  bool takesEscapes() override { return terminalTakesEscapes(); }
 
   int width() override {
     winsize size{};
@@ -835,20 +870,29 @@ class PosixTerminal final : public Terminal {
   }
 
  private:
-  // Sends the cursor-position request and parses "ESC [ row ; column R".
+  // Sends the cursor-position request and parses "ESC [ row ; column R". An
+  // answer that comes after `timeoutMs` is still read, for half as long
+  // again, with echo still off, and dropped: it never reaches the terminal
+  // or the next program's input.
   static std::optional<int> askColumn(int fd, int timeoutMs) {
     RawMode raw(fd);
     if (!raw.active()) return std::nullopt;
     writeAll(fd, "\x1b[6n");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto graceEnd = deadline + std::chrono::milliseconds(timeoutMs / 2);
     std::string answer;
-    for (int i = 0; i < 32; ++i) {
-      int byte = readByteWithin(fd, timeoutMs);
-      if (byte < 0) return std::nullopt;
-      answer.push_back(static_cast<char>(byte));
-      if (byte == 'R') break;
+    bool late = false;
+    while (answer.size() < 32 && (answer.empty() || answer.back() != 'R')) {
+      auto now = std::chrono::steady_clock::now();
+      late = late || now >= deadline;
+      if (now >= graceEnd) break;
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>((late ? graceEnd : deadline) - now);
+      int byte = readByteWithin(fd, static_cast<int>(left.count()) + 1);
+      if (byte >= 0) answer.push_back(static_cast<char>(byte));
     }
     std::size_t semicolon = answer.rfind(';');
-    if (answer.size() < 6 || answer.back() != 'R' || semicolon == std::string::npos) {
+    if (late || answer.size() < 6 || answer.back() != 'R' || semicolon == std::string::npos) {
       return std::nullopt;
     }
     int column = std::atoi(answer.c_str() + semicolon + 1);

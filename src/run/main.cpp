@@ -1,14 +1,28 @@
 // mossbell: after each caller, adds the caller to the board's history of the
 // five latest callers and writes the colour bulletin that shows them. It
-// takes no arguments; anything on the command line is ignored.
+// takes no arguments: "--help" or "--version" alone is answered without a
+// run, and anything else on the command line is ignored.
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
+#include "run/command_line.h"
 #include "run/last_resort.h"
 #include "run/run_control.h"
 
-int main() {
+#ifndef MOSSBELL_VERSION
+#error "MOSSBELL_VERSION must name the program's version"
+#endif
+
+int main(int argc, char** argv) {
   try {
     // The terminal first: it makes sure the standard streams are open.
     auto terminal = mossbell::platform::makeTerminal();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto answer = mossbell::answerWithoutRunning(args, MOSSBELL_VERSION)) {
+      terminal->writeOut(*answer);
+      return mossbell::exitNormal;
+    }
     auto files = mossbell::platform::makeFileSystem();
     auto processes = mossbell::platform::makeProcessRunner();
     return mossbell::runMossbell(*files, *terminal, *processes);

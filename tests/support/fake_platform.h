@@ -110,6 +110,11 @@ class RecordingTerminal final : public platform::Terminal {
   bool stdoutIsTerminal() override { return isTerminal_; }
   bool stdinIsTerminal() override { return isTerminal_; }
   bool drawsUtf8() override { return utf8_; }
+  // UTF-8 when the locale is UTF-8; else as set (code page 437 by default).
+  platform::ScreenCharset screenCharset() override {
+    return utf8_ ? platform::ScreenCharset::utf8 : charset;
+  }
+  bool takesEscapes() override { return escapes; }
   int width() override { return width_; }
   void writeOut(std::string_view bytes) override { out += bytes; }
   void clearControllingTerminal() override { ++clears; }
@@ -136,6 +141,8 @@ class RecordingTerminal final : public platform::Terminal {
   int keyWaits = 0;
   std::vector<std::string> events;
   std::optional<int> cursorAnswer;
+  platform::ScreenCharset charset = platform::ScreenCharset::codePage437;
+  bool escapes = true;  // false: TERM=dumb
 
  private:
   bool isTerminal_;
