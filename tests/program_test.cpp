@@ -397,9 +397,8 @@ TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
   support::ProgramResult again = install({"--batch", "--title", "New"});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err,
-            "mossbell-install: MossBell.Cfg already exists; use --force to replace it\n"
-            "mossbell-install: DONOT.INC already exists; use --force to replace it\n"
-            "mossbell-install: MOSSBELL.DAT already exists; use --force to replace it\n");
+            "mossbell-install: MossBell.Cfg already exists; use --force to change the title "
+            "(every other item keeps its value)\n");
   EXPECT_EQ(readFile("MossBell.Cfg").find("New"), std::string::npos);
 
   support::ProgramResult forced = install({"--title", "New", "--force"});
@@ -443,7 +442,9 @@ TEST_F(Installer, CheckReportsProblemsWithStatus1) {
   support::ProgramResult result = install({"--check"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)\n");
+            "DONOT.INC line 1: holds no line; every run for a caller with a name ends with \"No "
+            "Do Not Include File found.\"; fix: write one name per line (an empty line will "
+            "do)\n");
 }
 
 // The whole --help text, as a sysop reads it.

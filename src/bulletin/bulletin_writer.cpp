@@ -19,42 +19,30 @@ Text spaces(std::size_t count) {
 }
 
 // A border line between two corner bytes, entirely in the frame colour.
-void writeBorder(TextLineWriter& out, const std::string& frame, char left, char right) {
-  out.write(frame);
-  out.write(margin);
-  out.write(std::string(1, left) + Text(innerWidth, horizontal) + std::string(1, right));
-  out.writeLine("");
+Text borderLine(const std::string& frame, char left, char right) {
+  return frame + margin + left + Text(innerWidth, horizontal) + right;
 }
 
-void writeTitleRow(TextLineWriter& out, const BulletinSettings& settings,
-                   const ColourTable& colours) {
+Text titleLine(const BulletinSettings& settings, const ColourTable& colours) {
   const std::string& frame = colours.colourSequence(settings.frameColour);
-  out.write(frame + margin + bar);
-  out.write(colours.colourSequence(settings.titleColour));
-  out.write(settings.titleText);
-  out.writeLine(frame + bar);
+  return frame + margin + bar + colours.colourSequence(settings.titleColour) + settings.titleText +
+         frame + bar;
 }
 
-void writeHeadingRow(TextLineWriter& out, const BulletinSettings& settings,
-                     const ColourTable& colours) {
+Text headingLine(const BulletinSettings& settings, const ColourTable& colours) {
   const std::string& frame = colours.colourSequence(settings.frameColour);
-  out.write(frame + margin + bar);
-  out.write(colours.colourSequence(settings.headingColour));
-  out.write(spaces(18) + " Moss Bell Callers" + spaces(14));
-  out.writeLine(frame + spaces(5) + bar);
+  return frame + margin + bar + colours.colourSequence(settings.headingColour) + spaces(18) +
+         " Moss Bell Callers" + spaces(14) + frame + spaces(5) + bar;
 }
 
-void writeCallerRow(TextLineWriter& out, const CallerEntry& entry, const BulletinSettings& settings,
-                    const ColourTable& colours) {
+Text callerLine(const CallerEntry& entry, const BulletinSettings& settings,
+                const ColourTable& colours) {
   const std::string& frame = colours.colourSequence(settings.frameColour);
-  out.write(frame + margin + bar + spaces(4));
-  out.write(colours.colourSequence(settings.nameColour));
-  out.write(columnText(entry.name, nameWidth));
-  out.write(colours.colourSequence(settings.middleColour));
-  out.write(columnText(entry.middleText, middleWidth) + spaces(5));
-  out.write(colours.colourSequence(settings.rightColour));
-  out.write(columnText(entry.rightText, rightWidth) + spaces(5));
-  out.writeLine(frame + bar);
+  return frame + margin + bar + spaces(4) + colours.colourSequence(settings.nameColour) +
+         columnText(entry.name, nameWidth) + colours.colourSequence(settings.middleColour) +
+         columnText(entry.middleText, middleWidth) + spaces(5) +
+         colours.colourSequence(settings.rightColour) + columnText(entry.rightText, rightWidth) +
+         spaces(5) + frame + bar;
 }
 
 }  // namespace
@@ -69,21 +57,31 @@ Text columnText(std::string_view text, std::size_t width) {
   return shown;
 }
 
+std::vector<Text> bulletinLines(const BulletinSettings& settings, const CallerHistory& history,
+                                const ColourTable& colours) {
+  const std::string& frame = colours.colourSequence(settings.frameColour);
+  std::vector<Text> lines;
+  lines.reserve(bulletinLineCount);
+  lines.emplace_back(clearScreen);
+  lines.push_back(borderLine(frame, '\xC9', '\xBB'));
+  lines.push_back(titleLine(settings, colours));
+  lines.push_back(headingLine(settings, colours));
+  lines.push_back(borderLine(frame, '\xCC', '\xB9'));
+  for (const CallerEntry& entry : history.entries) {
+    lines.push_back(callerLine(entry, settings, colours));
+  }
+  lines.push_back(borderLine(frame, '\xC8', '\xBC'));
+  lines.push_back(colours.colourSequence(creditColour) + spaces(24) + std::string(creditText));
+  return lines;
+}
+
 void writeBulletin(platform::FileSystem& files, const BulletinSettings& settings,
                    const CallerHistory& history, const ColourTable& colours, LateClose& late) {
   Text path = bulletinPath(settings.bulletinBase);
-  const std::string& frame = colours.colourSequence(settings.frameColour);
+  std::vector<Text> lines = bulletinLines(settings, history, colours);
   TextLineWriter out(files, late);
   out.openTruncate(path);
-  out.writeLine(clearScreen);
-  writeBorder(out, frame, '\xC9', '\xBB');
-  writeTitleRow(out, settings, colours);
-  writeHeadingRow(out, settings, colours);
-  writeBorder(out, frame, '\xCC', '\xB9');
-  for (const CallerEntry& entry : history.entries) writeCallerRow(out, entry, settings, colours);
-  writeBorder(out, frame, '\xC8', '\xBC');
-  out.write(colours.colourSequence(creditColour));
-  out.writeLine(spaces(24) + std::string(creditText));
+  for (const Text& line : lines) out.writeLine(line);
   out.close();
 }
 

@@ -83,6 +83,24 @@ TEST_F(Bulletin, ExactBytesOfEveryLine) {
   EXPECT_EQ(file, expected);
 }
 
+// The file and the preview share one layout: the file is the lines, each
+// ended by CR LF.
+TEST_F(Bulletin, FileHoldsTheBulletinLinesEachEndedByCrLf) {
+  CallerHistory h = fullHistory();
+  h.entries[2].name = "EVIL\x1b[2J";
+  std::vector<std::string> lines = bulletinLines(settings(9), h, ColourTable());
+  ASSERT_EQ(lines.size(), bulletinLineCount);
+  EXPECT_EQ(linesOf(writeAndRead(settings(9), h)), lines);
+  EXPECT_EQ(lines[0], "\x1b[2J");
+  EXPECT_EQ(lines[7], "\x1b[0m\x1b[1m\x1b[34m" + std::string(10, ' ') + "\xBA    " +
+                          "\x1b[0m\x1b[1m\x1b[31mEVIL [2J" + std::string(18, ' ') +
+                          "\x1b[0m\x1b[1m\x1b[35mHometown       \x1b[0m\x1b[1m\x1b[33m12:00     " +
+                          "\x1b[0m\x1b[1m\x1b[34m\xBA");
+  for (std::size_t i = 1; i <= 10; ++i) {
+    EXPECT_EQ(screenColumns(lines[i]), bulletinColumns) << "line " << i + 1;
+  }
+}
+
 // Colours 0 to 7 take 9 bytes a sequence, 8 to 15 take 13: the bulletin's
 // size with six colours from one half or the other.
 struct SizeCase {

@@ -4,9 +4,8 @@
 #include "fileio/text_line_reader.h"
 
 namespace mossbell {
-namespace {
 
-CallerHistory readHistory(platform::FileHandle file) {
+CallerHistory readCallerHistory(platform::FileHandle file) {
   TextLineReader reader(std::move(file));
   CallerHistory history;
   for (CallerEntry& entry : history.entries) {
@@ -17,6 +16,8 @@ CallerHistory readHistory(platform::FileHandle file) {
   reader.close();
   return history;
 }
+
+namespace {
 
 CallerHistory shiftedIn(const CallerHistory& old, const CallerEntry& caller) {
   CallerHistory updated;
@@ -60,7 +61,7 @@ CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry
   if (!files.openForReplace(historyFileName, historyTempName, replacement).ok()) {
     throw StageFailure();
   }
-  CallerHistory updated = shiftedIn(readHistory(replacement->takeOriginal()), caller);
+  CallerHistory updated = shiftedIn(readCallerHistory(replacement->takeOriginal()), caller);
   platform::FileHandle fresh;
   if (!replacement->createNew(fresh).ok()) throw StageFailure();
   writeStoredHistory(files, std::move(fresh), updated, late);

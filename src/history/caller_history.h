@@ -21,6 +21,11 @@ namespace mossbell {
 CallerHistory updateCallerHistory(platform::FileSystem& files, const CallerEntry& caller,
                                   LateClose& late);
 
+// Reads the fifteen lines of a history open for reading (nothing after the
+// fifteenth is read). Fails as the line reader does: on fewer lines, a line
+// over 32,766 bytes or a read error.
+CallerHistory readCallerHistory(platform::FileHandle file);
+
 // The form in which a field is stored: bytes 0, 10, 13 and 26 become spaces.
 Text storedField(std::string_view field);
 

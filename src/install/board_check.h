@@ -8,24 +8,27 @@
 
 namespace mossbell::install {
 
-// Reads the three board files of the current directory with the same readers
-// mossbell uses and returns one plain sentence per problem found: a missing
-// file, LF-only line ends, too few lines, a colour out of range, a base too
-// long, a caller record directory that does not exist, a converter or
-// compiler not on PATH, a history that will not read back. Empty when the
-// board is fine.
-// `processes` tells where the converter and compiler would be found.
-// One thing --check found. A problem makes the run fail, lose its work or
-// show a broken bulletin; a note is something the run takes in its stride
-// that may not be what the sysop meant.
+// One thing --check found, in one line: the file (and line), what the run
+// will do because of it, and the fix. A problem makes the run fail, lose its
+// work or show a broken bulletin; a note is something the run takes in its
+// stride that may not be what the sysop meant.
 struct Finding {
   enum class Level { problem, note };
   Level level = Level::problem;
-  std::string text;  // one line: the file (and line), what the run will do, the fix
+  std::string text;
 
   bool operator==(const Finding&) const = default;
 };
 
+// Reads the three board files of the current directory with the same readers
+// mossbell uses, and the files and directories they name, and returns one
+// finding per cause, in file order: the configuration, the caller record,
+// the bulletin, the exclusion list, the history, the links a run refuses,
+// the accounts that run it, and the converter and compiler. A cause that
+// keeps a file from being read hides what would follow from it (an LF-only
+// file gives one finding, not one per item it misreads). Empty when the
+// board is fine. `processes` tells where the converter and compiler would
+// be found. Never fails: a file it cannot read is itself a finding.
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes);
 
 }  // namespace mossbell::install

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "install/board_files.h"
+#include "platform/forwarding.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 
@@ -61,6 +63,7 @@ struct FaultCase {
   std::string file;
   std::optional<std::string> bytes;  // nothing: removed
   std::vector<std::string> findings;
+  std::function<void()> extra = [] {};  // anything else the case changes
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -69,17 +72,36 @@ class BoardCheckFault : public BoardCheck, public ::testing::WithParamInterface<
 TEST_P(BoardCheckFault, FindsEachFault) {
   ::unlink(GetParam().file.c_str());
   if (GetParam().bytes) writeFile(GetParam().file, *GetParam().bytes);
+  GetParam().extra();
   EXPECT_EQ(findings(), GetParam().findings);
 }
 
-const std::string lfNote =
-    ": lines end in LF alone, but mossbell reads CR LF line ends; convert it with: sed -i "
-    "'s/\\r*$/\\r/' ";
-const std::string historyBytesNote =
-    "MOSSBELL.DAT: holds bytes that will not read back as they stand (zero bytes, a line feed or "
-    "carriage return inside a field, or byte 26 before the end)";
+const std::string configurationEnd = "ends with \"No Configuration File Found\"";
+const std::string exclusionEnd =
+    "every run for a caller with a name ends with \"No Do Not Include File found.\"";
+const std::string historyEnd =
+    "every run for a caller with a name ends with \"No Data File Found.\"";
+const std::string afterHistory =
+    "every run adds the caller to the history, then ends with \"No Data File Found.\"";
+const std::string fresh =
+    "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
+const std::string compilerMisses =
+    "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
+    "and status 0; fix: a base without [ ] * ? or \\";
 // Five callers: fifteen lines, the last "1:00".
 const std::string fifteenLines = support::oldHistory();
+
+// The installer's configuration with `line` (1 to 9) replaced.
+std::string configurationWith(int line, const std::string& text) {
+  std::string bytes = configurationBytes(BoardChoices{});
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = bytes.find("\r\n", start) + 2;
+  return bytes.replace(start, bytes.find("\r\n", start) - start, text);
+}
+
+std::function<void()> directory(const std::string& path) {
+  return [path] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoardCheckFault,
@@ -87,84 +109,288 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingConfiguration",
                   "MossBell.Cfg",
                   std::nullopt,
-                  {"MossBell.Cfg is missing or cannot be read"}},
-        FaultCase{"MissingExclusionList",
-                  "DONOT.INC",
-                  std::nullopt,
-                  {"DONOT.INC is missing or cannot be read"}},
-        FaultCase{"MissingHistory",
-                  "MOSSBELL.DAT",
-                  std::nullopt,
-                  {"MOSSBELL.DAT is missing or cannot be read"}},
+                  {"MossBell.Cfg is missing; every run " + configurationEnd +
+                   "; fix: create it with mossbell-install"}},
+        FaultCase{
+            "ConfigurationIsADirectory",
+            "MossBell.Cfg",
+            std::nullopt,
+            {"MossBell.Cfg is not a regular file (a directory, FIFO or device); every run " +
+             configurationEnd + "; fix: move it away, then create the file with mossbell-install"},
+            directory("MossBell.Cfg")},
+        FaultCase{
+            "MissingExclusionList",
+            "DONOT.INC",
+            std::nullopt,
+            {"DONOT.INC is missing; " + exclusionEnd + "; fix: create it with mossbell-install"}},
+        FaultCase{
+            "MissingHistory",
+            "MOSSBELL.DAT",
+            std::nullopt,
+            {"MOSSBELL.DAT is missing; " + historyEnd + "; fix: create it with mossbell-install"}},
+        // An LF-only file is one finding, not one per item it misreads.
         FaultCase{"LineFeedConfiguration",
                   "MossBell.Cfg",
                   std::string("9\n15\n14\n11\n10\n12\nT\nrec\nbase\n"),
-                  {"MossBell.Cfg" + lfNote + "MossBell.Cfg",
-                   "MossBell.Cfg: the frame colour is not a number mossbell can read"}},
-        FaultCase{"ShortConfiguration",
+                  {"MossBell.Cfg line 1: ends in LF alone; the run reads CR LF line ends only, so "
+                   "it runs the lines together and " +
+                   configurationEnd + "; fix: sed -i 's/\\r*$/\\r/' MossBell.Cfg"}},
+        FaultCase{
+            "ShortConfiguration",
+            "MossBell.Cfg",
+            std::string("1,2,3,4,5,6\r\nTitle\r\n"),
+            {"MossBell.Cfg: ends after line 2, before the caller record path; every run " +
+             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+        FaultCase{
+            "FewColours",
+            "MossBell.Cfg",
+            std::string("1,2,3\r\n"),
+            {"MossBell.Cfg: ends after line 1, before the name colour; every run " +
+             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+        FaultCase{
+            "ColourOutsideSixteenBits",
+            "MossBell.Cfg",
+            configurationWith(3, "99999"),
+            {"MossBell.Cfg line 3: the heading colour is not a number the run can read (it is "
+             "outside -32768 to 32767, or the line is over 32,766 bytes); every run " +
+             configurationEnd + "; fix: write a colour number from 0 to 15"}},
+        FaultCase{"LongTitleLine",
                   "MossBell.Cfg",
-                  std::string("1,2,3,4,5,6\r\nTitle\r\n"),
-                  {"MossBell.Cfg: too few lines: it ends before the caller record path"}},
-        FaultCase{"FewColours",
-                  "MossBell.Cfg",
-                  std::string("1,2,3\r\n"),
-                  {"MossBell.Cfg: too few lines: it ends before the name colour"}},
+                  configurationWith(7, std::string(40000, 't')),
+                  {"MossBell.Cfg line 7: the title is longer than 32,766 bytes; every run " +
+                   configurationEnd + "; fix: shorten it"}},
+        // Colours: out of range is a note, not a number is a problem.
         FaultCase{"ColourOutOfRange",
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,20\r\nT\r\nr\r\nb\r\n"),
-                  {"MossBell.Cfg: the right colour 20 is not a colour number from 0 to 15"}},
-        FaultCase{"BaseTooLong",
+                  {"note: MossBell.Cfg line 1: the right colour 20 is not a colour number from 0 "
+                   "to 15; the bulletin shows colour 20 & 15 = 4 (red); fix: write 4 if that is "
+                   "the colour you mean"}},
+        FaultCase{"Colour99",
                   "MossBell.Cfg",
-                  "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
-                  {"MossBell.Cfg: the bulletin base is 112 characters; at most 111 fit the "
-                   "converter's command line"}},
+                  configurationWith(4, "99"),
+                  {"note: MossBell.Cfg line 4: the name colour 99 is not a colour number from 0 "
+                   "to 15; the bulletin shows colour 99 & 15 = 3 (cyan); fix: write 3 if that is "
+                   "the colour you mean"}},
+        FaultCase{"NegativeColour",
+                  "MossBell.Cfg",
+                  configurationWith(2, "-1"),
+                  {"note: MossBell.Cfg line 2: the title colour -1 is not a colour number from 0 "
+                   "to 15; the bulletin shows colour -1 & 15 = 15 (white); fix: write 15 if that "
+                   "is the colour you mean"}},
+        FaultCase{"ColourAsAWord",
+                  "MossBell.Cfg",
+                  configurationWith(1, "nine"),
+                  {"MossBell.Cfg line 1: the frame colour \"nine\" is not a number; the run reads "
+                   "it as 0 (black); fix: write a colour number from 0 to 15"}},
+        FaultCase{"ByteOrderMark",
+                  "MossBell.Cfg",
+                  "\xEF\xBB\xBF" + configurationBytes(BoardChoices{}),
+                  {"MossBell.Cfg line 1: the frame colour begins with a UTF-8 byte-order mark (EF "
+                   "BB BF); the run reads it as 0 (black); fix: save the file without the "
+                   "byte-order mark"}},
+        FaultCase{"SharedColourLineNotANumber",
+                  "MossBell.Cfg",
+                  std::string("9, 15 ,x,11,10,12\r\nT\r\nr\r\nb\r\n"),
+                  {"MossBell.Cfg line 1: the heading colour \"x\" is not a number; the run reads "
+                   "it as 0 (black); fix: write a colour number from 0 to 15"}},
+        // The title.
+        FaultCase{"Utf8Title",
+                  "MossBell.Cfg",
+                  configurationWith(7,
+                                    "Caf\xC3\xA9 \xC3\x91"
+                                    "and\xC3\xBA BBS"),
+                  {"MossBell.Cfg line 7: the title \"Caf\xC3\xA9 \xC3\x91"
+                   "and\xC3\xBA BBS\" is "
+                   "typed in UTF-8, but the bulletin is code page 437, so callers see \"Caf"
+                   "\xE2\x94\x9C\xE2\x8C\x90 \xE2\x94\x9C\xC3\xA6"
+                   "and\xE2\x94\x9C\xE2\x95\x91 "
+                   "BBS\"; fix: give it again with mossbell-install --force --title on a UTF-8 "
+                   "terminal, which converts it"}},
+        FaultCase{
+            "LongTitle",
+            "MossBell.Cfg",
+            configurationWith(7, std::string(50, 'a') + "bcdefGHIJ"),
+            {"note: MossBell.Cfg line 7: the title is 59 bytes; the box shows its first 55, "
+             "so it is cut after \"" +
+             std::string(50, 'a') + "bcdef\", without \"GHIJ\"; fix: shorten it to 55 bytes"}},
         FaultCase{"RecordDirectoryMissing",
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
-                  {"MossBell.Cfg: the caller record's directory nowhere does not exist"}},
-        FaultCase{
-            "EmptyExclusionList",
-            "DONOT.INC",
-            std::string(),
-            {"DONOT.INC: holds no line; mossbell needs at least one (an empty line will do)"}},
+                  {"MossBell.Cfg line 3: the caller record's directory nowhere does not exist; "
+                   "every run ends with \"User File Not Found - Aborting Program\"; fix: correct "
+                   "the path, or create the directory"}},
+        FaultCase{"RecordIsADirectory",
+                  "MossBell.Cfg",
+                  configurationWith(8, "USER.BBS"),
+                  {"MossBell.Cfg line 8: the caller record USER.BBS is not a regular file (a "
+                   "directory, FIFO or device); every run ends with \"User File Not Found - "
+                   "Aborting Program\"; fix: write the path of the record the board writes after "
+                   "each call"},
+                  directory("USER.BBS")},
+        FaultCase{"EmptyRecordPath",
+                  "MossBell.Cfg",
+                  configurationWith(8, ""),
+                  {"MossBell.Cfg line 8: the caller record path is empty; every run ends with "
+                   "\"User File Not Found - Aborting Program\"; fix: write the path of the record "
+                   "the board writes after each call"}},
+        // The bulletin base.
+        FaultCase{"BaseTooLong",
+                  "MossBell.Cfg",
+                  "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
+                  {"MossBell.Cfg line 4: the bulletin base is 112 characters; at most 111 fit the "
+                   "converter's command line; " +
+                   afterHistory + " before the converter runs; fix: a shorter path and base"}},
+        FaultCase{"EmptyBase",
+                  "MossBell.Cfg",
+                  configurationWith(9, ""),
+                  {"note: MossBell.Cfg line 9: the bulletin base is empty; the run writes the "
+                   "bulletin "
+                   "as .ans, a hidden file; fix: a base such as CALLERS"}},
+        FaultCase{"BaseInAMissingDirectory",
+                  "MossBell.Cfg",
+                  configurationWith(9, "misc/news/CALLERS"),
+                  {"MossBell.Cfg line 9: the bulletin's directory misc/news does not exist; " +
+                   afterHistory +
+                   " and writes no bulletin; fix: mkdir -p misc/news, or correct "
+                   "the base"},
+                  directory("misc")},
+        FaultCase{"BulletinIsADirectory",
+                  "MossBell.Cfg",
+                  std::nullopt,
+                  {"MossBell.Cfg line 9: the bulletin CALLERS.ans is not a regular file (a "
+                   "directory, FIFO or device); " +
+                   afterHistory + "; fix: remove it (a run writes the file)"},
+                  [] {
+                    writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
+                    ::mkdir("CALLERS.ans", 0755);
+                  }},
+        FaultCase{"BaseWithABracket",
+                  "MossBell.Cfg",
+                  configurationWith(9, "NEWS[1]"),
+                  {"MossBell.Cfg line 9: the bulletin base holds \"[\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                   compilerMisses}},
+        FaultCase{"BaseWithAClosingBracket",
+                  "MossBell.Cfg",
+                  configurationWith(9, "NEWS]"),
+                  {"MossBell.Cfg line 9: the bulletin base holds \"]\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                   compilerMisses}},
+        FaultCase{"BaseWithAStar",
+                  "MossBell.Cfg",
+                  configurationWith(9, "NEWS*"),
+                  {"MossBell.Cfg line 9: the bulletin base holds \"*\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                   compilerMisses}},
+        FaultCase{"BaseWithAQuestionMark",
+                  "MossBell.Cfg",
+                  configurationWith(9, "NEWS?"),
+                  {"MossBell.Cfg line 9: the bulletin base holds \"?\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                   compilerMisses}},
+        FaultCase{"BaseWithABackslash",
+                  "MossBell.Cfg",
+                  configurationWith(9, "misc\\NEWS"),
+                  {"MossBell.Cfg line 9: the bulletin base holds \"\\\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                   compilerMisses}},
+        FaultCase{"DotInTheLastPartOfTheBase",
+                  "MossBell.Cfg",
+                  configurationWith(9, "misc.d/CALLERS.V2"),
+                  {"MossBell.Cfg line 9: the last part of the bulletin base, CALLERS.V2, holds a "
+                   "dot, which the board's compiler takes for the start of the file ending; it "
+                   "writes a file without the .bbs ending that the board does not find, while the "
+                   "run still ends with \"Done.\" and status 0; fix: a last part without a dot, "
+                   "such as CALLERSV2"},
+                  directory("misc.d")},
+        // The exclusion list.
+        FaultCase{"EmptyExclusionList",
+                  "DONOT.INC",
+                  std::string(),
+                  {"DONOT.INC line 1: holds no line; every run for a caller with a name ends with "
+                   "\"No Do Not Include File found.\"; fix: write one name per line (an empty "
+                   "line will do)"}},
         FaultCase{"LineFeedExclusionList",
                   "DONOT.INC",
-                  std::string("SYSOP\nGUEST\n"),
-                  {"DONOT.INC" + lfNote + "DONOT.INC"}},
+                  std::string("SYSOP\r\nGUEST\nGHOST\n"),
+                  {"DONOT.INC line 2: ends in LF alone; the run reads CR LF line ends only, so it "
+                   "takes the lines for one name and excludes nobody; fix: sed -i 's/\\r*$/\\r/' "
+                   "DONOT.INC"}},
+        FaultCase{"Utf8ExcludedName",
+                  "DONOT.INC",
+                  std::string("SYSOP\r\nJos\xC3\xA9\r\n"),
+                  {"DONOT.INC line 2: the name \"Jos\xC3\xA9\" is typed in UTF-8, but the board's "
+                   "records are code page 437, so it never matches a caller (on the board it "
+                   "reads \"Jos\xE2\x94\x9C\xE2\x8C\x90\"); fix: give it again with "
+                   "mossbell-install --force --exclude on a UTF-8 terminal, which converts it"}},
+        FaultCase{"ExcludedNameWithTrailingSpaces",
+                  "DONOT.INC",
+                  std::string("SYSOP  \r\n   \r\nGUEST\r\n"),
+                  {"note: DONOT.INC line 1: the name \"SYSOP  \" ends in 2 spaces; names are "
+                   "compared exactly, so it excludes only a caller whose record has them too; "
+                   "fix: remove them unless the board's records hold them"}},
+        FaultCase{"LongLineInExclusionList",
+                  "DONOT.INC",
+                  "SYSOP\r\n" + std::string(40000, 'L') + "\r\n",
+                  {"DONOT.INC line 2: the line is longer than 32,766 bytes, or cannot be read; " +
+                   exclusionEnd + "; fix: shorten or remove the line"}},
+        // The history.
         FaultCase{"ShortHistory",
                   "MOSSBELL.DAT",
                   std::string("A\r\nB\r\n"),
-                  {"MOSSBELL.DAT: mossbell reads only 2 lines of it; it needs fifteen "
-                   "(mossbell-install --force --reset-history makes a fresh one)"}},
+                  {"MOSSBELL.DAT line 3: the file ends there, after 2 of the fifteen lines; " +
+                   historyEnd + "; " + fresh}},
         FaultCase{"FourteenLineHistory",
                   "MOSSBELL.DAT",
                   fifteenLines.substr(0, fifteenLines.rfind("1:00\r\n")),
-                  {"MOSSBELL.DAT: mossbell reads only 14 lines of it; it needs fifteen "
-                   "(mossbell-install --force --reset-history makes a fresh one)"}},
+                  {"MOSSBELL.DAT line 15: the file ends there, after 14 of the fifteen lines; " +
+                   historyEnd + "; " + fresh}},
         FaultCase{"FifteenLineHistory", "MOSSBELL.DAT", fifteenLines, {}},
+        FaultCase{"EndOfTextCutsTheHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
+                  {"MOSSBELL.DAT line 4: a byte 26 ends what a run reads, after 3 of the fifteen "
+                   "lines; " +
+                   historyEnd + "; " + fresh}},
+        FaultCase{"LongLineInHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
+                  {"MOSSBELL.DAT line 2: the line is longer than 32,766 bytes; " + historyEnd +
+                   "; " + fresh}},
+        FaultCase{"LineFeedHistory",
+                  "MOSSBELL.DAT",
+                  std::string("A\nB\nC\n"),
+                  {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: "
+                   "sed -i 's/\\r*$/\\r/' MOSSBELL.DAT (this keeps its callers)"}},
+        FaultCase{"HistoryWithFieldLineFeed",
+                  "MOSSBELL.DAT",
+                  "A\n\r\n" + freshHistoryBytes(),
+                  {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: "
+                   "sed -i 's/\\r*$/\\r/' MOSSBELL.DAT (this keeps its callers)"}},
+        // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
-                  std::string("A\0\0\r\n", 5) + freshHistoryBytes().substr(2),
-                  {historyBytesNote}},
+                  "A\r\nB" + std::string("\0\0\r\n", 4) + freshHistoryBytes().substr(4),
+                  {"note: MOSSBELL.DAT line 2: holds a zero byte or a line end alone inside a "
+                   "field; the run still reads fifteen lines, drops zero bytes and stores the rest "
+                   "as spaces in the next history; fix: none needed"}},
         FaultCase{"HistoryWithEarlyEndOfText",
                   "MOSSBELL.DAT",
                   freshHistoryBytes() + "\x1a"
                                         "junk",
-                  {historyBytesNote}},
-        FaultCase{"HistoryWithFieldLineFeed",
-                  "MOSSBELL.DAT",
-                  "A\n\r\n" + freshHistoryBytes(),
-                  {"MOSSBELL.DAT" + lfNote + "MOSSBELL.DAT",
-                   "MOSSBELL.DAT: mossbell reads only 1 line of it; it needs fifteen "
-                   "(mossbell-install --force --reset-history makes a fresh one)",
-                   historyBytesNote}}),
+                  {"note: MOSSBELL.DAT line 16: a byte 26 before the end; the run reads only what "
+                   "stands before it and the next history leaves the rest out; fix: none "
+                   "needed"}}),
     support::CaseName());
 
 // A caller record path that names one of the run's own files.
 struct OwnFileCase {
   std::string name;
   std::string recordPath;
-  std::string finding;
+  std::string finding;  // the file named
   friend void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -174,30 +400,37 @@ TEST_P(BoardCheckOwnFile, NamesTheFile) {
   BoardChoices choices;
   choices.callerRecord = GetParam().recordPath;
   writeFile("MossBell.Cfg", configurationBytes(choices));
-  EXPECT_EQ(findings(), std::vector<std::string>{GetParam().finding});
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MossBell.Cfg line 8: the caller record path names mossbell's own file " +
+                GetParam().finding +
+                "; every run takes that file for the caller's record; fix: write the path of the "
+                "record the board writes after each call"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BoardCheckOwnFile,
-    ::testing::Values(
-        OwnFileCase{"Configuration", "MossBell.Cfg",
-                    "MossBell.Cfg: the caller record path names mossbell's own file MossBell.Cfg"},
-        OwnFileCase{"ExclusionList", "DONOT.INC",
-                    "MossBell.Cfg: the caller record path names mossbell's own file DONOT.INC"},
-        OwnFileCase{"History", "MOSSBELL.DAT",
-                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.DAT"},
-        OwnFileCase{"NewHistory", "MOSSBELL.NEW",
-                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.NEW"},
-        OwnFileCase{"Lock", "MOSSBELL.LCK",
-                    "MossBell.Cfg: the caller record path names mossbell's own file MOSSBELL.LCK"}),
+    ::testing::Values(OwnFileCase{"Configuration", "MossBell.Cfg", "MossBell.Cfg"},
+                      OwnFileCase{"ExclusionList", "DONOT.INC", "DONOT.INC"},
+                      OwnFileCase{"History", "MOSSBELL.DAT", "MOSSBELL.DAT"},
+                      OwnFileCase{"NewHistory", "MOSSBELL.NEW", "MOSSBELL.NEW"},
+                      OwnFileCase{"Lock", "MOSSBELL.LCK", "MOSSBELL.LCK"}),
     support::CaseName());
 
 TEST_F(BoardCheck, MissingProgramsOnPath) {
   ::unlink("bin/ansi2mec");
   ::unlink("bin/mecca");
   ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
-  EXPECT_EQ(findings(), (std::vector<std::string>{"ansi2mec was not found on PATH",
-                                                  "mecca was not found on PATH"}));
+  const std::string fix =
+      "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
+  EXPECT_EQ(findings(),
+            (std::vector<std::string>{
+                "note: ansi2mec was not found on PATH; a run still ends with \"Done.\" and status "
+                "0, but the shell reports it and the bulletin is not converted" +
+                    fix,
+                "note: mecca was not found on PATH; a run still ends with \"Done.\" and status 0, "
+                "but the shell reports it and the bulletin is not compiled" +
+                    fix}));
 }
 
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
@@ -242,7 +475,7 @@ TEST_P(BoardCheckLink, NamesALinkTheRunRefuses) {
                                      ": a symbolic link that belongs neither to this account nor "
                                      "to the owner of the file it leads to; a run refuses it and "
                                      "ends with \"" +
-                                     c.line1 + "\"; put the file itself in its place"});
+                                     c.line1 + "\"; fix: put the file itself in its place"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,8 +488,8 @@ TEST_F(BoardCheck, NamesALockFileThatIsALink) {
   ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
   EXPECT_EQ(findings(), std::vector<std::string>{
                             "MOSSBELL.LCK: a symbolic link; a run never takes its lock through a "
-                            "link and ends with \"No Data File Found.\"; remove it (a run creates "
-                            "the file)"});
+                            "link and ends with \"No Data File Found.\"; fix: remove it (a run "
+                            "creates the file)"});
 }
 
 // The board directory's owner cannot run there: a history of another
@@ -271,12 +504,68 @@ TEST_F(BoardCheck, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
   std::string root = nameOf(0);
   EXPECT_EQ(findings(),
             (std::vector<std::string>{
-                "MOSSBELL.DAT: belongs to " + root + ", but the board directory to " + board +
-                    "; give it back with: chown " + board + " MOSSBELL.DAT",
-                "MOSSBELL.DAT: " + board + ", who owns the board directory, may not write it; " +
-                    "runs as " + board + " end with \"No Data File Found.\"",
+                "MOSSBELL.DAT: belongs to " + root + ", and " + board +
+                    ", who owns the board directory, may not write it, so runs as " + board +
+                    " end with \"No Data File Found.\"; fix: chown " + board + " MOSSBELL.DAT",
                 "MOSSBELL.LCK: " + board + ", who owns the board directory, may not read it, so " +
-                    "runs as " + board + " cannot take the lock; fix: chmod a+r MOSSBELL.LCK"}));
+                    "runs as " + board +
+                    " cannot take the lock and end with \"No Data File Found.\"; fix: chmod a+r "
+                    "MOSSBELL.LCK"}));
+}
+
+// A history of another account's that the directory's owner may still
+// write: runs work, so it is a note.
+TEST_F(BoardCheck, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  ASSERT_EQ(::chown("MOSSBELL.DAT", otherAccount, otherAccount), 0);
+  std::string board = nameOf(0);
+  std::string other = nameOf(otherAccount);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{"note: MOSSBELL.DAT: belongs to " + other +
+                                     ", but the board directory to " + board +
+                                     "; runs replace it and keep " + other +
+                                     " as its owner where the system allows it; fix: chown " +
+                                     board + " MOSSBELL.DAT if " + board + " should own it"});
+}
+
+}  // namespace
+}  // namespace mossbell::install
+
+namespace mossbell::install {
+namespace {
+
+// The real file system, with this process taken for account 65534's.
+class AnotherAccountsFiles final : public platform::FileSystemWrapper {
+ public:
+  explicit AnotherAccountsFiles(platform::FileSystem& real) : FileSystemWrapper(real) {}
+  std::int64_t runningAccount() override { return otherAccount; }
+};
+
+// The account running --check may not write the board directory nor the
+// history, which belong to the directory's owner: a run as that account
+// fails, so both are problems; the directory's owner is not named.
+TEST_F(BoardCheck, NamesWhatKeepsTheRunningAccountFromRunning) {
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
+  AnotherAccountsFiles files(files_);
+  auto processes = platform::makeProcessRunner();
+  std::string account = nameOf(otherAccount);
+  std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
+                    account + " and chmod g+w ";
+  EXPECT_EQ(checkBoard(files, *processes),
+            (std::vector<Finding>{
+                {Finding::Level::problem, "the board directory: " + account +
+                                              ", the account running this check, may not "
+                                              "write it, so runs as " +
+                                              account +
+                                              " cannot replace the history and end "
+                                              "with \"No Data File Found.\"" +
+                                              fix + "."},
+                {Finding::Level::problem, "MOSSBELL.DAT: " + account +
+                                              ", the account running this check, may not write "
+                                              "it, so runs as " +
+                                              account + " end with \"No Data File Found.\"" + fix +
+                                              "MOSSBELL.DAT"}}));
 }
 
 }  // namespace

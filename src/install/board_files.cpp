@@ -55,7 +55,7 @@ std::string problemWithName(std::string_view name) {
   return problemWithLineLength("an excluded name", name);
 }
 
-std::vector<std::string> problemsWith(const BoardChoices& choices) {
+std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) {
   std::vector<std::string> problems;
   auto note = [&](std::string problem) {
     if (!problem.empty()) problems.push_back(std::move(problem));
@@ -67,7 +67,23 @@ std::vector<std::string> problemsWith(const BoardChoices& choices) {
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));
   note(problemWithBase(choices.bulletinBase));
-  for (const std::string& name : choices.excluded) note(problemWithName(name));
+  return problems;
+}
+
+std::vector<std::string> problemsWithNames(const std::vector<std::string>& names) {
+  std::vector<std::string> problems;
+  for (const std::string& name : names) {
+    std::string problem = problemWithName(name);
+    if (!problem.empty()) problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
+std::vector<std::string> problemsWith(const BoardChoices& choices) {
+  std::vector<std::string> problems = problemsWithConfiguration(choices);
+  for (std::string& problem : problemsWithNames(choices.excluded)) {
+    problems.push_back(std::move(problem));
+  }
   return problems;
 }
 

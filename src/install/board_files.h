@@ -32,6 +32,9 @@ inline constexpr std::array<std::string_view, 16> colourNames{
 // Each value that would make a run fail or misbehave, as one message per
 // problem; empty when all are fine.
 std::vector<std::string> problemsWith(const BoardChoices& choices);
+// The same for the items of MossBell.Cfg alone, and for the names alone.
+std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices);
+std::vector<std::string> problemsWithNames(const std::vector<std::string>& names);
 std::string problemWithColour(int colour);
 std::string problemWithTitle(std::string_view title);
 std::string problemWithPath(std::string_view what, std::string_view path);

@@ -12,50 +12,77 @@ class Scanner {
  public:
   void take(unsigned char byte) {
     if (!facts_.firstByte) facts_.firstByte = byte;
-    if (byte == 10 && previous_ != 13) facts_.bareLineFeed = true;
+    if (byte == 10 && previous_ != 13 && !facts_.bareLineFeed) {
+      facts_.bareLineFeed = true;
+      facts_.bareLineFeedLine = line_;
+    }
     if (!facts_.endOfText) takeData(byte);
+    if (byte == 10) ++line_;
     previous_ = byte;
     ++facts_.size;
   }
 
   ByteFacts finish() {
-    if (returnPending_) facts_.bareLineEndInData = true;
+    if (returnPending_) bareLineEnd(returnLine_);
     return facts_;
   }
 
  private:
   void takeData(unsigned char byte) {
-    if (returnPending_ && byte != 10) facts_.bareLineEndInData = true;
+    if (returnPending_ && byte != 10) bareLineEnd(returnLine_);
     returnPending_ = false;
     if (byte == 26) {
       facts_.endOfText = facts_.size;
+      facts_.endOfTextLine = line_;
       return;
     }
-    if (byte == 0) facts_.zeroInData = true;
-    if (byte == 10 && previous_ != 13) facts_.bareLineEndInData = true;
-    if (byte == 13) returnPending_ = true;
+    if (byte == 0) {
+      facts_.zeroInData = true;
+      markOdd(line_);
+    }
+    if (byte == 10 && previous_ != 13) bareLineEnd(line_);
+    if (byte == 13) {
+      returnPending_ = true;
+      returnLine_ = line_;
+    }
+  }
+
+  void bareLineEnd(std::int64_t line) {
+    facts_.bareLineEndInData = true;
+    markOdd(line);
+  }
+  void markOdd(std::int64_t line) {
+    if (facts_.oddDataLine == 0) facts_.oddDataLine = line;
   }
 
   ByteFacts facts_;
   int previous_ = -1;
   bool returnPending_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t returnLine_ = 0;
 };
 
 }  // namespace
 
-std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name) {
+std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name,
+                                  platform::Status* status) {
+  platform::Status ignored;
+  platform::Status& result = status != nullptr ? *status : ignored;
   platform::FileHandle file;
-  if (!files.openExisting(name, platform::OpenMode::readOnly, file).ok()) return std::nullopt;
+  result = files.openExisting(name, platform::OpenMode::readOnly, file);
+  if (!result.ok()) return std::nullopt;
   std::vector<char> block(blockSize);
   Scanner scanner;
   for (std::int64_t offset = 0;;) {
     std::size_t got = 0;
-    if (!file->readAt(offset, block.data(), block.size(), got).ok()) return std::nullopt;
+    result = file->readAt(offset, block.data(), block.size(), got);
+    if (!result.ok()) return std::nullopt;
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<unsigned char>(block[i]));
     offset += static_cast<std::int64_t>(got);
   }
-  if (!file->close().ok()) return std::nullopt;
+  result = file->close();
+  if (!result.ok()) return std::nullopt;
   return scanner.finish();
 }
 

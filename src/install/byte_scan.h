@@ -10,18 +10,24 @@
 
 namespace mossbell::install {
 
+// Lines are counted as an editor counts them: line n follows the (n-1)th
+// byte 10. A line number of 0 means "nowhere".
 struct ByteFacts {
   std::int64_t size = 0;
   std::optional<unsigned char> firstByte;  // nothing for an empty file
   bool bareLineFeed = false;               // a byte 10 not right after a 13, anywhere
+  std::int64_t bareLineFeedLine = 0;       // the line the first such byte 10 ends
   // The data: the bytes before the first byte 26, which is all a run reads.
   std::optional<std::int64_t> endOfText;  // where the first byte 26 is
+  std::int64_t endOfTextLine = 0;         // the line it is on
   bool zeroInData = false;
   bool bareLineEndInData = false;  // a 10 not after a 13, or a 13 not before a 10
+  std::int64_t oddDataLine = 0;    // the line of the first zero byte or bare line end
 };
 
 // Reads the whole file at `name` once, block by block. Nothing when it
-// cannot be opened or read.
-std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name);
+// cannot be opened or read; `status` (when given) then says why.
+std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name,
+                                  platform::Status* status = nullptr);
 
 }  // namespace mossbell::install

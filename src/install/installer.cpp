@@ -3,8 +3,11 @@
 #include "core/board_facts.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
+#include "install/current_board.h"
 #include "install/options.h"
+#include "install/preview.h"
 #include "install/prompts.h"
+#include "install/typed_text.h"
 
 #ifndef MOSSBELL_VERSION
 #define MOSSBELL_VERSION "unknown"
@@ -12,15 +15,6 @@
 
 namespace mossbell::install {
 namespace {
-
-// Whether anything has the name, a link (even one leading nowhere) included.
-bool exists(platform::FileSystem& files, std::string_view name) {
-  if (files.isLink(name)) return true;
-  platform::FileHandle file;
-  platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
-  if (status.ok()) (void)file->close();  // only its existence was asked
-  return status.kind != platform::ErrorKind::notFound;
-}
 
 platform::Status throughLinkRefused() {
   return platform::Status::failure(platform::ErrorKind::accessDenied, "open",
@@ -50,62 +44,180 @@ platform::Status writeWhole(platform::FileSystem& files, std::string_view name,
   return replacement->commit();
 }
 
-struct PlannedWrite {
-  std::string_view name;
-  std::string bytes;
-  bool present;
-};
-
+// What to do with each of the three files.
 struct Plan {
-  std::vector<PlannedWrite> writes;
-  std::vector<std::string> kept;
+  bool writeConfiguration = false;
+  bool writeExclusion = false;
+  bool writeHistory = false;
 };
 
-// Which files to write; refuses (with messages) to replace any without --force.
-bool planWrites(const InstallOptions& options, platform::FileSystem& files, Plan& plan,
-                platform::Terminal& terminal) {
-  const BoardChoices& c = options.choices;
-  std::pair<std::string_view, std::string> all[3] = {
-      {configurationFileName, configurationBytes(c)},
-      {exclusionFileName, exclusionBytes(c.excluded)},
-      {historyFileName, freshHistoryBytes()}};
-  bool refused = false;
-  for (auto& [name, bytes] : all) {
-    bool present = exists(files, name);
-    if (present && !options.force) {
-      terminal.writeError("mossbell-install: " + std::string(name) +
-                          " already exists; use --force to replace it\n");
-      refused = true;
-    } else if (present && name == historyFileName && !options.resetHistory) {
-      plan.kept.push_back(std::string(name));
-    } else {
-      plan.writes.push_back({name, bytes, present});
+// The items of MossBell.Cfg given that differ from the file's (all given
+// ones when a run cannot read it), as "the title, the frame colour".
+std::string changedConfigurationItems(const GivenItems& given, const BoardChoices& choices,
+                                      const CurrentBoard& current) {
+  std::string changed;
+  auto add = [&](bool differs, const std::string& item) {
+    if (!differs && current.configurationRead) return;
+    changed += (changed.empty() ? "" : ", ") + item;
+  };
+  for (std::size_t i = 0; i < given.colours.size(); ++i) {
+    if (given.colours[i]) {
+      add(choices.colours[i] != current.values.colours[i],
+          "the " + std::string(colourItems[i]) + " colour");
     }
   }
-  return !refused;
+  if (given.title) add(choices.title != current.values.title, "the title");
+  if (given.callerRecord) {
+    add(choices.callerRecord != current.values.callerRecord, "the caller record path");
+  }
+  if (given.bulletinBase) {
+    add(choices.bulletinBase != current.values.bulletinBase, "the bulletin base");
+  }
+  return changed;
 }
 
-int install(const InstallOptions& given, platform::FileSystem& files,
-            platform::Terminal& terminal) {
-  InstallOptions options = given;
-  if (!options.batch && !options.anyItemGiven && terminal.stdinIsTerminal()) {
-    if (!askForChoices(terminal, options.choices)) {
-      terminal.writeError("mossbell-install: input ended; nothing was written\n");
-      return exitRefused;
+// Decides which files to write. Without --force an existing file is kept,
+// and an item given that would change it is refused (with a message).
+bool planWrites(const InstallOptions& options, const BoardChoices& choices,
+                const CurrentBoard& current, Plan& plan, platform::Terminal& terminal) {
+  auto refuse = [&](std::string_view name, const std::string& what) {
+    terminal.writeError("mossbell-install: " + std::string(name) + " already exists; " + what +
+                        "\n");
+    return false;
+  };
+  bool ok = true;
+  plan.writeConfiguration = !current.configurationPresent || options.force;
+  std::string changed = changedConfigurationItems(options.given, choices, current);
+  if (!plan.writeConfiguration && !changed.empty()) {
+    ok = refuse(configurationFileName,
+                "use --force to change " + changed + " (every other item keeps its value)");
+  }
+  plan.writeExclusion = !current.exclusionPresent || options.force;
+  bool namesDiffer = !current.exclusionRead || choices.excluded != current.values.excluded;
+  if (!plan.writeExclusion && options.given.excluded && namesDiffer) {
+    ok = refuse(exclusionFileName, "use --force to replace its names with the ones given");
+  }
+  plan.writeHistory = !current.historyPresent || (options.force && options.resetHistory);
+  if (current.historyPresent && options.resetHistory && !options.force) {
+    ok = refuse(historyFileName, "use --force with --reset-history to start a fresh one");
+  }
+  return ok;
+}
+
+// The given title and names in the board's code page, into `choices`; each
+// one that cannot be converted adds a problem. Prints a note for a name
+// ending in spaces.
+void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
+                   std::vector<std::string>& problems, platform::Terminal& terminal) {
+  std::string problem;
+  if (given.title) {
+    std::optional<std::string> title = boardBytesOf(*given.title, utf8, "the title", problem);
+    if (title) choices.title = *title;
+    if (!title) problems.push_back(problem);
+  }
+  if (!given.excluded) return;
+  choices.excluded.clear();
+  for (const std::string& typed : *given.excluded) {
+    std::optional<std::string> name =
+        boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"", problem);
+    if (!name) {
+      problems.push_back(problem);
+      continue;
+    }
+    std::string note = noteOnExcludedName(*name, utf8);
+    if (!note.empty()) terminal.writeOut("note: " + note + "\n");
+    choices.excluded.push_back(*name);
+  }
+}
+
+// The current values with the given items in their place.
+BoardChoices mergedChoices(const GivenItems& given, const CurrentBoard& current, bool utf8,
+                           std::vector<std::string>& problems, platform::Terminal& terminal) {
+  BoardChoices choices = current.values;
+  for (std::size_t i = 0; i < given.colours.size(); ++i) {
+    if (given.colours[i]) choices.colours[i] = *given.colours[i];
+  }
+  if (given.callerRecord) choices.callerRecord = *given.callerRecord;
+  if (given.bulletinBase) choices.bulletinBase = *given.bulletinBase;
+  takeGivenText(given, utf8, choices, problems, terminal);
+  return choices;
+}
+
+// What each file is now, said before the questions.
+void sayBoard(const InstallOptions& options, const CurrentBoard& current,
+              platform::Terminal& terminal) {
+  std::string where = options.directory == "." ? "the current directory" : options.directory;
+  std::string text = "Setting up the board in " + where + ":\n";
+  auto state = [&](std::string_view name, bool present) {
+    text += "  " + std::string(name) +
+            (!present        ? " is missing and will be created\n"
+             : options.force ? " exists; its values are the defaults\n"
+                             : " exists and will be kept (--force to change it)\n");
+  };
+  state(configurationFileName, current.configurationPresent);
+  state(exclusionFileName, current.exclusionPresent);
+  text += "  " + std::string(historyFileName) +
+          (!current.historyPresent                 ? " is missing and will be created\n"
+           : options.force && options.resetHistory ? " will be started afresh\n"
+                                                   : " exists and will be kept\n");
+  terminal.writeOut(text);
+}
+
+void sayNextSteps(const InstallOptions& options, platform::Terminal& terminal) {
+  std::string dir = options.directory;
+  bool absolute = !dir.empty() && dir.front() == '/';
+  std::string shown = absolute ? dir : "BOARD";
+  terminal.writeOut("Next: check the board with\n  mossbell-install" +
+                    (dir == "." ? std::string() : " --dir " + dir) +
+                    " --check\nthen call mossbell from the board's after-call event:\n  cd " +
+                    shown + " && PATH=" + shown +
+                    "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n" +
+                    (absolute ? "" : "(BOARD: the board directory's full path)\n"));
+}
+
+// Asks for the items of the files to be written, when it is to ask at all.
+// False when the input ended.
+bool askIfInteractive(const InstallOptions& options, const CurrentBoard& current, bool utf8,
+                      BoardChoices& choices, platform::Terminal& terminal, bool& asked) {
+  asked = !options.batch && !options.given.any() && terminal.stdinIsTerminal();
+  if (!asked) return true;
+  sayBoard(options, current, terminal);
+  Questions questions;
+  questions.configuration = !current.configurationPresent || options.force;
+  questions.names = !current.exclusionPresent || options.force;
+  questions.utf8 = utf8;
+  if (askForChoices(terminal, choices, questions)) return true;
+  terminal.writeError("mossbell-install: input ended; nothing was written\n");
+  return false;
+}
+
+// The problems with the values of the files to be written, including paths
+// longer than the system takes.
+std::vector<std::string> problemsToRefuse(const BoardChoices& choices, const Plan& plan,
+                                          platform::FileSystem& files) {
+  std::vector<std::string> problems;
+  if (plan.writeConfiguration) {
+    problems = problemsWithConfiguration(choices);
+    for (const std::string& path :
+         {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
+      if (path.size() <= maxLineLength && !files.pathFits(path)) {
+        problems.push_back("the path " + path.substr(0, 60) +
+                           "... is longer than this system's paths or file names");
+      }
     }
   }
-  std::vector<std::string> problems = problemsWith(options.choices);
-  for (const std::string& path :
-       {options.choices.callerRecord, options.choices.bulletinBase + std::string(bulletinSuffix)}) {
-    if (path.size() <= maxLineLength && !files.pathFits(path)) {
-      problems.push_back("the path " + path.substr(0, 60) +
-                         "... is longer than this system's paths or file names");
+  if (plan.writeExclusion) {
+    for (std::string& problem : problemsWithNames(choices.excluded)) {
+      problems.push_back(std::move(problem));
     }
   }
-  for (const std::string& problem : problems) {
-    terminal.writeError("mossbell-install: refused: " + problem + "\n");
-  }
-  if (!problems.empty()) return exitRefused;
+  return problems;
+}
+
+// Writes the planned files under the board lock and says, file by file,
+// what was written and what kept.
+int writePlanned(const Plan& plan, const BoardChoices& choices, const CurrentBoard& current,
+                 platform::FileSystem& files, platform::Terminal& terminal) {
   // Runs on a live board wait for the installer, and it for them.
   platform::FileHandle lock;
   if (!files.lockExclusive(lockFileName, lockWaitMs, lock).ok()) {
@@ -113,19 +225,73 @@ int install(const InstallOptions& given, platform::FileSystem& files,
                         " could not be taken; nothing was written\n");
     return exitRefused;
   }
-  Plan plan;
-  if (!planWrites(options, files, plan, terminal)) return exitRefused;
-  for (const PlannedWrite& write : plan.writes) {
-    platform::Status status = writeWhole(files, write.name, write.bytes, write.present);
+  struct Item {
+    std::string_view name;
+    bool write;
+    bool present;
+    std::string bytes;
+  };
+  Item items[3] = {
+      {configurationFileName, plan.writeConfiguration, current.configurationPresent,
+       plan.writeConfiguration ? configurationBytes(choices) : ""},
+      {exclusionFileName, plan.writeExclusion, current.exclusionPresent,
+       plan.writeExclusion ? exclusionBytes(choices.excluded) : ""},
+      {historyFileName, plan.writeHistory, current.historyPresent, freshHistoryBytes()}};
+  std::string report;
+  for (const Item& item : items) {
+    if (!item.write) {
+      report += "kept " + std::string(item.name) + "\n";
+      continue;
+    }
+    platform::Status status = writeWhole(files, item.name, item.bytes, item.present);
     if (!status.ok()) {
-      terminal.writeError("mossbell-install: cannot write " + std::string(write.name) + ": " +
+      terminal.writeOut(report);
+      terminal.writeError("mossbell-install: cannot write " + std::string(item.name) + ": " +
                           status.errorText + "\n");
       return exitRefused;
     }
-    terminal.writeOut("wrote " + std::string(write.name) + "\n");
+    report += "wrote " + std::string(item.name) + "\n";
   }
-  for (const std::string& name : plan.kept) terminal.writeOut("kept " + name + "\n");
+  terminal.writeOut(report);
   return exitDone;
+}
+
+// Notes for a forced write over a file a run cannot read: its items not
+// given take the defaults.
+void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Terminal& terminal) {
+  auto note = [&](bool unread, std::string_view name) {
+    if (!unread) return;
+    terminal.writeOut("note: " + std::string(name) +
+                      " cannot be read as mossbell reads it; the items not given take their"
+                      " defaults\n");
+  };
+  note(plan.writeConfiguration && current.configurationPresent && !current.configurationRead,
+       configurationFileName);
+  note(plan.writeExclusion && current.exclusionPresent && !current.exclusionRead,
+       exclusionFileName);
+}
+
+int install(const InstallOptions& options, platform::FileSystem& files,
+            platform::Terminal& terminal) {
+  bool utf8 = terminal.drawsUtf8();
+  CurrentBoard current = readCurrentBoard(files);
+  std::vector<std::string> problems;
+  BoardChoices choices = mergedChoices(options.given, current, utf8, problems, terminal);
+  bool asked = false;
+  if (!askIfInteractive(options, current, utf8, choices, terminal, asked)) return exitRefused;
+  Plan plan;
+  bool planned = planWrites(options, choices, current, plan, terminal);
+  for (std::string& problem : problemsToRefuse(choices, plan, files)) {
+    problems.push_back(std::move(problem));
+  }
+  for (const std::string& problem : problems) {
+    terminal.writeError("mossbell-install: refused: " + problem + "\n");
+  }
+  if (!planned || !problems.empty()) return exitRefused;
+  noteUnreadable(plan, current, terminal);
+  int status = writePlanned(plan, choices, current, files, terminal);
+  if (status == exitDone && asked) sayNextSteps(options, terminal);
+  return status;
 }
 
 int check(platform::FileSystem& files, platform::Terminal& terminal,
@@ -161,7 +327,9 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  return options->check ? check(files, terminal, processes) : install(*options, files, terminal);
+  if (options->check) return check(files, terminal, processes);
+  if (options->preview) return previewBulletin(files, terminal);
+  return install(*options, files, terminal);
 }
 
 }  // namespace mossbell::install

@@ -40,6 +40,7 @@ bool applySwitch(const std::string& arg, InstallOptions& options) {
   if (arg == "--force") return options.force = true;
   if (arg == "--reset-history") return options.resetHistory = true;
   if (arg == "--check") return options.check = true;
+  if (arg == "--preview") return options.preview = true;
   if (arg == "--help" || arg == "-h") return options.help = true;
   if (arg == "--version") return options.version = true;
   return false;
@@ -50,26 +51,38 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
                 std::string& error) {
   for (int c = 0; c < 6; ++c) {
     if (flag != colourFlags[c]) continue;
-    if (!parseInteger(value, options.choices.colours[c])) {
+    int colour = 0;
+    if (!parseInteger(value, colour)) {
       error = std::string(flag) + " needs a whole number, not \"" + value + "\"";
       return false;
     }
+    options.given.colours[c] = colour;
     return true;
   }
+  GivenItems& given = options.given;
   if (flag == "--dir") options.directory = value;
-  if (flag == "--title") options.choices.title = value;
-  if (flag == "--caller-record") options.choices.callerRecord = value;
-  if (flag == "--bulletin-base") options.choices.bulletinBase = value;
-  if (flag == "--exclude") options.choices.excluded.push_back(value);
+  if (flag == "--title") given.title = value;
+  if (flag == "--caller-record") given.callerRecord = value;
+  if (flag == "--bulletin-base") given.bulletinBase = value;
+  if (flag == "--exclude") {
+    if (!given.excluded) given.excluded.emplace();
+    given.excluded->push_back(value);
+  }
   return true;
 }
 
 }  // namespace
 
+bool GivenItems::anyConfigurationItem() const {
+  for (const std::optional<int>& colour : colours) {
+    if (colour) return true;
+  }
+  return title || callerRecord || bulletinBase;
+}
+
 std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
   InstallOptions options;
-  bool itemGiven = false;
   std::vector<std::string_view> valued(std::begin(colourFlags), std::end(colourFlags));
   for (std::string_view f :
        {"--dir", "--title", "--caller-record", "--bulletin-base", "--exclude"}) {
@@ -86,7 +99,6 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
       }
       if (!matched) continue;
       if (!applyValue(flag, value, options, error)) return std::nullopt;
-      itemGiven = itemGiven || flag != "--dir";
       break;
     }
     if (!matched) {
@@ -94,15 +106,16 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
       return std::nullopt;
     }
   }
-  options.anyItemGiven = itemGiven;
   return options;
 }
 
 std::string usageText() {
   return "Usage: mossbell-install [OPTION]...\n"
          "Creates the board files that mossbell reads: MossBell.Cfg, DONOT.INC and\n"
-         "MOSSBELL.DAT. Asks for each item when standard input is a terminal and no\n"
-         "item is given on the command line.\n"
+         "MOSSBELL.DAT. In a board that has them, their values are the defaults: missing\n"
+         "files are created and existing ones kept. Asks for each item when standard\n"
+         "input is a terminal and no item is given on the command line. On a UTF-8\n"
+         "terminal the title and names are put in code page 437.\n"
          "\n"
          "  --dir DIR               the board directory (default: the current one)\n"
          "  --frame-colour N        colour of the box frame, 0-15 (default 9)\n"
@@ -115,11 +128,14 @@ std::string usageText() {
          "  --caller-record PATH    the board's record of its latest caller\n"
          "  --bulletin-base PATH    path and base name of the bulletin (BASE.ans,\n"
          "                          BASE.mec), at most 111 characters\n"
-         "  --exclude NAME          a name never to show; may be repeated\n"
+         "  --exclude NAME          a name never to show; may be repeated (the names\n"
+         "                          given make the whole list)\n"
          "  --batch                 never ask, even on a terminal\n"
-         "  --force                 replace existing files (the history is kept)\n"
+         "  --force                 replace existing files with the items given, every\n"
+         "                          other item keeping its value (the history is kept)\n"
          "  --reset-history         with --force, also start a fresh history\n"
          "  --check                 report what would go wrong in an existing board\n"
+         "  --preview               draw the bulletin the board would show now\n"
          "  --help                  show this help\n"
          "  --version               show the version\n"
          "\n"

@@ -40,20 +40,35 @@ TEST(Options, EveryItemHasAFlag) {
                                                  error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->directory, "board");
-  EXPECT_EQ(o->choices.colours, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(o->choices.title, "T");
-  EXPECT_EQ(o->choices.callerRecord, "rec");
-  EXPECT_EQ(o->choices.bulletinBase, "base");
-  EXPECT_EQ(o->choices.excluded, (std::vector<std::string>{"A", "B"}));
-  EXPECT_TRUE(o->force && o->resetHistory && o->anyItemGiven);
+  EXPECT_EQ(o->given.colours, (std::array<std::optional<int>, 6>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(o->given.title, "T");
+  EXPECT_EQ(o->given.callerRecord, "rec");
+  EXPECT_EQ(o->given.bulletinBase, "base");
+  EXPECT_EQ(o->given.excluded, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(o->force && o->resetHistory && o->given.any());
 }
 
 TEST(Options, DirectoryAloneIsNoItem) {
   std::string error;
   std::optional<InstallOptions> o = parseOptions({"--dir", "x", "--check"}, error);
   ASSERT_TRUE(o);
-  EXPECT_FALSE(o->anyItemGiven);
+  EXPECT_FALSE(o->given.any());
   EXPECT_TRUE(o->check);
+}
+
+// Only the items given are set, so every other keeps the board's value.
+TEST(Options, ItemsNotGivenStayUnset) {
+  std::string error;
+  std::optional<InstallOptions> o =
+      parseOptions({"--middle-colour", "3", "--exclude", "", "--preview"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->given.colours,
+            (std::array<std::optional<int>, 6>{std::nullopt, std::nullopt, std::nullopt,
+                                               std::nullopt, 3, std::nullopt}));
+  EXPECT_FALSE(o->given.title || o->given.callerRecord || o->given.bulletinBase);
+  EXPECT_EQ(o->given.excluded, std::vector<std::string>{""});
+  EXPECT_TRUE(o->given.anyConfigurationItem());
+  EXPECT_TRUE(o->preview);
 }
 
 struct BadCase {

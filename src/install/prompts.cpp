@@ -3,67 +3,145 @@
 #include <charconv>
 #include <functional>
 
+#include "install/typed_text.h"
+
 namespace mossbell::install {
 namespace {
 
+// Turns a typed answer into the value to keep; nothing, with `problem` set,
+// when it cannot be used.
+using Take = std::function<std::optional<std::string>(const std::string&, std::string&)>;
+// What would make a value fail a run; empty when it is fine.
 using Check = std::function<std::string(const std::string&)>;
 
-// Asks once per attempt until the answer passes `check`; an empty answer
-// takes `value` as it stands. False at the end of the input.
+std::optional<std::string> asTyped(const std::string& answer, std::string&) {
+  return answer;
+}
+
+// Asks once per attempt until the answer is taken and passes `check`; an
+// empty answer takes `value` as it stands. `shown` draws a value in the
+// brackets. False at the end of the input.
 bool ask(platform::Terminal& terminal, const std::string& question, std::string& value,
-         const Check& check) {
+         const Take& take, const Check& check,
+         const std::function<std::string(const std::string&)>& shown) {
   for (;;) {
-    terminal.writeOut(question + " [" + value + "]: ");
+    terminal.writeOut(question + " [" + shown(value) + "]: ");
     std::string answer;
     if (!terminal.readInputLine(answer)) return false;
-    std::string candidate = answer.empty() ? value : answer;
-    std::string problem = check(candidate);
+    std::string problem;
+    std::optional<std::string> candidate =
+        answer.empty() ? std::optional<std::string>(value) : take(answer, problem);
+    if (candidate) problem = check(*candidate);
     if (problem.empty()) {
-      value = candidate;
+      value = *candidate;
       return true;
     }
     terminal.writeOut("  Not usable: " + problem + ".\n");
   }
 }
 
+std::string asItIs(const std::string& value) {
+  return value;
+}
+
 bool askYesNo(platform::Terminal& terminal, const std::string& question, bool& yes) {
   std::string value = yes ? "y" : "n";
-  bool ok = ask(terminal, question, value, [](const std::string& v) {
-    return v == "y" || v == "Y" || v == "n" || v == "N" ? "" : "answer y or n";
-  });
+  bool ok = ask(
+      terminal, question, value, asTyped,
+      [](const std::string& v) {
+        return v == "y" || v == "Y" || v == "n" || v == "N" ? "" : "answer y or n";
+      },
+      asItIs);
   yes = value == "y" || value == "Y";
   return ok;
 }
 
-std::string colourCheck(const std::string& text) {
-  int colour = -1;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), colour);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return "give a number from 0 to 15";
-  return problemWithColour(colour);
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
+// The words of `text`, each separated by one space.
+std::string singleSpaced(std::string_view text) {
+  std::string words;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!words.empty() && words.back() != ' ') words.push_back(' ');
+    } else {
+      words.push_back(c);
+    }
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+std::string colourShown(const std::string& value) {
+  std::optional<int> colour = colourOfAnswer(value);
+  if (!colour || *colour < 0 || *colour >= static_cast<int>(colourNames.size())) return value;
+  return value + " " + std::string(colourNames[static_cast<std::size_t>(*colour)]);
+}
+
+std::optional<std::string> takeColour(const std::string& answer, std::string& problem) {
+  std::optional<int> colour = colourOfAnswer(answer);
+  if (!colour) {
+    problem = "give a number from 0 to 15 or a colour name from the list";
+    return std::nullopt;
+  }
+  return std::to_string(*colour);
+}
+
+std::string colourCheck(const std::string& value) {
+  return problemWithColour(colourOfAnswer(value).value_or(-1));
+}
+
+// What each colour paints, as the question names it.
+constexpr std::string_view colourQuestions[6] = {
+    "Colour of the frame",
+    "Colour of the title",
+    "Colour of the heading",
+    "Colour of the name column (the caller's name: bytes 1-142 of the caller record)",
+    "Colour of the middle column (the 10 bytes after the name: bytes 143-152)",
+    "Colour of the right column (the 5 bytes at the right: bytes 153-157)"};
+
 bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
-  std::string list = "Colours:";
+  std::string list = "Colours, by number or name:";
   for (std::size_t i = 0; i < colourNames.size(); ++i) {
     list += (i % 4 == 0 ? "\n  " : ", ") + std::to_string(i) + " " + std::string(colourNames[i]);
   }
   terminal.writeOut(list + "\n");
   for (std::size_t i = 0; i < choices.colours.size(); ++i) {
     std::string value = std::to_string(choices.colours[i]);
-    std::string question = "Colour of the " + std::string(colourItems[i]);
-    if (!ask(terminal, question, value, colourCheck)) return false;
-    choices.colours[i] = std::stoi(value);
+    if (!ask(terminal, std::string(colourQuestions[i]), value, takeColour, colourCheck,
+             colourShown)) {
+      return false;
+    }
+    choices.colours[i] = colourOfAnswer(value).value_or(0);
   }
   return true;
 }
 
+// Typed text in the board's code page, as `what` ("the title") is named.
+Take takeText(bool utf8, const std::string& what) {
+  return [utf8, what](const std::string& answer, std::string& problem) {
+    return boardBytesOf(answer, utf8, what, problem);
+  };
+}
+
+std::function<std::string(const std::string&)> textShown(bool utf8) {
+  return [utf8](const std::string& value) { return utf8 ? shownAsUtf8(value) : value; };
+}
+
 // A title over 55 bytes is offered to be cut rather than refused.
-bool askTitle(platform::Terminal& terminal, BoardChoices& choices) {
+bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
   for (;;) {
     std::string value = choices.title;
-    bool ok = ask(terminal, "Title", value, [](const std::string& v) {
-      return v.size() > titleWidth ? "" : problemWithTitle(v);
-    });
+    bool ok = ask(
+        terminal, "Title", value, takeText(utf8, "the title"),
+        [](const std::string& v) { return v.size() > titleWidth ? "" : problemWithTitle(v); },
+        textShown(utf8));
     if (!ok) return false;
     if (value.size() <= titleWidth) {
       choices.title = value;
@@ -72,35 +150,94 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices) {
     terminal.writeOut("  The title is " + std::to_string(value.size()) +
                       " bytes; the box shows only the first 55.\n");
     bool cut = true;
-    if (!askYesNo(terminal, "Cut it to \"" + value.substr(0, titleWidth) + "\"?", cut)) {
+    std::string cutTitle = value.substr(0, titleWidth);
+    if (!askYesNo(terminal, "Cut it to \"" + textShown(utf8)(cutTitle) + "\"?", cut)) {
       return false;
     }
     if (cut) {
-      choices.title = value.substr(0, titleWidth);
+      choices.title = cutTitle;
       return true;
     }
   }
 }
 
-bool askNames(platform::Terminal& terminal, BoardChoices& choices) {
-  terminal.writeOut("Names never to show, one per line; an empty line ends the list.\n");
+bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
+  terminal.writeOut(
+      "The caller record is the file the board writes after each call. The bulletin shows\n"
+      "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
+      "the middle column and the 5 at the right (153-157) in the right column.\n");
+  auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
+  return ask(terminal, "Caller record file", choices.callerRecord, asTyped, record, asItIs) &&
+         ask(terminal, "Bulletin path and base name", choices.bulletinBase, asTyped,
+             problemWithBase, asItIs);
+}
+
+// One typed name, taken or refused with the reason; false at the end of the input.
+bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::string>& name) {
+  terminal.writeOut("Excluded name: ");
+  std::string typed;
+  if (!terminal.readInputLine(typed)) return false;
+  name.reset();
+  if (typed.empty()) return true;
+  std::string problem;
+  std::optional<std::string> bytes = boardBytesOf(typed, utf8, "the name", problem);
+  if (bytes) problem = problemWithName(*bytes);
+  if (!problem.empty()) {
+    terminal.writeOut("  Not usable: " + problem + ".\n");
+    name = std::string();  // asked again
+    return true;
+  }
+  std::string note = noteOnExcludedName(*bytes, utf8);
+  if (!note.empty()) terminal.writeOut("  Note: " + note + ".\n");
+  name = bytes;
+  return true;
+}
+
+bool askNames(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
+  if (!choices.excluded.empty()) {
+    std::string list = "Names never to show now:";
+    for (const std::string& name : choices.excluded) {
+      list += " \"" + textShown(utf8)(name) + "\"";
+    }
+    terminal.writeOut(list + "\n");
+    bool keep = true;
+    if (!askYesNo(terminal, "Keep them?", keep)) return false;
+    if (!keep) choices.excluded.clear();
+  }
+  terminal.writeOut(
+      "Names never to show, one per line, exactly as the caller record holds them\n"
+      "(letter case and trailing spaces count); an empty line ends the list.\n");
   for (;;) {
-    terminal.writeOut("Excluded name: ");
-    std::string name;
-    if (!terminal.readInputLine(name)) return false;
-    if (name.empty()) return true;
-    choices.excluded.push_back(name);
+    std::optional<std::string> name;
+    if (!askOneName(terminal, utf8, name)) return false;
+    if (!name) return true;
+    if (!name->empty()) choices.excluded.push_back(*name);
   }
 }
 
 }  // namespace
 
-bool askForChoices(platform::Terminal& terminal, BoardChoices& choices) {
-  auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
-  return askColours(terminal, choices) && askTitle(terminal, choices) &&
-         ask(terminal, "Caller record file", choices.callerRecord, record) &&
-         ask(terminal, "Bulletin path and base name", choices.bulletinBase, problemWithBase) &&
-         askNames(terminal, choices);
+std::optional<int> colourOfAnswer(std::string_view answer) {
+  std::string words = lowerCase(singleSpaced(answer));
+  int number = 0;
+  const char* end = words.data() + words.size();
+  auto [ptr, ec] = std::from_chars(words.data(), end, number);
+  if (!words.empty() && ec == std::errc() && ptr == end) return number;
+  for (std::size_t i = 0; i < colourNames.size(); ++i) {
+    if (words == colourNames[i]) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+bool askForChoices(platform::Terminal& terminal, BoardChoices& choices,
+                   const Questions& questions) {
+  if (questions.configuration) {
+    if (!askColours(terminal, choices) || !askTitle(terminal, choices, questions.utf8) ||
+        !askPaths(terminal, choices)) {
+      return false;
+    }
+  }
+  return !questions.names || askNames(terminal, choices, questions.utf8);
 }
 
 }  // namespace mossbell::install

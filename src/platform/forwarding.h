@@ -79,6 +79,7 @@ class FileSystemWrapper : public FileSystem {
     return target_.ownerOf(path);
   }
   std::string accountName(std::int64_t account) override { return target_.accountName(account); }
+  std::int64_t runningAccount() override { return target_.runningAccount(); }
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
     return target_.accountMay(path, account, forWriting);
   }

@@ -140,6 +140,8 @@ class FileSystem {
   virtual bool isLink(std::string_view path) = 0;
   virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
   virtual std::string accountName(std::int64_t account) = 0;
+  // The account this process runs as (whose permissions its opens use).
+  virtual std::int64_t runningAccount() = 0;
   virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
   // Makes `path` the current directory; false when it cannot.
   virtual bool changeDirectory(std::string_view path) = 0;

@@ -628,6 +628,8 @@ class PosixFileSystem final : public FileSystem {
     return "account " + std::to_string(account);
   }
 
+  std::int64_t runningAccount() override { return static_cast<std::int64_t>(::geteuid()); }
+
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
     struct stat info {};
     if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return false;

@@ -219,6 +219,10 @@ std::string MemoryFileSystem::accountName(std::int64_t) {
   return "board";
 }
 
+std::int64_t MemoryFileSystem::runningAccount() {
+  return 0;
+}
+
 bool MemoryFileSystem::accountMay(std::string_view, std::int64_t, bool) {
   return true;
 }

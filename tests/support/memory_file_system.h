@@ -38,6 +38,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   bool isLink(std::string_view path) override;
   std::optional<std::int64_t> ownerOf(std::string_view path) override;
   std::string accountName(std::int64_t account) override;
+  std::int64_t runningAccount() override;
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
 
   // For the files and replacements handed out.

@@ -1,0 +1,121 @@
+#include <optional>
+
+#include "console/cp437.h"
+#include "core/records.h"
+#include "core/stage_failure.h"
+#include "fileio/text_line_reader.h"
+#include "install/board_files.h"
+#include "install/byte_scan.h"
+#include "install/check_common.h"
+#include "install/check_parts.h"
+#include "run/message_pairs.h"
+
+namespace mossbell::install::check {
+// ---- links, accounts, programs ----
+
+// A symbolic link among the board's files that a run would refuse.
+void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
+                Findings& findings) {
+  std::vector<std::pair<std::string, std::string_view>> uses = {
+      {configurationName, configurationPair.line1},
+      {exclusionName, exclusionListPair.line1},
+      {historyName, historyPair.line1}};
+  if (settings && !settings->callerRecordPath.empty()) {
+    uses.emplace_back(settings->callerRecordPath, callerRecordPair.line1);
+  }
+  if (settings && !settings->bulletinBase.empty() &&
+      settings->bulletinBase.size() <= maxBaseLength) {
+    uses.emplace_back(bulletinPath(settings->bulletinBase), historyPair.line1);
+    uses.emplace_back(sourcePath(settings->bulletinBase), historyPair.line1);
+  }
+  for (const auto& [path, line1] : uses) {
+    if (!isRefusedLink(files, path)) continue;
+    findings.problem(path +
+                     ": a symbolic link that belongs neither to this account nor to the owner of "
+                     "the file it leads to; a run refuses it and ends with \"" +
+                     std::string(line1) + "\"; fix: put the file itself in its place");
+  }
+  if (files.isLink(lockFileName)) {
+    findings.problem(std::string(lockFileName) +
+                     ": a symbolic link; a run never takes its lock through a link and " +
+                     historyEnd + "; fix: remove it (a run creates the file)");
+  }
+}
+
+// What keeps `account` (named in `who`, e.g. "nobody, who owns the board
+// directory,") from running in the board directory; `grant` is the fix that
+// lets it write a file. `historyNamed`: the history's finding is made already.
+void checkAccount(platform::FileSystem& files, std::int64_t account, const std::string& name,
+                  const std::string& who, const std::string& grant, bool historyNamed,
+                  Findings& findings) {
+  std::string runs = "runs as " + name;
+  if (!files.accountMay(".", account, true)) {
+    findings.problem("the board directory: " + who + " may not write it, so " + runs +
+                     " cannot replace the history and end with \"" +
+                     std::string(historyPair.line1) + "\"; fix: " + grant + " .");
+  }
+  if (!historyNamed && files.ownerOf(historyName) &&
+      !files.accountMay(historyName, account, true)) {
+    findings.problem(historyName + ": " + who + " may not write it, so " + runs + " end with \"" +
+                     std::string(historyPair.line1) + "\"; fix: " + grant + " " + historyName);
+  }
+  std::string lock(lockFileName);
+  if (files.ownerOf(lock) && !files.accountMay(lock, account, false)) {
+    findings.problem(lock + ": " + who + " may not read it, so " + runs +
+                     " cannot take the lock and end with \"" + std::string(historyPair.line1) +
+                     "\"; fix: chmod a+r " + lock);
+  }
+}
+
+// The account that owns the board directory, and the account running this
+// check (found as the owner of this process's entry in /proc, where the
+// system has one), which is the account a run started the same way has.
+void checkAccounts(platform::FileSystem& files, Findings& findings) {
+  std::optional<std::int64_t> owner = files.ownerOf(".");
+  if (!owner) return;
+  std::string name = files.accountName(*owner);
+  std::optional<std::int64_t> historyOwner = files.ownerOf(historyName);
+  bool historyElsewhere = historyOwner && *historyOwner != *owner;
+  if (historyElsewhere && !files.accountMay(historyName, *owner, true)) {
+    findings.problem(historyName + ": belongs to " + files.accountName(*historyOwner) + ", and " +
+                     name + ", who owns the board directory, may not write it, so runs as " + name +
+                     " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " + name +
+                     " " + historyName);
+  } else if (historyElsewhere) {
+    findings.note(historyName + ": belongs to " + files.accountName(*historyOwner) +
+                  ", but the board directory to " + name + "; runs replace it and keep " +
+                  files.accountName(*historyOwner) + " as its owner where the system allows it;" +
+                  " fix: chown " + name + " " + historyName + " if " + name + " should own it");
+  }
+  checkAccount(files, *owner, name, name + ", who owns the board directory,", "chmod u+w",
+               historyElsewhere, findings);
+  std::int64_t running = files.runningAccount();
+  if (running != *owner) {
+    std::string runner = files.accountName(running);
+    checkAccount(
+        files, running, runner, runner + ", the account running this check,",
+        "run mossbell as the directory's owner, or share a group with " + runner + " and chmod g+w",
+        false, findings);
+  }
+}
+
+// The converter and compiler are looked up on this process's PATH, which
+// need not be the after-call event's. A missing one does not end the run
+// with a failure: the shell reports it and the run ends with "Done." and
+// status 0. So it is a note: --check cannot know the event's PATH, and the
+// run's own status does not change.
+void checkPrograms(platform::ProcessRunner& processes, Findings& findings) {
+  const std::string what[2] = {"the shell reports it and the bulletin is not converted",
+                               "the shell reports it and the bulletin is not compiled"};
+  int i = 0;
+  for (std::string_view program : {converterProgram, compilerProgram}) {
+    if (!processes.findOnPath(program)) {
+      findings.note(std::string(program) + " was not found on PATH; a run still ends with " +
+                    "\"Done.\" and status 0, but " + what[i] + "; fix: put it on the after-call " +
+                    "event's PATH, and run --check with that same PATH");
+    }
+    ++i;
+  }
+}
+
+}  // namespace mossbell::install::check

@@ -1,0 +1,79 @@
+#include "install/check_common.h"
+
+#include "console/cp437.h"
+
+namespace mossbell::install::check {
+
+// "NAME line N".
+std::string at(const std::string& name, std::int64_t line) {
+  return name + " line " + std::to_string(line);
+}
+
+// How a run ends when it reaches the stage of `pair` and fails there.
+std::string endsWith(const MessagePair& pair) {
+  return "ends with \"" + std::string(pair.line1) + "\"";
+}
+
+std::string sedFix(const std::string& name) {
+  return "fix: sed -i 's/\\r*$/\\r/' " + name;
+}
+
+// The bytes as a code page 437 screen shows them, written in UTF-8 so that
+// no byte reaches the terminal as a control code.
+std::string onScreen(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) shown += utf8Of(cp437Glyph(static_cast<unsigned char>(c)));
+  return shown;
+}
+
+// Text typed in UTF-8 as a UTF-8 terminal shows it; control bytes as their
+// code page 437 glyphs.
+std::string asTyped(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    shown += byte < 32 || byte == 127 ? utf8Of(cp437Glyph(byte)) : std::string(1, c);
+  }
+  return shown;
+}
+
+// A board file the run cannot open: what it is, and the fix.
+std::string unopenable(const std::string& name, const platform::Status& status,
+                       std::string_view ending) {
+  std::string create = "; fix: create it with mossbell-install";
+  switch (status.kind) {
+    case ErrorKind::notFound:
+      return name + " is missing; " + std::string(ending) + create;
+    case ErrorKind::notRegularFile:
+      return name + " is not a regular file (a directory, FIFO or device); " + std::string(ending) +
+             "; fix: move it away, then create the file with mossbell-install";
+    default:
+      return name + " cannot be read (" + status.errorText + "); " + std::string(ending) +
+             "; fix: let the board's accounts read it";
+  }
+}
+
+// Whether the file at `path` is a link that a run would refuse (named by
+// checkLinks, so nothing else reports it).
+bool isRefusedLink(platform::FileSystem& files, const std::string& path) {
+  platform::FileHandle file;
+  return files.openExisting(path, platform::OpenMode::readOnly, file).kind ==
+         ErrorKind::linkRefused;
+}
+
+// How opening `path` for reading goes (the file is closed again).
+platform::Status openStatus(platform::FileSystem& files, const std::string& path) {
+  platform::FileHandle file;
+  platform::Status status = files.openExisting(path, platform::OpenMode::readOnly, file);
+  if (status.ok()) (void)file->close();  // only whether it opens was asked
+  return status;
+}
+
+// The directory part of `path`; nothing when it has none.
+std::optional<std::string> directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace mossbell::install::check

@@ -1,0 +1,338 @@
+#include <optional>
+
+#include "console/cp437.h"
+#include "core/records.h"
+#include "core/stage_failure.h"
+#include "fileio/text_line_reader.h"
+#include "install/board_files.h"
+#include "install/byte_scan.h"
+#include "install/check_common.h"
+#include "install/check_parts.h"
+#include "run/message_pairs.h"
+
+namespace mossbell::install::check {
+// ---- MossBell.Cfg ----
+
+constexpr std::size_t itemCount = 9;
+constexpr std::string_view lineItems[3] = {"title", "caller record path", "bulletin base"};
+
+std::string itemName(std::size_t item) {
+  return item < 6 ? "the " + std::string(colourItems[item]) + " colour"
+                  : "the " + std::string(lineItems[item - 6]);
+}
+
+// The configuration as the run reads it, item by item; the title as written.
+struct ConfigurationRead {
+  std::optional<BulletinSettings> settings;
+  std::size_t failedItem = 0;  // where the reader stopped, without settings
+  bool endedEarly = false;     // the data ended before that item
+};
+
+ConfigurationRead readItems(platform::FileSystem& files) {
+  ConfigurationRead read;
+  BulletinSettings s;
+  ColourIndex* colours[6] = {&s.frameColour, &s.titleColour,  &s.headingColour,
+                             &s.nameColour,  &s.middleColour, &s.rightColour};
+  Text* lines[3] = {&s.titleText, &s.callerRecordPath, &s.bulletinBase};
+  std::size_t item = 0;
+  try {
+    TextLineReader reader(files, configurationName);
+    for (; item < itemCount; ++item) {
+      if (reader.atEnd()) {
+        read.failedItem = item;
+        read.endedEarly = true;
+        return read;
+      }
+      if (item < 6) {
+        *colours[item] = reader.readIntegerField();
+      } else {
+        *lines[item - 6] = reader.readLine();
+      }
+    }
+    reader.close();
+    read.settings = s;
+  } catch (const StageFailure&) {
+    read.failedItem = item;
+  }
+  return read;
+}
+
+std::size_t skipSpaces(const Text& line, std::size_t i) {
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i;
+}
+
+// The number fields of one line, split where the reader's number fields
+// end: at a comma, or at spaces (a comma after them belongs to the same
+// end); a comma at the end of the line leaves one empty field after it.
+std::vector<Text> numberFields(const Text& line) {
+  std::vector<Text> fields;
+  std::size_t i = skipSpaces(line, 0);
+  for (;;) {
+    std::size_t end = std::min(line.find_first_of(", ", i), line.size());
+    fields.push_back(line.substr(i, end - i));
+    if (end == line.size()) return fields;
+    i = end;
+    if (line[i] == ' ') {
+      i = skipSpaces(line, i);
+      if (i == line.size()) return fields;
+      if (line[i] == ',') ++i;
+    } else {
+      ++i;
+    }
+    i = skipSpaces(line, i);
+  }
+}
+
+// Where an item stands: its line, and its text (a colour's field).
+struct ItemPlace {
+  std::int64_t line = 0;
+  Text text;
+};
+
+// The line of each item, as far as the file has lines, for the findings'
+// words only (what the run does is read by readItems). A seventh field on a
+// colour line, which a run would take as the title, is not looked for.
+std::vector<ItemPlace> placeItems(platform::FileSystem& files, std::int64_t& lineCount) {
+  std::vector<ItemPlace> places;
+  lineCount = 0;
+  try {
+    TextLineReader reader(files, configurationName);
+    while (places.size() < itemCount && !reader.atEnd()) {
+      Text text = reader.readLine();
+      ++lineCount;
+      if (places.size() >= 6) {
+        places.push_back({lineCount, text});
+        continue;
+      }
+      for (Text& field : numberFields(text)) {
+        if (places.size() < 6) places.push_back({lineCount, std::move(field)});
+      }
+    }
+    reader.close();
+  } catch (const StageFailure&) {
+  }
+  return places;
+}
+
+// Whether a colour's field is written as a number: digits, with nothing but
+// what the reader takes as part of a number (sign, point, exponent, &H and
+// &O forms, a type mark, blanks).
+bool writtenAsNumber(std::string_view field) {
+  bool radix = field.find('&') != std::string_view::npos;
+  bool digit = false;
+  for (char c : field) {
+    bool hex = radix && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'));
+    if ((c >= '0' && c <= '9') || hex) {
+      digit = true;
+    } else if (std::string_view(" \t+-.EeDd&HhOo!#%@").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Printable ASCII as it is, every other byte as \xHH.
+std::string visible(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      shown.push_back(c);
+    } else {
+      shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+    }
+  }
+  return shown;
+}
+
+std::string colourWords(int colour) {
+  return std::to_string(colour) + " (" + std::string(colourNames[colour & 15]) + ")";
+}
+
+void checkColour(const std::string& where, const std::string& what, const ItemPlace* place,
+                 int value, Findings& findings) {
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (place != nullptr && place->text.starts_with(byteOrderMark)) {
+    findings.problem(where + ": " + what +
+                     " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
+                     colourWords(value) + "; fix: save the file without the byte-order mark");
+  } else if (place != nullptr && !writtenAsNumber(place->text)) {
+    findings.problem(where + ": " + what + " \"" + visible(place->text) +
+                     "\" is not a number; the run reads it as " + colourWords(value) +
+                     "; fix: write a colour number from 0 to 15");
+  } else if (value < 0 || value > 15) {
+    findings.note(where + ": " + what + " " + std::to_string(value) +
+                  " is not a colour number from 0 to 15; the bulletin shows colour " +
+                  std::to_string(value) + " & 15 = " + colourWords(value & 15) + "; fix: write " +
+                  std::to_string(value & 15) + " if that is the colour you mean");
+  }
+}
+
+void checkTitle(const std::string& where, const Text& title, Findings& findings) {
+  if (holdsUtf8Sequence(title)) {
+    findings.problem(where + ": the title \"" + asTyped(title) +
+                     "\" is typed in UTF-8, but the bulletin is code page 437, so callers see \"" +
+                     onScreen(title) +
+                     "\"; fix: give it again with mossbell-install --force --title on a UTF-8 "
+                     "terminal, which converts it");
+  } else if (title.size() > titleWidth) {
+    findings.note(where + ": the title is " + std::to_string(title.size()) +
+                  " bytes; the box shows its first " + std::to_string(titleWidth) +
+                  ", so it is cut after \"" + onScreen(title.substr(0, titleWidth)) +
+                  "\", without \"" + onScreen(title.substr(titleWidth)) +
+                  "\"; fix: shorten it to " + std::to_string(titleWidth) + " bytes");
+  }
+}
+
+void checkCallerRecord(platform::FileSystem& files, const std::string& where, const Text& path,
+                       Findings& findings) {
+  if (path.empty()) {
+    findings.problem(where + ": the caller record path is empty; every run " + callerEnd + "; " +
+                     recordFix);
+    return;
+  }
+  for (std::string_view own :
+       {configurationFileName, exclusionFileName, historyFileName, historyTempName, lockFileName}) {
+    if (path == own) {
+      findings.problem(where + ": the caller record path names mossbell's own file " +
+                       std::string(own) + "; every run takes that file for the caller's record; " +
+                       recordFix);
+      return;
+    }
+  }
+  std::optional<std::string> directory = directoryOf(path);
+  if (directory && !files.isDirectory(*directory)) {
+    findings.problem(where + ": the caller record's directory " + *directory +
+                     " does not exist; every run " + callerEnd + "; fix: correct the path, or " +
+                     "create the directory");
+    return;
+  }
+  platform::Status status = openStatus(files, path);
+  if (status.kind == ErrorKind::notRegularFile) {
+    findings.problem(where + ": the caller record " + path +
+                     " is not a regular file (a directory, FIFO or device); every run " +
+                     callerEnd + "; " + recordFix);
+  } else if (!status.ok() && status.kind != ErrorKind::notFound &&
+             status.kind != ErrorKind::linkRefused) {
+    findings.problem(where + ": the caller record " + path + " cannot be read (" +
+                     status.errorText + "); every run " + callerEnd +
+                     "; fix: let the board's accounts read it");
+  }
+}
+
+// Where the run writes the bulletin, and whether the board's compiler
+// finds it.
+void checkBase(platform::FileSystem& files, const std::string& where, const Text& base,
+               Findings& findings) {
+  if (base.empty()) {
+    findings.note(where +
+                  ": the bulletin base is empty; the run writes the bulletin as .ans, a "
+                  "hidden file; fix: a base such as CALLERS");
+    return;
+  }
+  std::string problem = problemWithBase(base);
+  if (!problem.empty()) {
+    findings.problem(where + ": " + problem + "; " + afterHistory +
+                     " before the converter runs; fix: a shorter path and base");
+    return;
+  }
+  std::optional<std::string> directory = directoryOf(base);
+  if (directory && !files.isDirectory(*directory)) {
+    findings.problem(where + ": the bulletin's directory " + *directory + " does not exist; " +
+                     afterHistory + " and writes no bulletin; fix: mkdir -p " + *directory +
+                     ", or correct the base");
+    return;
+  }
+  std::string bulletin = bulletinPath(base);
+  if (openStatus(files, bulletin).kind == ErrorKind::notRegularFile) {
+    findings.problem(where + ": the bulletin " + bulletin +
+                     " is not a regular file (a directory, FIFO or device); " + afterHistory +
+                     "; fix: remove it (a run writes the file)");
+  }
+  std::size_t pattern = base.find_first_of("[]*?\\");
+  if (pattern != std::string::npos) {
+    findings.problem(where + ": the bulletin base holds \"" + base.substr(pattern, 1) +
+                     "\", which the board's compiler takes as part of a file name pattern; " +
+                     compilerMisses + "; fix: a base without [ ] * ? or \\");
+    return;
+  }
+  std::string last = base.substr(base.rfind('/') + 1);
+  if (last.find('.') != std::string::npos) {
+    std::string plain;
+    for (char c : last) {
+      if (c != '.') plain.push_back(c);
+    }
+    findings.problem(where + ": the last part of the bulletin base, " + last +
+                     ", holds a dot, which the board's compiler takes for the start of the file "
+                     "ending; it writes a file without the .bbs ending that the board does not "
+                     "find, while the run still ends with \"Done.\" and status 0; fix: a last "
+                     "part without a dot, such as " +
+                     plain);
+  }
+}
+
+void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
+                   const std::vector<ItemPlace>& places, Findings& findings) {
+  auto where = [&](std::size_t item) {
+    return item < places.size() ? at(configurationName, places[item].line) : configurationName;
+  };
+  const ColourIndex colours[6] = {s.frameColour, s.titleColour,  s.headingColour,
+                                  s.nameColour,  s.middleColour, s.rightColour};
+  for (std::size_t i = 0; i < 6; ++i) {
+    checkColour(where(i), itemName(i), i < places.size() ? &places[i] : nullptr, colours[i],
+                findings);
+  }
+  checkTitle(where(6), s.titleText, findings);
+  checkCallerRecord(files, where(7), s.callerRecordPath, findings);
+  checkBase(files, where(8), s.bulletinBase, findings);
+}
+
+// Why the run's reader stopped at `read.failedItem`, as one problem.
+void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace>& places,
+                      std::int64_t lineCount, Findings& findings) {
+  std::string item = itemName(read.failedItem);
+  std::string fix = "; fix: mossbell-install --force writes the board's items again";
+  if (read.endedEarly) {
+    findings.problem(configurationName + ": ends after line " + std::to_string(lineCount) +
+                     ", before " + item + "; every run " + configurationEnd + fix);
+    return;
+  }
+  std::string where = read.failedItem < places.size()
+                          ? at(configurationName, places[read.failedItem].line)
+                          : at(configurationName, lineCount + 1);
+  if (read.failedItem < 6) {
+    findings.problem(where + ": " + item +
+                     " is not a number the run can read (it is outside -32768 to 32767, or the "
+                     "line is over 32,766 bytes); every run " +
+                     configurationEnd + "; fix: write a colour number from 0 to 15");
+  } else {
+    findings.problem(where + ": " + item + " is longer than 32,766 bytes; every run " +
+                     configurationEnd + "; fix: shorten it");
+  }
+}
+
+// The configuration's findings; the settings a run reads, when it reads them.
+std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   const ByteFacts& bytes, Findings& findings) {
+  ConfigurationRead read = readItems(files);
+  if (bytes.bareLineFeed) {
+    std::string what = read.settings ? "keeps the byte 10 inside the item on that line"
+                                     : "runs the lines together and " + configurationEnd;
+    findings.problem(at(configurationName, bytes.bareLineFeedLine) +
+                     ": ends in LF alone; the run reads CR LF line ends only, so it " + what +
+                     "; " + sedFix(configurationName));
+    return std::nullopt;
+  }
+  std::int64_t lineCount = 0;
+  std::vector<ItemPlace> places = placeItems(files, lineCount);
+  if (!read.settings) {
+    reportUnreadItem(read, places, lineCount, findings);
+    return std::nullopt;
+  }
+  checkSettings(files, *read.settings, places, findings);
+  return read.settings;
+}
+
+}  // namespace mossbell::install::check

@@ -1,0 +1,30 @@
+// The checks of a board, one per file or concern, each adding what it finds.
+#pragma once
+
+#include <optional>
+
+#include "core/records.h"
+#include "install/byte_scan.h"
+#include "install/check_common.h"
+#include "platform/platform.h"
+
+namespace mossbell::install::check {
+
+// MossBell.Cfg: its items as the run reads them, where each stands, and
+// what each value will make the run do. The settings, when they read.
+std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   const ByteFacts& bytes, Findings& findings);
+// DONOT.INC: whether it can exclude anyone, and how its names will compare.
+void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
+// MOSSBELL.DAT: whether its fifteen lines read back.
+void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
+// Symbolic links among the board's files that a run would refuse.
+void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
+                Findings& findings);
+// What keeps the board directory's owner, or the account running the
+// check, from running there.
+void checkAccounts(platform::FileSystem& files, Findings& findings);
+// The converter and compiler on this process's PATH.
+void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
+
+}  // namespace mossbell::install::check

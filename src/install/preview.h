@@ -1,0 +1,21 @@
+// Drawing the bulletin a board would show now, on the sysop's terminal.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace mossbell::install {
+
+// The columns the bulletin's frame needs on the terminal.
+inline constexpr int previewColumns = 67;
+
+// Draws the bulletin the board in the current directory would show now,
+// from its configuration and history as a run reads them (the history is
+// not updated and nothing is written): the eleven lines after the
+// clear-screen line, code page 437 glyphs as UTF-8, the configured colours
+// as ANSI sequences, and a reset at the end. Returns 0 when drawn. A
+// terminal narrower than 67 columns gets one line on standard error saying
+// so and nothing drawn, as does a board whose configuration or history a
+// run cannot read; then it returns 1.
+int previewBulletin(platform::FileSystem& files, platform::Terminal& terminal);
+
+}  // namespace mossbell::install

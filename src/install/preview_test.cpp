@@ -1,0 +1,109 @@
+#include "install/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "support/board_test.h"
+#include "support/fake_platform.h"
+
+namespace mossbell::install {
+namespace {
+
+using support::readFile;
+using support::writeFile;
+
+// The drawing of a board with the usual colours (9, 15, 14, 11, 10, 12), the
+// title "My Board" and the five callers of oldHistory, written out here.
+std::string expectedDrawing() {
+  const std::string F = "\x1b[0m\x1b[1m\x1b[34m", T = "\x1b[0m\x1b[1m\x1b[37m",
+                    H = "\x1b[0m\x1b[1m\x1b[33m", N = "\x1b[0m\x1b[1m\x1b[36m",
+                    M = "\x1b[0m\x1b[1m\x1b[32m", R = "\x1b[0m\x1b[1m\x1b[31m",
+                    G = "\x1b[0m\x1b[1m\x1b[30m";
+  const std::string margin(10, ' '), bar = "\xE2\x95\x91";
+  std::string rule;
+  for (int i = 0; i < 55; ++i) rule += "\xE2\x95\x90";
+  std::string drawn = F + margin + "\xE2\x95\x94" + rule + "\xE2\x95\x97\n";
+  drawn += F + margin + bar + T + std::string(24, ' ') + "My Board" + std::string(23, ' ') + F +
+           bar + "\n";
+  drawn += F + margin + bar + H + std::string(18, ' ') + " Moss Bell Callers" +
+           std::string(14, ' ') + F + "     " + bar + "\n";
+  drawn += F + margin + "\xE2\x95\xA0" + rule + "\xE2\x95\xA3\n";
+  for (int i = 0; i < 5; ++i) {
+    drawn += F + margin + bar + "    " + N + "Earlier " + std::to_string(i) + std::string(17, ' ') +
+             M + "Town           " + R + "1:00      " + F + bar + "\n";
+  }
+  drawn += F + margin + "\xE2\x95\x9A" + rule + "\xE2\x95\x9D\n";
+  drawn += G + std::string(24, ' ') + "Made with MossBell\n\x1b[0m";
+  return drawn;
+}
+
+// Every file of the board directory with its bytes.
+std::map<std::string, std::string> snapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    files[entry.path().filename().string()] = readFile(entry.path().string());
+  }
+  return files;
+}
+
+using Preview = support::BoardTest;
+
+TEST_F(Preview, DrawsTheBulletinAsUtf8AndWritesNothing) {
+  support::BoardSpec spec;
+  spec.history = support::oldHistory();
+  support::writeBoard(spec);
+  std::map<std::string, std::string> before = snapshot();
+  support::RecordingTerminal terminal(true, 80, false);
+  EXPECT_EQ(previewBulletin(files_, terminal), 0);
+  EXPECT_EQ(terminal.out, expectedDrawing());
+  EXPECT_EQ(terminal.err, "");
+  EXPECT_EQ(snapshot(), before);
+}
+
+// What stops a drawing: one line on standard error, status 1, nothing drawn.
+struct StopCase {
+  std::string name;
+  int width;
+  std::string missing;  // a board file removed first
+  std::string err;
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using PreviewStopTest = support::BoardCaseTest<StopCase>;
+
+TEST_P(PreviewStopTest, SaysWhyAndDrawsNothing) {
+  support::writeBoard();
+  if (!GetParam().missing.empty()) ::unlink(GetParam().missing.c_str());
+  support::RecordingTerminal terminal(true, GetParam().width, true);
+  EXPECT_EQ(previewBulletin(files_, terminal), 1);
+  EXPECT_EQ(terminal.out, "");
+  EXPECT_EQ(terminal.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewStopTest,
+    ::testing::Values(
+        StopCase{"NarrowTerminal", 66, "",
+                 "mossbell-install: --preview: the bulletin needs 67 columns; this terminal "
+                 "has 66\n"},
+        StopCase{"NoConfiguration", 80, "MossBell.Cfg",
+                 "mossbell-install: --preview: MossBell.Cfg cannot be read as mossbell reads it "
+                 "(mossbell-install --check says why)\n"},
+        StopCase{"NoHistory", 0, "MOSSBELL.DAT",
+                 "mossbell-install: --preview: MOSSBELL.DAT cannot be read as mossbell reads it "
+                 "(mossbell-install --check says why)\n"}),
+    support::CaseName());
+
+TEST_F(Preview, ATerminalOf67ColumnsIsWideEnough) {
+  support::writeBoard();
+  support::RecordingTerminal terminal(true, 67, true);
+  EXPECT_EQ(previewBulletin(files_, terminal), 0);
+  EXPECT_EQ(terminal.err, "");
+}
+
+}  // namespace
+}  // namespace mossbell::install

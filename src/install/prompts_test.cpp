@@ -1,0 +1,130 @@
+#include "install/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board_test.h"
+#include "support/fake_platform.h"
+
+namespace mossbell::install {
+namespace {
+
+struct ColourAnswer {
+  std::string name;
+  std::string answer;
+  std::optional<int> colour;
+  friend void PrintTo(const ColourAnswer& c, std::ostream* out) { *out << c.name; }
+};
+
+class ColourAnswerTest : public ::testing::TestWithParam<ColourAnswer> {};
+
+TEST_P(ColourAnswerTest, TakesNumbersAndTheListedNames) {
+  EXPECT_EQ(colourOfAnswer(GetParam().answer), GetParam().colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColourAnswerTest,
+                         ::testing::Values(ColourAnswer{"Number", "9", 9},
+                                           ColourAnswer{"NumberInSpaces", "  12 ", 12},
+                                           ColourAnswer{"Name", "light cyan", 11},
+                                           ColourAnswer{"NameInOtherCase", "Light  CYAN ", 11},
+                                           ColourAnswer{"OneWordName", "yellow", 14},
+                                           ColourAnswer{"Black", "black", 0},
+                                           ColourAnswer{"NumberOutOfRange", "99", 99},
+                                           ColourAnswer{"NameNotListed", "nine", std::nullopt},
+                                           ColourAnswer{"HalfAName", "light", std::nullopt},
+                                           ColourAnswer{"Empty", " ", std::nullopt},
+                                           ColourAnswer{"NumberAndWord", "9 x", std::nullopt}),
+                         support::CaseName());
+
+// Answers for the four items after the colours: title, record, base, and
+// the end of the names.
+std::vector<std::string> withColours(std::vector<std::string> colours,
+                                     std::vector<std::string> rest) {
+  colours.insert(colours.end(), rest.begin(), rest.end());
+  return colours;
+}
+
+TEST(Prompts, TakesColourNamesAndSaysWhatEachColumnHolds) {
+  support::RecordingTerminal terminal(true);
+  terminal.input =
+      withColours({"light blue", " 3 ", "nine", "yellow", "", "Light Red", "0"}, {"", "", "", ""});
+  BoardChoices choices;
+  ASSERT_TRUE(askForChoices(terminal, choices, Questions{}));
+  EXPECT_EQ(choices.colours, (std::array<int, 6>{9, 3, 14, 11, 12, 0}));
+  for (const char* text :
+       {"Colours, by number or name:\n  0 black, 1 blue, 2 green, 3 cyan\n",
+        "Colour of the frame [9 light blue]: ",
+        "  Not usable: give a number from 0 to 15 or a colour name from the list.\n",
+        "Colour of the name column (the caller's name: bytes 1-142 of the caller record) "
+        "[11 light cyan]: ",
+        "Colour of the middle column (the 10 bytes after the name: bytes 143-152) "
+        "[10 light green]: ",
+        "Colour of the right column (the 5 bytes at the right: bytes 153-157) [12 light red]: ",
+        "the middle column and the 5 at the right (153-157) in the right column.\n"}) {
+    EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Prompts, PutsTypedTextInCodePage437AndRefusesWhatItCannotShow) {
+  support::RecordingTerminal terminal(true, 0, true);
+  terminal.input = withColours(
+      {"", "", "", "", "", ""},
+      {"Price \xE2\x82\xAC", "Caf\xC3\xA9", "", "", "J\xC3\xBCrgen ", "\xE2\x82\xAC", "SYSOP", ""});
+  BoardChoices choices;
+  ASSERT_TRUE(askForChoices(terminal, choices, Questions{true, true, true}));
+  EXPECT_EQ(choices.title, "Caf\x82");
+  EXPECT_EQ(choices.excluded, (std::vector<std::string>{"J\x81rgen ", "SYSOP"}));
+  for (const char* text :
+       {"  Not usable: the title holds \"\xE2\x82\xAC\" (U+20AC), a character code page 437 "
+        "has no glyph for, so the bulletin cannot show it.\n",
+        "  Note: the excluded name \"J\xC3\xBCrgen \" ends in 1 space; names are compared "
+        "exactly, so it excludes only a caller whose record has them too.\n",
+        "  Not usable: the name holds \"\xE2\x82\xAC\" (U+20AC)"}) {
+    EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
+  }
+}
+
+// The default in brackets is drawn as the terminal shows it, and an empty
+// answer keeps the bytes as they are.
+TEST(Prompts, ShowsCodePage437DefaultsAsGlyphsAndKeepsThem) {
+  support::RecordingTerminal terminal(true, 0, true);
+  terminal.input = {"", ""};
+  BoardChoices choices;
+  choices.excluded = {"Ren\x82"};
+  Questions names{false, true, true};
+  ASSERT_TRUE(askForChoices(terminal, choices, names));
+  EXPECT_EQ(choices.excluded, std::vector<std::string>{"Ren\x82"});
+  EXPECT_EQ(terminal.out,
+            "Names never to show now: \"Ren\xC3\xA9\"\n"
+            "Keep them? [y]: "
+            "Names never to show, one per line, exactly as the caller record holds them\n"
+            "(letter case and trailing spaces count); an empty line ends the list.\n"
+            "Excluded name: ");
+}
+
+TEST(Prompts, DroppingTheCurrentNamesLeavesOnlyTheNewOnes) {
+  support::RecordingTerminal terminal(true);
+  terminal.input = {"n", "Guest", ""};
+  BoardChoices choices;
+  choices.excluded = {"SYSOP"};
+  ASSERT_TRUE(askForChoices(terminal, choices, Questions{false, true, false}));
+  EXPECT_EQ(choices.excluded, std::vector<std::string>{"Guest"});
+}
+
+TEST(Prompts, ALongUtf8TitleIsMeasuredInCodePage437Bytes) {
+  support::RecordingTerminal terminal(true, 0, true);
+  std::string typed;
+  for (int i = 0; i < 55; ++i) typed += "\xC3\xA9";  // 110 bytes typed, 55 in code page 437
+  terminal.input = withColours({"", "", "", "", "", ""}, {typed, "", "", ""});
+  BoardChoices choices;
+  ASSERT_TRUE(askForChoices(terminal, choices, Questions{true, true, true}));
+  EXPECT_EQ(choices.title, std::string(55, '\x82'));
+  EXPECT_EQ(terminal.out.find("Cut it"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mossbell::install

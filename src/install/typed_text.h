@@ -1,0 +1,26 @@
+// Text the sysop typed (options and answers), in the board's code page.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mossbell::install {
+
+// The bytes a board file holds for `typed`: with `utf8` (the locale's
+// character set is UTF-8) the text in code page 437, otherwise the bytes as
+// they are. Nothing when `typed` holds a character code page 437 has no
+// glyph for, or is not UTF-8; `problem` then says so, naming the character
+// and `what` the text is ("the title").
+std::optional<std::string> boardBytesOf(std::string_view typed, bool utf8, std::string_view what,
+                                        std::string& problem);
+
+// The bytes of a board file as a UTF-8 terminal draws them: each code page
+// 437 byte as its glyph, except the ones below 32, which stay as they are.
+std::string shownAsUtf8(std::string_view bytes);
+
+// A note for an excluded name that ends in spaces (empty when it does not):
+// names are compared exactly, so it excludes only a record with those spaces.
+std::string noteOnExcludedName(std::string_view name, bool utf8);
+
+}  // namespace mossbell::install

@@ -1,0 +1,90 @@
+#include "install/typed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "support/board_test.h"
+
+namespace mossbell::install {
+namespace {
+
+struct TypedCase {
+  std::string name;
+  std::string typed;
+  bool utf8;
+  std::optional<std::string> bytes;  // nothing: refused
+  std::string problem;
+  friend void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardBytesTest : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(BoardBytesTest, PutsTypedTextInCodePage437OnlyWhenTheLocaleIsUtf8) {
+  const TypedCase& c = GetParam();
+  std::string problem;
+  EXPECT_EQ(boardBytesOf(c.typed, c.utf8, "the title", problem), c.bytes);
+  EXPECT_EQ(problem, c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoardBytesTest,
+    ::testing::Values(
+        TypedCase{"AccentsConverted",
+                  "Caf\xC3\xA9 \xC3\x91"
+                  "and\xC3\xBA BBS",
+                  true,
+                  "Caf\x82 \xA5"
+                  "and\xA3 BBS",
+                  ""},
+        TypedCase{"BoxAndGreekConverted", "\xE2\x95\x94\xCE\xB1", true, "\xC9\xE0", ""},
+        TypedCase{"AsciiAsItIs", "Night Owl BBS", true, "Night Owl BBS", ""},
+        TypedCase{"OtherLocaleTakesBytes", "Caf\xC3\xA9 \xE2\x82\xAC", false,
+                  "Caf\xC3\xA9 \xE2\x82\xAC", ""},
+        TypedCase{"EuroSignRefused", "Price \xE2\x82\xAC", true, std::nullopt,
+                  "the title holds \"\xE2\x82\xAC\" (U+20AC), a character code page 437 has no "
+                  "glyph for, so the bulletin cannot show it"},
+        TypedCase{"NotUtf8Refused", "Caf\xE9", true, std::nullopt,
+                  "the title is not UTF-8 text, although the locale says typed text is"}),
+    support::CaseName());
+
+TEST(TypedText, BoardBytesAreShownAsTheirGlyphs) {
+  EXPECT_EQ(shownAsUtf8("Caf\x82 \xC9\xCD\xBB"),
+            "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+  EXPECT_EQ(shownAsUtf8("\x1b[0m"), "\x1b[0m");
+}
+
+struct NoteCase {
+  std::string name;
+  std::string excluded;
+  bool utf8;
+  std::string note;
+  friend void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExcludedNameNoteTest : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(ExcludedNameNoteTest, NotesTrailingSpacesOnly) {
+  EXPECT_EQ(noteOnExcludedName(GetParam().excluded, GetParam().utf8), GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExcludedNameNoteTest,
+    ::testing::Values(
+        NoteCase{"NoSpaces", "SYSOP", true, ""}, NoteCase{"InnerSpaceOnly", "John Doe", true, ""},
+        NoteCase{"Empty", "", true, ""},
+        NoteCase{"OneSpace", "Bob ", false,
+                 "the excluded name \"Bob \" ends in 1 space; names are compared exactly, so it "
+                 "excludes only a caller whose record has them too"},
+        NoteCase{"TwoSpacesShownAsGlyphs", "J\x81rgen  ", true,
+                 "the excluded name \"J\xC3\xBCrgen  \" ends in 2 spaces; names are compared "
+                 "exactly, so it excludes only a caller whose record has them too"},
+        NoteCase{"OnlySpaces", "   ", false,
+                 "the excluded name \"   \" ends in 3 spaces; names are compared exactly, so it "
+                 "excludes only a caller whose record has them too"}),
+    support::CaseName());
+
+}  // namespace
+}  // namespace mossbell::install

@@ -1,0 +1,396 @@
+// `mossbell-install --check` against the run itself. Over the boards of the
+// whole-program and hostile tables, and the boards --check is there to
+// catch, --check reports a problem (status 1) exactly when the board fails
+// its callers, and is silent on a board that does not; what the run takes
+// in its stride is a note at most. Every board is tried for real: --check,
+// then a run for the board's caller, one for the next ordinary caller and
+// one for a caller the exclusion list names, with a stand-in compiler that
+// takes its argument as a file name pattern, as the board's compiler does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <ostream>
+#include <vector>
+
+#include "support/board_dir.h"
+#include "support/expectations.h"
+#include "support/program.h"
+
+namespace mossbell {
+namespace {
+
+using support::callerRecord;
+using support::configuration;
+using support::fileExists;
+using support::oldHistory;
+using support::readFile;
+using support::writeFile;
+
+// One board: the usual board (title "My Board", caller JOHN DOE, record
+// USER.BBS, base LAST, SYSOP excluded, five earlier callers) changed by
+// `setup`, and what a caller should see on it.
+struct AgreementCase {
+  std::string name = "";
+  std::function<void(const std::string& bin)> setup = [](const std::string&) {};
+  // A name the exclusion list lists, as the board's caller records hold it
+  // (code page 437); empty when no such caller is tried.
+  std::string listed = "SYSOP";
+  // Bytes the bulletin holds when it shows what the sysop meant; empty when
+  // nothing is looked for.
+  std::string meant = "";
+  bool notes = false;             // --check has notes (and no problem) for a board that works
+  bool asAnotherAccount = false;  // --check and the runs as account 65534 (when run as root)
+  support::Stream out = support::Stream::capture();
+  friend void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::function<void(const std::string&)> written(const std::string& name, const std::string& bytes) {
+  return [name, bytes](const std::string&) { writeFile(name, bytes); };
+}
+
+std::function<void(const std::string&)> removed(const std::vector<std::string>& names) {
+  return [names](const std::string&) {
+    for (const std::string& name : names) ::unlink(name.c_str());
+  };
+}
+
+std::function<void(const std::string&)> configured(const std::string& base,
+                                                   const std::string& title = "My Board",
+                                                   const std::string& colours = "9,15,14,11,10,12",
+                                                   const std::string& record = "USER.BBS") {
+  return written("MossBell.Cfg", configuration(title, record, base, colours));
+}
+
+std::function<void(const std::string&)> replacedBy(const std::string& name,
+                                                   const std::function<int(const char*)>& make) {
+  return [name, make](const std::string&) {
+    ::unlink(name.c_str());
+    ASSERT_EQ(make(name.c_str()), 0) << name;
+  };
+}
+
+int makeDirectory(const char* path) {
+  return ::mkdir(path, 0755);
+}
+int makeFifo(const char* path) {
+  return ::mkfifo(path, 0644);
+}
+std::function<int(const char*)> linkTo(const std::string& target) {
+  return [target](const char* path) { return ::symlink(target.c_str(), path); };
+}
+
+// The caller is `name`, and DONOT.INC lists it after SYSOP.
+std::function<void(const std::string&)> listedCaller(const std::string& name) {
+  return [name](const std::string&) {
+    writeFile("USER.BBS", callerRecord(name));
+    writeFile("DONOT.INC", "SYSOP\r\n" + name + "\r\n");
+  };
+}
+
+void pathsOutsideTheBoard(const std::string&) {
+  ::mkdir("elsewhere", 0755);
+  writeFile("elsewhere/USER.BBS", callerRecord("JOHN DOE"));
+  std::string here = support::currentDirectory();
+  writeFile("MossBell.Cfg", configuration("Out", here + "/elsewhere/USER.BBS",
+                                          "../" + support::baseName(here) + "/elsewhere/NEWS"));
+}
+
+void readOnlyBoardDirectory(const std::string&) {
+  for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+    ::chmod(name, 0644);
+  }
+  ASSERT_EQ(::chmod(".", 0555), 0);
+}
+
+const std::string longLine(40000, 'L');
+// The frame's colour 9 (light blue), as the bulletin switches to it.
+const std::string lightBlue = "\x1b[0m\x1b[1m\x1b[34m";
+// "Café Ñandú BBS" typed in UTF-8, and in code page 437.
+const std::string utf8Title =
+    "Caf\xC3\xA9 \xC3\x91"
+    "and\xC3\xBA BBS";
+const std::string cp437Title =
+    "Caf\x82 \xA5"
+    "and\xA3 BBS";
+
+const std::vector<AgreementCase> boards = {
+    // The hostile table's boards.
+    {.name = "NoBoardFilesAtAll",
+     .setup = removed({"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"})},
+    {.name = "ShortConfiguration", .setup = written("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n")},
+    {.name = "EmptyCallerNameNeedsNoListNorHistory",
+     .setup =
+         [](const std::string& bin) {
+           writeFile("USER.BBS", callerRecord("     "));
+           removed({"DONOT.INC", "MOSSBELL.DAT"})(bin);
+         }},
+    {.name = "MissingCallerRecordIsCreatedEmpty", .setup = removed({"USER.BBS"})},
+    {.name = "CallerRecordInAMissingDirectory",
+     .setup = configured("LAST", "My Board", "9,15,14,11,10,12", "nodir/USER.BBS")},
+    {.name = "MissingExclusionList", .setup = removed({"DONOT.INC"})},
+    {.name = "EmptyExclusionList", .setup = written("DONOT.INC", "")},
+    {.name = "MissingHistory", .setup = removed({"MOSSBELL.DAT"})},
+    {.name = "ListedCallerOf3Bytes", .setup = listedCaller("BOB")},
+    {.name = "ListedCallerOf49Bytes", .setup = listedCaller(std::string(49, 'N'))},
+    {.name = "ListedCallerOf50Bytes", .setup = listedCaller(std::string(50, 'M'))},
+    {.name = "BaseOf112Characters", .setup = configured(std::string(112, 'c'))},
+    {.name = "ConfigurationIsADirectory", .setup = replacedBy("MossBell.Cfg", makeDirectory)},
+    {.name = "CallerRecordIsADirectory", .setup = replacedBy("USER.BBS", makeDirectory)},
+    {.name = "ExclusionListIsADirectory", .setup = replacedBy("DONOT.INC", makeDirectory)},
+    {.name = "HistoryIsADirectory", .setup = replacedBy("MOSSBELL.DAT", makeDirectory)},
+    {.name = "BulletinIsADirectory",
+     .setup = [](const std::string&) { ::mkdir("LAST.ans", 0755); }},
+    {.name = "ExclusionListIsAFifo", .setup = replacedBy("DONOT.INC", makeFifo)},
+    {.name = "CallerRecordIsAFifo", .setup = replacedBy("USER.BBS", makeFifo)},
+    {.name = "ExclusionListIsADevice", .setup = replacedBy("DONOT.INC", linkTo("/dev/zero"))},
+    {.name = "CallerRecordIsADevice", .setup = replacedBy("USER.BBS", linkTo("/dev/urandom"))},
+    {.name = "HistoryIsAFifo", .setup = replacedBy("MOSSBELL.DAT", makeFifo)},
+    {.name = "ConfigurationLinkLoop", .setup = replacedBy("MossBell.Cfg", linkTo("MossBell.Cfg"))},
+    {.name = "HistoryLinkLoop", .setup = replacedBy("MOSSBELL.DAT", linkTo("MOSSBELL.DAT"))},
+    {.name = "BulletinOnAFullDisk",
+     .setup = [](const std::string&) { ::symlink("/dev/full", "LAST.ans"); }},
+    {.name = "LongLineInConfiguration",
+     .setup = written("MossBell.Cfg", "1,2,3,4,5,6\r\n" + longLine + "\r\nU\r\nL\r\n")},
+    {.name = "LongLineInExclusionList",
+     .setup = written("DONOT.INC", "JOHN DOE\r\n" + longLine + "\r\n")},
+    {.name = "LongLineInHistory",
+     .setup = written("MOSSBELL.DAT", longLine + "\r\n" + support::emptyHistory())},
+    {.name = "PathsOutsideTheBoard", .setup = pathsOutsideTheBoard},
+    {.name = "ReadOnlyBoardDirectory", .setup = readOnlyBoardDirectory, .asAnotherAccount = true},
+    // The whole-program tables' boards.
+    {.name = "PlainRun"},
+    {.name = "BaseWithASpace", .setup = configured("my news")},
+    {.name = "BaseWithASemicolon", .setup = configured(";touch x")},
+    {.name = "BaseWithCommandSubstitution", .setup = configured("$(touch x)")},
+    {.name = "BaseWithBackquotes", .setup = configured("`touch x`")},
+    {.name = "BaseWithQuotes", .setup = configured("a'b\"c")},
+    {.name = "BaseWithALeadingDash", .setup = configured("-n")},
+    {.name = "LongestBaseThatFits", .setup = configured(std::string(111, 'b'))},
+    {.name = "OutputToAPipeNobodyReads", .out = support::Stream::unreadPipe()},
+    {.name = "OutputClosed", .out = support::Stream::closed()},
+    {.name = "NoConverterOnPath",
+     .setup = [](const std::string& bin) { ::unlink((bin + "/ansi2mec").c_str()); },
+     .notes = true},
+    {.name = "ConverterThatLeavesNoSourceFile",
+     .setup =
+         [](const std::string& bin) {
+           support::writeScript(bin, "ansi2mec", "#!/bin/sh\necho converter wrote nothing\n");
+         }},
+    // The boards --check is there to catch.
+    {.name = "BulletinInAMissingDirectory", .setup = configured("nodir/LAST")},
+    {.name = "ColourAsAWord",
+     .setup = configured("LAST", "My Board", "nine,15,14,11,10,12"),
+     .meant = lightBlue},
+    {.name = "ByteOrderMarkBeforeTheFirstColour",
+     .setup =
+         written("MossBell.Cfg", "\xEF\xBB\xBF" + configuration("My Board", "USER.BBS", "LAST")),
+     .meant = lightBlue},
+    {.name = "Colour99",
+     .setup = configured("LAST", "My Board", "99,15,14,11,10,12"),
+     .notes = true},
+    {.name = "Colour16",
+     .setup = configured("LAST", "My Board", "16,15,14,11,10,12"),
+     .notes = true},
+    {.name = "Utf8Title", .setup = configured("LAST", utf8Title), .meant = cp437Title},
+    {.name = "CodePage437Title", .setup = configured("LAST", cp437Title), .meant = cp437Title},
+    {.name = "TitleOf55Bytes", .setup = configured("LAST", std::string(55, 'T'))},
+    {.name = "TitleOver55Bytes", .setup = configured("LAST", std::string(60, 'T')), .notes = true},
+    {.name = "BaseWithABracket", .setup = configured("NEWS[1]")},
+    {.name = "BaseWithAClosingBracket", .setup = configured("NEWS]")},
+    {.name = "BaseWithAStar", .setup = configured("NEWS*")},
+    {.name = "BaseWithAQuestionMark", .setup = configured("NEWS?")},
+    {.name = "BaseWithABackslash", .setup = configured("misc\\NEWS")},
+    {.name = "DotInTheLastPartOfTheBase", .setup = configured("CALLERS.V2")},
+    {.name = "EmptyBase", .setup = configured(""), .notes = true},
+    {.name = "DotInADirectoryOfTheBase",
+     .setup =
+         [](const std::string& bin) {
+           ::mkdir("misc.d", 0755);
+           configured("misc.d/CALLERS")(bin);
+         }},
+    {.name = "LineFeedConfiguration",
+     .setup = written("MossBell.Cfg", "9\n15\n14\n11\n10\n12\nMy Board\nUSER.BBS\nLAST\n")},
+    {.name = "LineFeedExclusionList", .setup = written("DONOT.INC", "SYSOP\nGUEST\n")},
+    {.name = "LineFeedHistory",
+     .setup = written("MOSSBELL.DAT", "Earlier 0\nTown\n1:00\nEarlier 1\nTown\n1:00\n")},
+    {.name = "HistoryWithZeroBytes",
+     .setup = written("MOSSBELL.DAT", std::string("Earl\0ier 0\r\n", 12) + oldHistory().substr(11)),
+     .notes = true},
+    {.name = "Utf8ExcludedName",
+     .setup = written("DONOT.INC", "SYSOP\r\nJos\xC3\xA9\r\n"),
+     .listed = "Jos\x82"},
+    {.name = "ExcludedNameWithTrailingSpaces",
+     .setup = written("DONOT.INC", "SYSOP \r\n"),
+     .listed = "SYSOP ",
+     .notes = true},
+};
+
+// The stand-in compiler: like the board's compiler, it takes its argument as
+// a file name pattern, so a pattern character, or a dot in the last part
+// before ".mec", leaves it without a file: it says "File not found" and
+// writes nothing. Otherwise it writes BASE.bbs.
+const std::string patternCompiler =
+    "#!/bin/sh\n"
+    "src=\"$1\"; base=\"${src%.mec}\"; last=\"${base##*/}\"\n"
+    "case \"$src\" in *[][*?]*|*\\\\*) echo 'File not found'; exit 1;; esac\n"
+    "case \"$last\" in *.*) echo 'File not found'; exit 1;; esac\n"
+    "[ -f \"$src\" ] || { echo 'File not found'; exit 1; }\n"
+    "cat -- \"$src\" > \"$base.bbs\"\n"
+    "echo 'mecca stand-in'\n";
+
+// Line `n` (from 1) of the board's configuration, when it has CR LF lines
+// that far; `fallback` otherwise.
+std::string configurationLine(int n, const std::string& fallback) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file("MossBell.Cfg", error)) return fallback;
+  std::string bytes = readFile("MossBell.Cfg");
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = bytes.find("\r\n", start);
+    if (start == std::string::npos) return fallback;
+    start += 2;
+  }
+  std::size_t end = bytes.find("\r\n", start);
+  return end == std::string::npos ? fallback : bytes.substr(start, end - start);
+}
+
+// Makes `name` the caller in the record at `path`, where a board could
+// write it: a regular file, or none yet in an existing directory.
+void callerIs(const std::string& path, const std::string& name) {
+  std::error_code error;
+  auto type = std::filesystem::symlink_status(path, error).type();
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  bool directoryThere = parent.empty() || std::filesystem::is_directory(parent, error);
+  if (type == std::filesystem::file_type::regular ||
+      (type == std::filesystem::file_type::not_found && directoryThere)) {
+    writeFile(path, callerRecord(name));
+  }
+}
+
+struct Tally {
+  int boards = 0;
+  int problems = 0;
+  int notes = 0;
+  int disagreements = 0;
+};
+
+// One board in a fresh directory (the current directory for the object's
+// life), with the stand-ins and the pattern-taking compiler first on PATH.
+class AgreementBoard : public support::StandInBoard {
+ public:
+  AgreementBoard() {
+    support::writeScript(bin_, "mecca", patternCompiler);
+    support::writeBoard({.history = oldHistory()});
+  }
+
+  // Runs `program` in the board as `board` says (another account, another
+  // standard output).
+  support::ProgramResult launch(const std::string& program, const std::vector<std::string>& args,
+                                const AgreementCase& board) {
+    support::Launch launch = mossbell();
+    launch.program = program;
+    launch.args = args;
+    launch.out = board.out;
+    if (board.asAnotherAccount && ::geteuid() == 0) {
+      launch.program = "/usr/bin/setpriv";
+      launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+      launch.args.insert(launch.args.end(), args.begin(), args.end());
+    }
+    support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
+    EXPECT_FALSE(result.timedOut) << board.name << ": " << program;
+    return result;
+  }
+
+  // What the runs showed: a failure pair, a listed caller added all the
+  // same, a compiler that wrote nothing, a bulletin without what was meant.
+  struct Outcome {
+    int own = 0;
+    int ordinary = 0;
+    bool excludesNobody = false;
+    bool compilerMissed = false;
+    bool shownWrong = false;
+    bool failsCallers() const {
+      return own != 0 || ordinary != 0 || excludesNobody || compilerMissed || shownWrong;
+    }
+  };
+
+  // Runs the board for its own caller, the next ordinary caller and a
+  // listed caller.
+  Outcome runBoard(const AgreementCase& board) {
+    std::string record = configurationLine(8, "USER.BBS");
+    std::string base = configurationLine(9, "LAST");
+    Outcome outcome;
+    outcome.own = launch(MOSSBELL_BINARY, {}, board).status;
+    callerIs(record, "ORDINARY CALLER");
+    ::unlink((base + ".bbs").c_str());
+    support::ProgramResult ordinary = launch(MOSSBELL_BINARY, {}, board);
+    outcome.ordinary = ordinary.status;
+    bool completed = ordinary.status == 0 && (board.out.kind != support::Stream::Kind::capture ||
+                                              ordinary.out.ends_with(support::doneLine));
+    outcome.compilerMissed = completed && !fileExists(base + ".bbs");
+    std::error_code error;
+    std::string bulletin =
+        std::filesystem::is_regular_file(base + ".ans", error) ? readFile(base + ".ans") : "";
+    outcome.shownWrong =
+        completed && !board.meant.empty() && bulletin.find(board.meant) == std::string::npos;
+    if (!board.listed.empty()) {
+      callerIs(record, board.listed);
+      support::ProgramResult listed = launch(MOSSBELL_BINARY, {}, board);
+      outcome.excludesNobody =
+          listed.status == 0 && listed.out.find(support::doneLine) != std::string::npos;
+    }
+    return outcome;
+  }
+
+  // Tries one board: --check first, then the runs; counts it in `tally`.
+  void tryBoard(const AgreementCase& board, Tally& tally) {
+    board.setup(bin_);
+    support::ProgramResult check = launch(MOSSBELL_INSTALL_BINARY, {"--check"}, board);
+    Outcome outcome = runBoard(board);
+    bool problem = check.status == 1;
+    EXPECT_TRUE(check.status == 0 || check.status == 1) << board.name << ": " << check.status;
+    EXPECT_EQ(problem, outcome.failsCallers())
+        << board.name << ": --check printed\n"
+        << check.out << "the runs ended with " << outcome.own << " and " << outcome.ordinary
+        << (outcome.excludesNobody ? ", the listed caller was not excluded" : "")
+        << (outcome.compilerMissed ? ", the compiler wrote nothing" : "")
+        << (outcome.shownWrong ? ", the bulletin does not show what was meant" : "");
+    bool hasNotes =
+        check.out.starts_with("note: ") || check.out.find("\nnote: ") != std::string::npos;
+    if (!outcome.failsCallers()) {
+      EXPECT_EQ(hasNotes, board.notes) << board.name << ": --check printed\n" << check.out;
+      if (!board.notes) {
+        EXPECT_EQ(check.out, "") << board.name;
+      }
+    }
+    EXPECT_EQ(check.err, "") << board.name;
+    tally.boards += 1;
+    tally.problems += problem ? 1 : 0;
+    tally.notes += !problem && hasNotes ? 1 : 0;
+    tally.disagreements += problem != outcome.failsCallers() ? 1 : 0;
+  }
+};
+
+// Each board in a fresh directory of its own; the tally is printed at the end.
+TEST(CheckAgreementTable, CheckReportsAProblemExactlyWhenTheBoardFailsItsCallers) {
+  Tally tally;
+  for (const AgreementCase& board : boards) {
+    AgreementBoard fresh;
+    fresh.tryBoard(board, tally);
+  }
+  std::cout << "boards tried: " << tally.boards << ", problems found: " << tally.problems
+            << ", boards with notes only: " << tally.notes
+            << ", disagreements: " << tally.disagreements << "\n";
+  ::testing::Test::RecordProperty("boards", tally.boards);
+  ::testing::Test::RecordProperty("problems", tally.problems);
+  EXPECT_EQ(tally.boards, static_cast<int>(boards.size()));
+  EXPECT_EQ(tally.disagreements, 0);
+}
+
+}  // namespace
+}  // namespace mossbell

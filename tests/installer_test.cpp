@@ -1,0 +1,152 @@
+// mossbell-install as a sysop runs it: in a fresh board directory, with the
+// locale and terminal of the case, comparing its console bytes, exit status
+// and the board's files exactly.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/board_dir.h"
+#include "support/board_test.h"
+#include "support/program.h"
+
+namespace mossbell {
+namespace {
+
+using support::readFile;
+using support::writeFile;
+
+class InstallerProgram : public support::StandInBoard, public ::testing::Test {
+ protected:
+  support::ProgramResult install(const std::vector<std::string>& args,
+                                 const std::string& locale = "C.UTF-8") {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = args;
+    launch.environment = {{"LC_ALL", locale}};
+    support::ProgramResult result = support::run(launch);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+};
+
+const std::string wroteAll = "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n";
+
+// What a title and a name typed in the case's locale become in the board.
+struct LocaleCase {
+  std::string name;
+  std::string locale;
+  std::string title;
+  std::string excluded;
+  int status;
+  std::string out;
+  std::string err;
+  std::string configuration;  // empty: none written
+  std::string names;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InstallerLocale : public InstallerProgram,
+                        public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(InstallerLocale, WritesTypedTextInTheBoardsCodePage) {
+  const LocaleCase& c = GetParam();
+  support::ProgramResult result = install(
+      {"--title", c.title, "--exclude", c.excluded, "--caller-record", "USER.BBS"}, c.locale);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  if (c.configuration.empty()) {
+    EXPECT_FALSE(support::fileExists("MossBell.Cfg"));
+    return;
+  }
+  EXPECT_EQ(readFile("MossBell.Cfg"), c.configuration);
+  EXPECT_EQ(readFile("DONOT.INC"), c.names);
+}
+
+std::string configurationWith(const std::string& title) {
+  return "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\n" + title + "\r\nUSER.BBS\r\nCALLERS\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, InstallerLocale,
+    ::testing::Values(
+        LocaleCase{"Utf8", "de_DE.UTF-8",
+                   "Caf\xC3\xA9 \xC3\x91"
+                   "and\xC3\xBA BBS",
+                   "J\xC3\xBCrgen \xC3\x91\xC3\xBA\xC3\xB1"
+                   "ez",
+                   0, wroteAll, "",
+                   configurationWith("Caf\x82 \xA5"
+                                     "and\xA3 BBS"),
+                   "J\x81rgen \xA5\xA3\xA4"
+                   "ez\r\n"},
+        LocaleCase{"PlainC", "C", "Caf\xC3\xA9", "J\xC3\xBCrgen", 0, wroteAll, "",
+                   configurationWith("Caf\xC3\xA9"), "J\xC3\xBCrgen\r\n"},
+        LocaleCase{"Utf8WithoutGlyph", "C.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", "SYSOP", 1, "",
+                   "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
+                   "character code page 437 has no glyph for, so the bulletin cannot show it\n",
+                   "", ""},
+        LocaleCase{"TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
+                   "note: the excluded name \"Bob \" ends in 1 space; names are compared exactly, "
+                   "so it excludes only a caller whose record has them too\n" +
+                       wroteAll,
+                   "", configurationWith("Board"), "Bob \r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// A board the sysop set up, then lost DONOT.INC: the repair creates it and
+// keeps the rest; a forced change of one colour keeps every other value.
+TEST_F(InstallerProgram, RepairsWithoutResettingTheBoard) {
+  const std::string own = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\nNight Owl\r\nUSER.BBS\r\nNEWS\r\n";
+  writeFile("MossBell.Cfg", own);
+  writeFile("MOSSBELL.DAT", support::oldHistory());
+  support::ProgramResult repaired = install({"--batch"});
+  EXPECT_EQ(repaired.status, 0) << repaired.err;
+  EXPECT_EQ(repaired.out, "kept MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+  EXPECT_EQ(readFile("MossBell.Cfg"), own);
+  EXPECT_EQ(readFile("DONOT.INC"), "\r\n");
+
+  support::ProgramResult forced = install({"--force", "--frame-colour", "12"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+  EXPECT_EQ(readFile("MossBell.Cfg"),
+            "12\r\n2\r\n3\r\n4\r\n5\r\n6\r\nNight Owl\r\nUSER.BBS\r\nNEWS\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), support::oldHistory());
+}
+
+// The preview draws from the board as it is and leaves it so; a terminal
+// too narrow for the frame is told, with status 1.
+TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
+  support::BoardSpec spec;
+  spec.history = support::oldHistory();
+  support::writeBoard(spec);
+  support::ProgramResult shown = install({"--preview"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  const std::string frame = "\x1b[0m\x1b[1m\x1b[34m",
+                    top = frame + std::string(10, ' ') + "\xE2\x95\x94";
+  EXPECT_EQ(shown.out.substr(0, top.size()), top);
+  EXPECT_NE(shown.out.find("\xE2\x95\x91    \x1b[0m\x1b[1m\x1b[36mEarlier 0"), std::string::npos);
+  EXPECT_EQ(shown.out.substr(shown.out.size() - 23), "Made with MossBell\n\x1b[0m");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), support::oldHistory());
+  EXPECT_FALSE(support::fileExists("LAST.ans"));
+  EXPECT_FALSE(support::fileExists("MOSSBELL.LCK"));
+
+  support::Launch narrow = mossbell();
+  narrow.program = MOSSBELL_INSTALL_BINARY;
+  narrow.args = {"--preview"};
+  narrow.terminal = support::TerminalSize{25, 60};
+  narrow.out = support::Stream::terminal();
+  support::ProgramResult refused = support::run(narrow);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "mossbell-install: --preview: the bulletin needs 67 columns; this terminal has 60\n");
+}
+
+}  // namespace
+}  // namespace mossbell
