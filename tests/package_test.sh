@@ -18,7 +18,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = mossbell ] || fail "package name: $(field Package)"
 version="$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Version)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), changelog $version"
-case "$(field Depends)" in *libc6*libstdc++6*) ;; *) fail "library dependencies: $(field Depends)" ;; esac
+# The release build links the C++ runtime in: the programs need the C library alone.
+case "$(field Depends)" in *libc6*) ;; *) fail "library dependencies: $(field Depends)" ;; esac
+case "$(field Depends)" in *libstdc++*) fail "a C++ runtime dependency: $(field Depends)" ;; esac
 case "$(field Maintainer)" in *localhost*) fail "maintainer on localhost: $(field Maintainer)" ;; esac
 if field Description | grep -q '^ *;'; then
   fail "stray ';' in the description: $(field Description)"

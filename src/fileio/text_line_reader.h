@@ -30,10 +30,18 @@ class TextLineReader {
   // The next line, without its line end. Fails at the end of the data, on a
   // line over 32,766 bytes and on a read error.
   Text readLine();
+  // As readLine, into `line` (its old bytes replaced), so that one buffer
+  // serves every line of a long file.
+  void readLineInto(Text& line);
   // The next comma-, space- or line-delimited field as a signed 16-bit
   // number. Fails at the end of the data, on a value out of range and on a
   // type mark that breaks its condition.
   std::int16_t readIntegerField();
+  // Reads every line that is left and tells whether one of them equals
+  // `name`, byte for byte: what reading line after line until atEnd()
+  // would tell, failing as that would. Most lines are compared where they
+  // lie, without being copied.
+  bool holdsLine(std::string_view name);
   // True exactly when no byte can be delivered any more; consumes nothing.
   bool atEnd();
   // Releases the file; fails when the system refuses the close.
@@ -42,6 +50,9 @@ class TextLineReader {
  private:
   std::optional<unsigned char> takeByte();
   void putBack(unsigned char byte);
+  bool refill();
+  bool skipPlainLines(std::string_view name, bool& found);
+  bool takeLineByte(unsigned char byte, Text& line, bool& afterLineFeed);
   void handleFieldDelimiter(unsigned char delimiter);
 
   platform::FileHandle file_;

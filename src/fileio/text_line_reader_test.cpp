@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
+#include "support/reference_line_reader.h"
 
 namespace mossbell {
 namespace {
@@ -183,6 +185,128 @@ TEST_F(TextLineReaderOpen, RefusedCloseFails) {
   TextLineReader reader(files_, "input.txt");
   EXPECT_EQ(reader.readLine(), "A");
   EXPECT_THROW(reader.close(), StageFailure);
+}
+
+}  // namespace
+}  // namespace mossbell
+
+namespace mossbell {
+namespace {
+
+// Random bytes shaped like text files: words, digits and field delimiters,
+// with the bytes that end or change a line (0, 10, 13, 26) mixed in, now
+// and then runs long enough to pass the line limit, and sizes on both
+// sides of the reader's blocks.
+std::string randomText(std::mt19937& random) {
+  static const std::string plain = "abcXYZ 0123456789,.&H%!#-+eED";
+  static const char special[] = {13, 13, 13, 10, 10, 0, 26, 32, 44};
+  std::size_t size = random() % 4 == 0 ? 200'000 + random() % 400'000 : random() % 3000;
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) {
+    unsigned pick = random() % 1000;
+    if (pick < 2) {
+      text.append(32'700 + random() % 100, 'L');  // a line at the limit, or just over
+    } else if (pick < 250) {
+      char byte = special[random() % sizeof special];
+      if (byte != 26 || random() % 50 == 0) text.push_back(byte);
+    } else {
+      text.push_back(plain[random() % plain.size()]);
+    }
+  }
+  return text;
+}
+
+// What one call gives: the line or number, "true"/"false", or "FAIL".
+template <typename Reader>
+std::string step(Reader& reader, char call) {
+  try {
+    if (call == 'L') return "L" + reader.readLine();
+    if (call == 'N') return "N" + std::to_string(reader.readIntegerField());
+    return reader.atEnd() ? "true" : "false";
+  } catch (const StageFailure&) {
+    return "FAIL";
+  }
+}
+
+// The bulk reader gives exactly what the byte-at-a-time reference gives, for
+// every call, over many random files.
+TEST(TextLineReaderDifferential, AgreesWithTheReferenceOnRandomFiles) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  std::mt19937 random(20261222);
+  int calls = 0;
+  for (int file = 0; file < 300; ++file) {
+    writeFile("input.txt", randomText(random));
+    TextLineReader reader(files, "input.txt");
+    support::ReferenceLineReader reference(files, "input.txt");
+    for (int i = 0; i < 100'000; ++i) {
+      unsigned pick = random() % 10;
+      char call = pick < 7 ? 'L' : pick < 9 ? 'N' : 'E';
+      std::string got = step(reader, call);
+      std::string expected = step(reference, call);
+      ++calls;
+      ASSERT_EQ(got, expected) << "file " << file << ", call " << i << " (" << call << ")";
+      if (got == "FAIL" || got == "true") break;
+    }
+  }
+  EXPECT_GT(calls, 10'000);
+}
+
+// What reading line after line until the end tells of `name`, by the
+// reference: listed, not listed, or a failure.
+std::string listedByReference(support::FaultyFileSystem& files, const std::string& name) {
+  try {
+    support::ReferenceLineReader reference(files, "input.txt");
+    bool listed = false;
+    do {
+      listed = reference.readLine() == name || listed;
+    } while (!reference.atEnd());
+    return listed ? "listed" : "not listed";
+  } catch (const StageFailure&) {
+    return "FAIL";
+  }
+}
+
+std::string listedByReader(support::FaultyFileSystem& files, const std::string& name) {
+  try {
+    TextLineReader reader(files, "input.txt");
+    return reader.holdsLine(name) ? "listed" : "not listed";
+  } catch (const StageFailure&) {
+    return "FAIL";
+  }
+}
+
+// holdsLine answers as reading every line would, for names taken from the
+// file itself (so many are listed) and for names that are not.
+TEST(TextLineReaderDifferential, HoldsLineAgreesWithReadingEveryLine) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  std::mt19937 random(1222);
+  int listed = 0;
+  for (int file = 0; file < 300; ++file) {
+    std::string text = randomText(random);
+    writeFile("input.txt", text);
+    std::size_t at = text.empty() ? 0 : random() % text.size();
+    std::size_t end = text.find('\r', at);
+    std::string name =
+        text.substr(at, end == std::string::npos ? 12 : std::min<std::size_t>(end - at, 40));
+    for (const std::string& candidate : {name, std::string("abc"), std::string()}) {
+      std::string expected = listedByReference(files, candidate);
+      ASSERT_EQ(listedByReader(files, candidate), expected) << "file " << file;
+      listed += expected == "listed";
+    }
+  }
+  EXPECT_GT(listed, 50);
+  // Lines at the limit and just over it, alone and among others.
+  for (std::size_t length : {maxLineLength, maxLineLength + 1}) {
+    for (const std::string& text :
+         {std::string(length, 'L') + "\r\nx\r\n", "x\r\n" + std::string(length, 'L') + "\r\n",
+          "x\r\n" + std::string(length, 'L') + "\ry\r"}) {
+      writeFile("input.txt", text);
+      EXPECT_EQ(listedByReader(files, "y"), listedByReference(files, "y")) << length;
+    }
+  }
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 namespace mossbell {
 
 bool isExcluded(platform::FileSystem& files, std::string_view name) {
-  bool listed = false;
   TextLineReader reader(files, exclusionFileName);
-  do {
-    if (reader.readLine() == name) listed = true;
-  } while (!reader.atEnd());
+  bool listed = reader.holdsLine(name);
   reader.close();
   return listed;
 }
