@@ -59,6 +59,13 @@ void TextLineWriter::openAppend(std::string_view path) {
 
 void TextLineWriter::write(std::string_view text) {
   if (!file_) throw StageFailure();
+  if (text.size() >= bufferSize) {
+    // A long text goes to the file in one hand-over, after the bytes
+    // waiting before it: the file's content is the same as through the buffer.
+    handOverBuffer();
+    handOver(text);
+    return;
+  }
   while (!text.empty()) {
     std::size_t room = bufferSize - buffer_.size();
     std::size_t taken = std::min(room, text.size());

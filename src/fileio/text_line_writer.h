@@ -1,4 +1,5 @@
-// Writes byte strings and CR LF line ends to a file, through a 512-byte buffer.
+// Writes byte strings and CR LF line ends to a file, through a 512-byte
+// buffer; a text of 512 bytes or more is handed over at once.
 #pragma once
 
 #include <cstdint>

@@ -171,3 +171,25 @@ TEST_F(TextLineWriterEndOfRun, FailedCloseAtEndOfRunIsReported) {
 
 }  // namespace
 }  // namespace mossbell
+
+namespace mossbell {
+namespace {
+
+// A long line goes to the file in one hand-over, not 512 bytes at a time;
+// the bytes are the same as through the buffer.
+TEST(TextLineWriterLongText, IsHandedOverAtOnce) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  LateClose late;
+  TextLineWriter writer(files, late);
+  writer.openTruncate("out.txt");
+  writer.write("head ");
+  writer.writeLine(std::string(32766, 'L'));
+  writer.writeLine("tail");
+  writer.close();
+  EXPECT_EQ(support::readFile("out.txt"), "head " + std::string(32766, 'L') + "\r\ntail\r\n");
+  EXPECT_EQ(files.count("write"), 3);  // the five bytes before it, the line, the rest at close
+}
+
+}  // namespace
+}  // namespace mossbell

@@ -193,7 +193,7 @@ Status refusedLink(const char* why) {
 
 // Checks what was opened, then switches it back to blocking I/O and, when
 // asked, empties a regular file.
-Status finishOpen(int fd, OpenRules rules) {
+Status finishOpen(int fd, OpenRules rules, bool created = false) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
   bool fine = S_ISREG(info.st_mode) || (rules.allowDevice && S_ISCHR(info.st_mode));
@@ -202,7 +202,7 @@ Status finishOpen(int fd, OpenRules rules) {
   if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
     return fromErrno("fcntl", errno);
   }
-  if (rules.truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (rules.truncate && !created && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     return fromErrno("truncate", errno);
   }
   return Status::success();
@@ -252,7 +252,7 @@ Status openChecked(const std::string& path, int flags, OpenRules rules,
   } else {
     opened = std::make_unique<PosixFile>(fd);  // closes the descriptor on every failure
   }
-  Status finished = finishOpen(fd, rules);
+  Status finished = finishOpen(fd, rules, created);
   if (!finished.ok()) {
     if (created) ::unlink(path.c_str());
     return finished;
