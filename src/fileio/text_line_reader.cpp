@@ -1,5 +1,6 @@
 #include "fileio/text_line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/stage_failure.h"
@@ -10,7 +11,10 @@ namespace mossbell {
 namespace {
 
 constexpr unsigned char endOfText = 26;
-constexpr std::size_t blockSize = std::size_t{256} * 1024;
+// Blocks start small (most board files are a few lines) and double up to
+// the largest, so a long list is read in few, large reads.
+constexpr std::size_t firstBlockSize = 4096;
+constexpr std::size_t largestBlockSize = std::size_t{256} * 1024;
 
 }  // namespace
 
@@ -33,9 +37,12 @@ void TextLineReader::close() {
 
 // Reads the next block; false at the physical end (the end of the data).
 bool TextLineReader::refill() {
-  block_.resize(blockSize);
+  std::size_t size = block_.capacity() < firstBlockSize
+                         ? firstBlockSize
+                         : std::min(block_.capacity() * 2, largestBlockSize);
+  block_.resize(size);
   std::size_t got = 0;
-  if (!file_ || !file_->readAt(fileOffset_, block_.data(), blockSize, got).ok()) {
+  if (!file_ || !file_->readAt(fileOffset_, block_.data(), size, got).ok()) {
     throw StageFailure();
   }
   block_.resize(got);
