@@ -1,6 +1,5 @@
 #include "fileio/text_line_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/stage_failure.h"
@@ -11,10 +10,9 @@ namespace mossbell {
 namespace {
 
 constexpr unsigned char endOfText = 26;
-// Blocks start small (most board files are a few lines) and double up to
-// the largest, so a long list is read in few, large reads.
-constexpr std::size_t firstBlockSize = 4096;
-constexpr std::size_t largestBlockSize = std::size_t{256} * 1024;
+// Large enough that a long list is read in few reads; small enough to come
+// from the ordinary heap.
+constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -37,12 +35,9 @@ void TextLineReader::close() {
 
 // Reads the next block; false at the physical end (the end of the data).
 bool TextLineReader::refill() {
-  std::size_t size = block_.capacity() < firstBlockSize
-                         ? firstBlockSize
-                         : std::min(block_.capacity() * 2, largestBlockSize);
-  block_.resize(size);
+  block_.resize(blockSize);
   std::size_t got = 0;
-  if (!file_ || !file_->readAt(fileOffset_, block_.data(), size, got).ok()) {
+  if (!file_ || !file_->readAt(fileOffset_, block_.data(), blockSize, got).ok()) {
     throw StageFailure();
   }
   block_.resize(got);
