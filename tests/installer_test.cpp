@@ -122,9 +122,9 @@ TEST_F(InstallerProgram, RepairsWithoutResettingTheBoard) {
 // The preview draws from the board as it is and leaves it so; a terminal
 // too narrow for the frame is told, with status 1.
 TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
-  support::BoardSpec spec;
-  spec.history = support::oldHistory();
-  support::writeBoard(spec);
+  support::BoardContents board;
+  board.history = support::oldHistory();
+  support::writeBoard(board);
   support::ProgramResult shown = install({"--preview"});
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");

@@ -53,9 +53,9 @@ std::map<std::string, std::string> snapshot() {
 using Preview = support::BoardTest;
 
 TEST_F(Preview, DrawsTheBulletinAsUtf8AndWritesNothing) {
-  support::BoardSpec spec;
-  spec.history = support::oldHistory();
-  support::writeBoard(spec);
+  support::BoardContents board;
+  board.history = support::oldHistory();
+  support::writeBoard(board);
   std::map<std::string, std::string> before = snapshot();
   support::RecordingTerminal terminal(true, 80, false);
   EXPECT_EQ(previewBulletin(files_, terminal), 0);

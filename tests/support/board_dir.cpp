@@ -90,11 +90,11 @@ std::string oldHistory() {
   return text;
 }
 
-void writeBoard(const BoardSpec& spec) {
-  writeFile("MossBell.Cfg", configuration(spec.title, spec.recordPath, spec.base));
-  writeFile(spec.recordPath, callerRecord(spec.callerName));
-  writeFile("DONOT.INC", spec.exclusions);
-  writeFile("MOSSBELL.DAT", spec.history);
+void writeBoard(const BoardContents& board) {
+  writeFile("MossBell.Cfg", configuration(board.title, board.recordPath, board.base));
+  writeFile(board.recordPath, callerRecord(board.callerName));
+  writeFile("DONOT.INC", board.exclusions);
+  writeFile("MOSSBELL.DAT", board.history);
 }
 
 }  // namespace mossbell::support

@@ -43,7 +43,7 @@ std::string configuration(std::string_view title, std::string_view recordPath,
 std::string oldHistory();
 
 // What a test board holds; every item has the usual value.
-struct BoardSpec {
+struct BoardContents {
   std::string title = "My Board";
   std::string callerName = "JOHN DOE";
   std::string recordPath = "USER.BBS";
@@ -53,6 +53,6 @@ struct BoardSpec {
 };
 // Writes a complete board into the current directory: the configuration, the
 // caller record (at `recordPath`), the exclusion list and the history.
-void writeBoard(const BoardSpec& spec = {});
+void writeBoard(const BoardContents& board = {});
 
 }  // namespace mossbell::support
