@@ -17,6 +17,7 @@
 #include <ostream>
 #include <vector>
 
+#include "support/board_changes.h"
 #include "support/board_dir.h"
 #include "support/expectations.h"
 #include "support/program.h"
@@ -66,22 +67,13 @@ std::function<void(const std::string&)> configured(const std::string& base,
   return written("MossBell.Cfg", configuration(title, record, base, colours));
 }
 
-std::function<void(const std::string&)> replacedBy(const std::string& name,
-                                                   const std::function<int(const char*)>& make) {
-  return [name, make](const std::string&) {
-    ::unlink(name.c_str());
-    ASSERT_EQ(make(name.c_str()), 0) << name;
-  };
-}
+using support::linkTo;
+using support::makeDirectory;
+using support::makeFifo;
 
-int makeDirectory(const char* path) {
-  return ::mkdir(path, 0755);
-}
-int makeFifo(const char* path) {
-  return ::mkfifo(path, 0644);
-}
-std::function<int(const char*)> linkTo(const std::string& target) {
-  return [target](const char* path) { return ::symlink(target.c_str(), path); };
+std::function<void(const std::string&)> replacedBy(const std::string& name,
+                                                   const support::Maker& make) {
+  return [name, make](const std::string&) { support::replaceWith(name, make); };
 }
 
 // The caller is `name`, and DONOT.INC lists it after SYSOP.

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "run/run_control.h"
+#include "support/board_changes.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 #include "support/expectations.h"
@@ -114,23 +115,13 @@ TEST_P(BoardChange, EndsWithItsStatusConsoleAndHistory) {
   c.check();
 }
 
-// Replaces `name` with what `make` creates in its place (0 when it did).
-std::function<void()> replaced(const std::string& name,
-                               const std::function<int(const char*)>& make) {
-  return [name, make] {
-    ::unlink(name.c_str());
-    ASSERT_EQ(make(name.c_str()), 0) << name;
-  };
-}
+using support::linkTo;
+using support::makeDirectory;
+using support::makeFifo;
 
-int makeDirectory(const char* path) {
-  return ::mkdir(path, 0755);
-}
-int makeFifo(const char* path) {
-  return ::mkfifo(path, 0644);
-}
-std::function<int(const char*)> linkTo(const std::string& target) {
-  return [target](const char* path) { return ::symlink(target.c_str(), path); };
+// Replaces `name` with what `make` creates in its place.
+std::function<void()> replaced(const std::string& name, const support::Maker& make) {
+  return [name, make] { support::replaceWith(name, make); };
 }
 
 std::function<void()> removed(const std::vector<std::string>& names) {
