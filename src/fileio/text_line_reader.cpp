@@ -99,13 +99,9 @@ void TextLineReader::readLineInto(Text& line) {
   if (!first) throw StageFailure();
   bool afterLineFeed = false;
   if (takeLineByte(*first, line, afterLineFeed)) return;
+  // A byte put back was taken as `first`; within a line a byte is put back
+  // only as the line ends, so none waits here.
   for (;;) {
-    if (putBack_) {
-      unsigned char byte = *putBack_;
-      putBack_.reset();
-      if (takeLineByte(byte, line, afterLineFeed)) return;
-      continue;
-    }
     if (endReached_ || (blockPos_ == block_.size() && !refill())) return;
     const char* data = block_.data() + blockPos_;
     std::size_t plain = findSpecialByte(data, block_.size() - blockPos_);

@@ -2,15 +2,9 @@
 
 #include <optional>
 
-#include "console/cp437.h"
-#include "core/records.h"
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
-#include "install/board_files.h"
 #include "install/byte_scan.h"
 #include "install/check_common.h"
 #include "install/check_parts.h"
-#include "run/message_pairs.h"
 
 namespace mossbell::install {
 namespace {
