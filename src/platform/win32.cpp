@@ -1,0 +1,1061 @@
+// The Windows side of the platform layer: files, console, child processes
+// and locks on Windows, through the Win32 API. File names and command lines
+// are byte strings above the seam; here they become UTF-16 by the one rule
+// of `widen` (the ANSI code page, in which a board's files are named).
+#include <aclapi.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mossbell::platform {
+namespace {
+
+ErrorKind kindOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_UNIT:
+      return ErrorKind::notFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return ErrorKind::accessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return ErrorKind::diskFull;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+    case ERROR_IO_DEVICE:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+      return ErrorKind::deviceError;
+    case ERROR_DIRECTORY:
+      return ErrorKind::notRegularFile;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_NO_UNICODE_TRANSLATION:
+      return ErrorKind::badName;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ErrorKind::linkRefused;
+    default:
+      return ErrorKind::other;
+  }
+}
+
+// The system's own words for `error`, without the line end it adds.
+std::string errorText(DWORD error) {
+  char* buffer = nullptr;
+  DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length)
+                                                     : "system error " + std::to_string(error);
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+Status fromError(const char* operation, DWORD error) {
+  return Status::failure(kindOf(error), operation, errorText(error));
+}
+
+Status lastError(const char* operation) {
+  return fromError(operation, ::GetLastError());
+}
+
+Status badPath(const char* operation) {
+  return Status::failure(ErrorKind::badName, operation, "empty or unusable file name");
+}
+
+Status closedFile(const char* operation) {
+  return Status::failure(ErrorKind::other, operation, "file already closed");
+}
+
+// Bytes as UTF-16 by the ANSI code page. False for an empty text, a zero
+// byte, or bytes that the code page does not define.
+bool widen(std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return false;
+  if (bytes.size() > 32767) return false;
+  int size = static_cast<int>(bytes.size());
+  int count = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (count <= 0) return false;
+  wide.resize(static_cast<std::size_t>(count));
+  return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(),
+                               count) == count;
+}
+
+// UTF-16 back to bytes of the ANSI code page (for paths shown to the user).
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return "";
+  int size = static_cast<int>(wide.size());
+  int count = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return "";
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Which file a handle refers to: its volume and its file index there.
+struct Identity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+bool identityOf(HANDLE handle, Identity& identity, DWORD* attributes = nullptr) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) == 0) return false;
+  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// Which file a name refers to now, without following a link at it; false
+// when nothing can be opened there.
+bool identityAt(const std::wstring& path, Identity& identity) {
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = identityOf(handle, identity);
+  ::CloseHandle(handle);
+  return known;
+}
+
+// A file handle owned by one object; never inheritable.
+class Win32File final : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);  // nothing left to report to
+  }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  HANDLE handle() const { return handle_; }
+
+  Status size(std::int64_t& bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("size");
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle_, &size) == 0) return lastError("size");
+    bytes = size.QuadPart;
+    return Status::success();
+  }
+
+  Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("read");
+    OVERLAPPED at = overlappedAt(offset);
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, chunk));
+    if (::ReadFile(handle_, buffer, want, &n, &at) == 0) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) return Status::success();  // at or past the end: no bytes
+      return fromError("read", error);
+    }
+    got = n;
+    return Status::success();
+  }
+
+  Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
+                 std::size_t& written) override {
+    written = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("write");
+    while (written < count) {
+      OVERLAPPED at = overlappedAt(offset + static_cast<std::int64_t>(written));
+      DWORD n = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - written, chunk));
+      if (::WriteFile(handle_, bytes + written, want, &n, &at) == 0) return lastError("write");
+      if (n == 0) return Status::failure(ErrorKind::diskFull, "write", "no bytes accepted");
+      written += n;
+    }
+    return Status::success();
+  }
+
+  Status flushToDisk() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("flush");
+    if (::FlushFileBuffers(handle_) != 0) return Status::success();
+    DWORD error = ::GetLastError();
+    // Devices (a printer, NUL) cannot be flushed to a disk; that is no failure.
+    if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION) return Status::success();
+    return fromError("flush", error);
+  }
+
+  Status close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("close");
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (::CloseHandle(handle) == 0) return lastError("close");
+    return Status::success();
+  }
+
+ private:
+  static constexpr std::size_t chunk = 1U << 30;
+
+  static OVERLAPPED overlappedAt(std::int64_t offset) {
+    OVERLAPPED at{};
+    auto position = static_cast<std::uint64_t>(offset);
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return at;
+  }
+
+  HANDLE handle_;
+};
+
+// What an open accepts besides a disk file, and what it does to one.
+struct OpenRules {
+  bool allowDevice = false;  // a character device (a printer, NUL) is accepted
+  bool truncate = false;     // a disk file is emptied once it is known to be one
+};
+
+// A path that names a directory, for the report of an open that failed.
+bool namesDirectory(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status openFailure(const char* operation, const std::wstring& path) {
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED && namesDirectory(path)) {
+    return Status::failure(ErrorKind::notRegularFile, operation, "a directory, not a file");
+  }
+  return fromError(operation, error);
+}
+
+// Checks what was opened and, when asked, empties a disk file.
+Status finishOpen(HANDLE handle, OpenRules rules, bool created) {
+  DWORD type = ::GetFileType(handle);
+  bool fine = type == FILE_TYPE_DISK || (rules.allowDevice && type == FILE_TYPE_CHAR);
+  if (!fine) return Status::failure(ErrorKind::notRegularFile, "open", "not a disk file");
+  if (rules.truncate && !created && type == FILE_TYPE_DISK) {
+    LARGE_INTEGER start{};
+    if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 ||
+        ::SetEndOfFile(handle) == 0) {
+      return lastError("truncate");
+    }
+  }
+  return Status::success();
+}
+
+// Creates the file at `path` when nothing has that name (never through a
+// link: the name itself is created), else opens what is there. `created`
+// tells which. The handle is set only on success.
+Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                   std::unique_ptr<Win32File>& file, bool& created) {
+  created = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (create) {
+    handle = ::CreateFileW(path.c_str(), access, shareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return openFailure("open", path);
+    }
+    created = handle != INVALID_HANDLE_VALUE;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    handle = ::CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
+  auto opened = std::make_unique<Win32File>(handle);
+  Status finished = finishOpen(handle, rules, created);
+  if (!finished.ok()) {
+    if (created) {
+      (void)opened->close();
+      ::DeleteFileW(path.c_str());
+    }
+    return finished;
+  }
+  file = std::move(opened);
+  return Status::success();
+}
+
+bool isSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// The directory part of `path` (with its separator, or the drive, or "" for
+// the current directory) and its last part.
+std::pair<std::wstring, std::wstring> splitPath(const std::wstring& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !isSeparator(path[cut - 1]) && !(cut == 2 && path[1] == L':')) --cut;
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+// The file attributes a replacement keeps (the read-only attribute never
+// reaches it: a read-only file is refused before it is replaced).
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives `target` the file attributes (those of `keptAttributes`) of
+// `model` and, when `model` has permissions of its own (its access list
+// does not take after its directory's), those permissions too; a file that
+// takes after its directory is replaced by one that does the same.
+Status copyProtection(HANDLE model, DWORD attributes, HANDLE target) {
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(target, FileBasicInfo, &basic, sizeof basic) == 0) {
+    return lastError("attributes");
+  }
+  basic.FileAttributes = (attributes & keptAttributes) | FILE_ATTRIBUTE_NORMAL;
+  if ((attributes & keptAttributes) != 0) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic) == 0) {
+    return lastError("attributes");
+  }
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD got = ::GetSecurityInfo(model, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &acl, nullptr, &descriptor);
+  if (got != ERROR_SUCCESS)
+    return Status::success();  // nothing to keep: the directory's rules hold
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool own = ::GetSecurityDescriptorControl(descriptor, &control, &revision) != 0 &&
+             (control & SE_DACL_PROTECTED) != 0;
+  DWORD set =
+      !own || acl == nullptr
+          ? ERROR_SUCCESS
+          : ::SetSecurityInfo(target, SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
+  ::LocalFree(descriptor);
+  if (set != ERROR_SUCCESS) return fromError("set permissions", set);
+  return Status::success();
+}
+
+// How long a replace keeps trying when another process holds the file for
+// a moment (a virus scanner, a backup, the board reading it).
+constexpr int moveAttempts = 20;
+constexpr int moveRetryMs = 50;
+
+bool momentary(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// A file being replaced: its path and the path of the new file beside it,
+// the file as it was opened for reading, and which file that was. Without
+// an original, it creates a file that does not exist yet.
+class Win32Replacement final : public Replacement {
+ public:
+  Win32Replacement(std::wstring path, std::wstring tempPath, std::unique_ptr<Win32File> original)
+      : path_(std::move(path)), tempPath_(std::move(tempPath)), original_(std::move(original)) {
+    creating_ = !original_;
+    if (!creating_) identityOf(original_->handle(), originalId_, &attributes_);
+    if (!creating_) model_ = ::ReOpenFile(original_->handle(), READ_CONTROL, shareAll, 0);
+  }
+  ~Win32Replacement() override {
+    releaseModel();
+    if (!tempMade_ || committed_) return;
+    Identity now;
+    if (identityAt(tempPath_, now) && now == temp_) ::DeleteFileW(tempPath_.c_str());
+  }
+  Win32Replacement(const Win32Replacement&) = delete;
+  Win32Replacement& operator=(const Win32Replacement&) = delete;
+
+  FileHandle takeOriginal() override { return std::move(original_); }
+  bool reachedThroughLink() const override { return false; }
+
+  Status createNew(FileHandle& file) override {
+    Status writable = creating_ ? Status::success() : checkOriginalWritable();
+    if (!writable.ok()) return writable;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    Status made = createTemp(handle);
+    if (!made.ok()) return made;
+    auto fresh = std::make_unique<Win32File>(handle);
+    if (!creating_ && model_ != INVALID_HANDLE_VALUE) {
+      Status kept = copyProtection(model_, attributes_, handle);
+      releaseModel();  // an open handle to the old file would keep it from being replaced
+      if (!kept.ok()) return kept;
+    }
+    file = std::move(fresh);
+    return Status::success();
+  }
+
+  Status commit() override {
+    releaseModel();
+    Status same = creating_ ? Status::success() : checkStillNamed();
+    if (!same.ok()) return same;
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (creating_ ? 0 : MOVEFILE_REPLACE_EXISTING);
+    for (int attempt = 1;; ++attempt) {
+      if (::MoveFileExW(tempPath_.c_str(), path_.c_str(), flags) != 0) break;
+      DWORD error = ::GetLastError();
+      if (!momentary(error) || creating_ || attempt == moveAttempts) {
+        return fromError("rename", error);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(moveRetryMs));
+    }
+    committed_ = true;
+    return Status::success();
+  }
+
+ private:
+  void releaseModel() {
+    if (model_ != INVALID_HANDLE_VALUE) ::CloseHandle(model_);
+    model_ = INVALID_HANDLE_VALUE;
+  }
+
+  // The name still names the file that was read.
+  Status checkStillNamed() {
+    Identity now;
+    if (!identityAt(path_, now)) return lastError("open");
+    if (now != originalId_) {
+      return Status::failure(ErrorKind::accessDenied, "rename", "the file was replaced meanwhile");
+    }
+    return Status::success();
+  }
+
+  // Refuses to replace a file that this account may not write.
+  Status checkOriginalWritable() {
+    HANDLE handle = ::CreateFileW(path_.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError("open");
+    Win32File probe(handle);
+    Identity now;
+    if (!identityOf(handle, now)) return lastError("open");
+    if (now != originalId_) {
+      return Status::failure(ErrorKind::accessDenied, "open", "the file was replaced meanwhile");
+    }
+    return probe.close();
+  }
+
+  // Creates the new file, never through a link; a stale one (or a link of
+  // that name) is removed first, a few times at most.
+  Status createTemp(HANDLE& handle) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      handle =
+          ::CreateFileW(tempPath_.c_str(), GENERIC_WRITE | WRITE_DAC, shareAll, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        if (!identityOf(handle, temp_)) {
+          Status failed = lastError("create");
+          ::CloseHandle(handle);
+          ::DeleteFileW(tempPath_.c_str());
+          return failed;
+        }
+        tempMade_ = true;
+        return Status::success();
+      }
+      DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS) return fromError("create", error);
+      if (::DeleteFileW(tempPath_.c_str()) == 0 && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return lastError("remove");
+      }
+    }
+    return Status::failure(ErrorKind::accessDenied, "create",
+                           "the temporary file keeps coming back");
+  }
+
+  std::wstring path_;
+  std::wstring tempPath_;
+  std::unique_ptr<Win32File> original_;
+  bool creating_ = false;
+  Identity originalId_;
+  DWORD attributes_ = 0;
+  HANDLE model_ = INVALID_HANDLE_VALUE;
+  Identity temp_;
+  bool tempMade_ = false;
+  bool committed_ = false;
+};
+
+// The board lock: the lock file, open without delete sharing (so it cannot
+// be deleted or renamed while a run holds it) and locked.
+class Win32Lock final : public File {
+ public:
+  explicit Win32Lock(std::unique_ptr<Win32File> file) : file_(std::move(file)) {}
+
+  Status size(std::int64_t&) override { return notAFile("size"); }
+  Status readAt(std::int64_t, char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return notAFile("read");
+  }
+  Status writeAt(std::int64_t, const char*, std::size_t, std::size_t& written) override {
+    written = 0;
+    return notAFile("write");
+  }
+  Status flushToDisk() override { return notAFile("flush"); }
+  Status close() override { return file_->close(); }  // closing the handle releases the lock
+
+ private:
+  static Status notAFile(const char* operation) {
+    return Status::failure(ErrorKind::other, operation, "a lock holds no data");
+  }
+  std::unique_ptr<Win32File> file_;
+};
+
+// Locks the whole of `handle` exclusively, polling until `deadline`.
+Status lockBefore(HANDLE handle, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    OVERLAPPED whole{};
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &whole) != 0) {
+      return Status::success();
+    }
+    DWORD error = ::GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return fromError("lock", error);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The longest path and path part that the file functions take without the
+// long-path prefix.
+constexpr std::size_t longestPath = MAX_PATH - 1;
+constexpr std::size_t longestName = 255;
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("open");
+    DWORD access = mode == OpenMode::readOnly    ? GENERIC_READ
+                   : mode == OpenMode::readWrite ? GENERIC_READ | GENERIC_WRITE
+                                                 : GENERIC_WRITE;
+    return openHandle(wide, access, false, {mode == OpenMode::writeOnly, false}, file);
+  }
+
+  Status openTruncated(std::string_view path, FileHandle& file) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("open");
+    return openHandle(wide, GENERIC_WRITE, true, {true, true}, file);
+  }
+
+  Status openOrCreateReadWrite(std::string_view path, FileHandle& file) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("open");
+    return openHandle(wide, GENERIC_READ | GENERIC_WRITE, true, {}, file);
+  }
+
+  Status createEmpty(std::string_view path) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("create");
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return ::GetLastError() == ERROR_FILE_EXISTS ? Status::success() : lastError("create");
+    }
+    return Win32File(handle).close();
+  }
+
+  Status openForReplace(std::string_view path, std::string_view tempName,
+                        std::unique_ptr<Replacement>& replacement) override {
+    std::wstring wide;
+    std::wstring tempWide;
+    if (!widen(path, wide) || !widen(tempName, tempWide)) return badPath("open");
+    std::unique_ptr<Win32File> original;
+    bool created = false;
+    Status opened = openChecked(wide, GENERIC_READ, false, {}, original, created);
+    if (!opened.ok()) return opened;
+    replacement = std::make_unique<Win32Replacement>(wide, splitPath(wide).first + tempWide,
+                                                     std::move(original));
+    return Status::success();
+  }
+
+  Status openForCreate(std::string_view path, std::string_view tempName,
+                       std::unique_ptr<Replacement>& replacement) override {
+    std::wstring wide;
+    std::wstring tempWide;
+    if (!widen(path, wide) || !widen(tempName, tempWide)) return badPath("create");
+    std::wstring directory = splitPath(wide).first;
+    if (!directory.empty() && !namesDirectory(directory)) {
+      return Status::failure(ErrorKind::notFound, "open directory", "no such directory");
+    }
+    replacement = std::make_unique<Win32Replacement>(wide, directory + tempWide, nullptr);
+    return Status::success();
+  }
+
+  // New files take the directory's inherited permissions, as every file
+  // made there does; the model file is opened only to report a failure.
+  Status modelNewFilesOn(std::string_view path) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("open");
+    std::unique_ptr<Win32File> opened;
+    bool created = false;
+    Status status = openChecked(wide, GENERIC_READ, false, {}, opened, created);
+    if (!status.ok()) return status;
+    return opened->close();
+  }
+
+  Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return badPath("lock");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    constexpr DWORD shareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, shareNoDelete, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
+      handle = ::CreateFileW(wide.c_str(), GENERIC_READ, shareNoDelete, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return openFailure("open", wide);
+    auto file = std::make_unique<Win32File>(handle);
+    DWORD attributes = 0;
+    Identity ignored;
+    if (identityOf(handle, ignored, &attributes) &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return Status::failure(ErrorKind::linkRefused, "open", "the lock file is a symbolic link");
+    }
+    Status checked = finishOpen(handle, {}, false);
+    if (checked.ok()) checked = lockBefore(handle, deadline);
+    if (!checked.ok()) return checked;
+    lock = std::make_unique<Win32Lock>(std::move(file));
+    return Status::success();
+  }
+
+  bool isDirectory(std::string_view path) override {
+    std::wstring wide;
+    return widen(path, wide) && namesDirectory(wide);
+  }
+
+  bool pathFits(std::string_view path) override {
+    if (path.size() > longestPath) return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+      if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+      if (i - start > longestName) return false;
+      start = i + 1;
+    }
+    return true;
+  }
+
+  bool changeDirectory(std::string_view path) override {
+    std::wstring wide;
+    return widen(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
+  }
+
+  bool isLink(std::string_view path) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return false;
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+  // Accounts are security identifiers here, not numbers: no owner is
+  // reported, so no check compares accounts.
+  std::optional<std::int64_t> ownerOf(std::string_view) override { return std::nullopt; }
+  std::string accountName(std::int64_t account) override {
+    return "account " + std::to_string(account);
+  }
+  std::int64_t runningAccount() override { return -1; }
+  // By the read-only attribute, the one permission every Windows file has.
+  bool accountMay(std::string_view path, std::int64_t, bool forWriting) override {
+    std::wstring wide;
+    if (!widen(path, wide)) return false;
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return !forWriting || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+ private:
+  static Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                           FileHandle& file) {
+    std::unique_ptr<Win32File> opened;
+    bool created = false;
+    Status status = openChecked(path, access, create, rules, opened, created);
+    if (!status.ok()) return status;
+    file = std::move(opened);
+    return Status::success();
+  }
+};
+
+// Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
+// failure (console output never fails).
+void writeAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20));
+    if (::WriteFile(handle, bytes.data(), want, &n, nullptr) == 0 || n == 0) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+// The number of bytes at the end of `bytes` that begin a UTF-8 sequence
+// not complete yet.
+std::size_t incompleteTail(std::string_view bytes) {
+  std::size_t back = 0;
+  while (back < bytes.size() && back < 3) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
+    if ((byte & 0xC0) != 0x80) {
+      std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return length > back + 1 ? back + 1 : 0;
+    }
+    ++back;
+  }
+  return 0;
+}
+
+// A console screen: UTF-8 from above drawn as UTF-16, escape sequences
+// interpreted by the console (virtual-terminal processing is switched on
+// for the run and back off at its end).
+class ConsoleScreen {
+ public:
+  explicit ConsoleScreen(HANDLE handle) : handle_(handle) {
+    if (!isConsole(handle_) || ::GetConsoleMode(handle_, &saved_) == 0) return;
+    DWORD wanted = saved_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    escapes_ = ::SetConsoleMode(handle_, wanted) != 0;
+    restore_ = escapes_;
+  }
+  ~ConsoleScreen() {
+    if (restore_) ::SetConsoleMode(handle_, saved_);
+  }
+  ConsoleScreen(const ConsoleScreen&) = delete;
+  ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+  bool takesEscapes() const { return escapes_; }
+
+  // Draws UTF-8 text; a sequence cut between two calls is kept for the next.
+  void write(std::string_view bytes) {
+    pending_.append(bytes);
+    std::size_t keep = incompleteTail(pending_);
+    std::string_view whole(pending_.data(), pending_.size() - keep);
+    if (!whole.empty()) {
+      int size = static_cast<int>(whole.size());
+      int count = ::MultiByteToWideChar(CP_UTF8, 0, whole.data(), size, nullptr, 0);
+      std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+      if (count > 0) ::MultiByteToWideChar(CP_UTF8, 0, whole.data(), size, wide.data(), count);
+      std::size_t done = 0;
+      while (done < wide.size()) {
+        DWORD n = 0;
+        auto want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        if (::WriteConsoleW(handle_, wide.data() + done, want, &n, nullptr) == 0 || n == 0) break;
+        done += n;
+      }
+    }
+    pending_.erase(0, pending_.size() - keep);
+  }
+
+ private:
+  HANDLE handle_;
+  DWORD saved_ = 0;
+  bool escapes_ = false;
+  bool restore_ = false;
+  std::string pending_;
+};
+
+// The console's screen buffer, opened by name: the screen even when
+// standard output is redirected. Invalid when the process has no console.
+class ConsoleOutput {
+ public:
+  ConsoleOutput()
+      : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr)) {}
+  ~ConsoleOutput() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+  bool info(CONSOLE_SCREEN_BUFFER_INFO& info) const {
+    return handle_ != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(handle_, &info) != 0;
+  }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Puts the console input into unechoed, unbuffered key input while it lives.
+class RawKeys {
+ public:
+  explicit RawKeys(HANDLE input) : input_(input) {
+    active_ = ::GetConsoleMode(input_, &saved_) != 0 && ::SetConsoleMode(input_, 0) != 0;
+  }
+  ~RawKeys() {
+    if (active_) ::SetConsoleMode(input_, saved_);
+  }
+  RawKeys(const RawKeys&) = delete;
+  RawKeys& operator=(const RawKeys&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  HANDLE input_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+class Win32Terminal final : public Terminal {
+ public:
+  Win32Terminal()
+      : out_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+        in_(::GetStdHandle(STD_INPUT_HANDLE)),
+        err_(::GetStdHandle(STD_ERROR_HANDLE)),
+        screen_(out_) {}
+
+  bool stdoutIsTerminal() override { return isConsole(out_); }
+  bool stdinIsTerminal() override { return isConsole(in_); }
+  bool drawsUtf8() override { return ::GetConsoleCP() == CP_UTF8; }
+  // The screen draws every code page 437 glyph: the text is handed over as
+  // UTF-8 and drawn through UTF-16.
+  ScreenCharset screenCharset() override { return ScreenCharset::utf8; }
+  bool takesEscapes() override { return !isConsole(out_) || screen_.takesEscapes(); }
+
+  int width() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!isConsole(out_) || ::GetConsoleScreenBufferInfo(out_, &info) == 0) return 0;
+    return info.dwSize.X > 0 ? info.dwSize.X : 0;
+  }
+
+  void writeOut(std::string_view bytes) override {
+    if (isConsole(out_)) {
+      screen_.write(bytes);
+    } else {
+      writeAll(out_, bytes);
+    }
+  }
+
+  // Blanks the whole screen buffer, light grey on black, cursor at the top left.
+  void clearControllingTerminal() override {
+    ConsoleOutput console;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!console.info(info)) return;  // no console: nothing to clear
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    COORD origin{0, 0};
+    WORD grey = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    ::FillConsoleOutputCharacterW(console.handle(), L' ', cells, origin, &done);
+    ::FillConsoleOutputAttribute(console.handle(), grey, cells, origin, &done);
+    ::SetConsoleTextAttribute(console.handle(), grey);
+    ::SetConsoleCursorPosition(console.handle(), origin);
+  }
+
+  // The screen buffer says where the cursor is; no question is sent.
+  std::optional<int> cursorColumn(int) override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!isConsole(out_) || ::GetConsoleScreenBufferInfo(out_, &info) == 0) return std::nullopt;
+    return info.dwCursorPosition.X + 1;
+  }
+
+  void pause(int milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+  void discardTypedKeys() override {
+    if (isConsole(in_)) ::FlushConsoleInputBuffer(in_);
+  }
+
+  void waitForKey() override {
+    if (!isConsole(in_)) return;
+    RawKeys raw(in_);
+    if (!raw.active()) return;
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (::ReadConsoleInputW(in_, &record, 1, &got) == 0) return;
+      if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+  }
+
+  bool readInputLine(std::string& line) override {
+    line.clear();
+    for (;;) {
+      char c = 0;
+      DWORD n = 0;
+      if (::ReadFile(in_, &c, 1, &n, nullptr) == 0 || n == 0) return !line.empty();
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+  void writeError(std::string_view bytes) override { writeAll(err_, bytes); }
+
+ private:
+  HANDLE out_;
+  HANDLE in_;
+  HANDLE err_;
+  ConsoleScreen screen_;
+};
+
+// The environment's entries, each "NAME=value".
+std::vector<std::wstring> environmentEntries() {
+  std::vector<std::wstring> entries;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return entries;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += entries.back().size() + 1) {
+    entries.emplace_back(entry);
+  }
+  ::FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+// The value of the first environment entry named `name` in any letter case
+// (Windows itself treats names so); nothing when there is none.
+std::optional<std::wstring> environmentValue(const std::wstring& name) {
+  for (const std::wstring& entry : environmentEntries()) {
+    std::size_t equals = entry.find(L'=', 1);  // a name may start with '=' ("=C:")
+    if (equals != name.size()) continue;
+    if (::CompareStringOrdinal(entry.c_str(), static_cast<int>(equals), name.c_str(),
+                               static_cast<int>(name.size()), TRUE) == CSTR_EQUAL) {
+      return entry.substr(equals + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// The command interpreter: COMSPEC, else the system's own cmd.exe.
+std::wstring commandInterpreter() {
+  if (std::optional<std::wstring> named = environmentValue(L"COMSPEC")) return *named;
+  std::optional<std::wstring> root = environmentValue(L"SystemRoot");
+  if (root) return *root + L"\\System32\\cmd.exe";
+  wchar_t system[MAX_PATH] = {};
+  UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  return std::wstring(system, length > 0 && length < MAX_PATH ? length : 0) + L"\\cmd.exe";
+}
+
+// Bytes that the command interpreter acts on even inside double quotes (a
+// "%NAME%" is expanded), or that cannot stand in a quoted argument at all.
+bool quotable(std::string_view path) {
+  for (char c : path) {
+    if (c == '%' || c == '"' || static_cast<unsigned char>(c) < 32) return false;
+  }
+  return true;
+}
+
+// The standard handles, inheritable, so that a child started with them as
+// its standard handles gets them.
+void makeInheritable(HANDLE handle) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+}
+
+class Win32ProcessRunner final : public ProcessRunner {
+ public:
+  Status runWithPath(std::string_view program, std::string_view path) override {
+    if (!quotable(path)) {
+      return Status::failure(ErrorKind::badName, "start",
+                             "the command interpreter would change a path holding %, \" or a "
+                             "control character");
+    }
+    std::wstring programWide;
+    std::wstring pathWide;
+    if (!widen(program, programWide) || !widen(path, pathWide)) return badPath("start");
+    std::wstring interpreter = commandInterpreter();
+    std::wstring line = L"\"" + interpreter + L"\" /C " + programWide + L" \"" + pathWide + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      makeInheritable(handle);
+    }
+    PROCESS_INFORMATION child{};
+    if (::CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &child) == 0) {
+      return lastError("start");
+    }
+    ::CloseHandle(child.hThread);
+    DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
+    Status status = waited == WAIT_OBJECT_0 ? Status::success() : lastError("wait");
+    ::CloseHandle(child.hProcess);
+    return status;
+  }
+
+  // As the command interpreter searches: the current directory, then each
+  // directory of PATH, each with the endings of PATHEXT.
+  std::optional<std::string> findOnPath(std::string_view program) override {
+    std::wstring name;
+    if (!widen(program, name)) return std::nullopt;
+    std::wstring list = L".;" + environmentValue(L"PATH").value_or(L"");
+    std::wstring endings = environmentValue(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD");
+    for (const std::wstring& directory : split(list)) {
+      for (const std::wstring& ending : split(endings)) {
+        std::wstring candidate = directory + L"\\" + name + ending;
+        DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+          return narrow(candidate);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::vector<std::wstring> split(const std::wstring& list) {
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = list.find(L';', start);
+      std::wstring part = list.substr(start, end == std::wstring::npos ? end : end - start);
+      if (!part.empty()) parts.push_back(part);
+      if (end == std::wstring::npos) return parts;
+      start = end + 1;
+    }
+  }
+};
+
+// A standard handle that is missing is put on NUL, so that no file of ours
+// can take its place and console output has somewhere to go.
+void fillMissingStandardHandle(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+      (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR)) {
+    return;
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+  HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, 0, nullptr);
+  if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+}
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeFileSystem() {
+  // No system dialog box for a drive without a disk: the open fails instead.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  return std::make_unique<Win32FileSystem>();
+}
+
+std::unique_ptr<Terminal> makeTerminal() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    fillMissingStandardHandle(which);
+  }
+  return std::make_unique<Win32Terminal>();
+}
+
+std::unique_ptr<ProcessRunner> makeProcessRunner() {
+  return std::make_unique<Win32ProcessRunner>();
+}
+
+void writeEmergency(std::string_view bytes) noexcept {
+  writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+}  // namespace mossbell::platform
