@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/board_facts.h"
+#include "platform/platform.h"
 
 namespace mossbell::install {
 
@@ -38,6 +39,10 @@ std::vector<std::string> problemsWithNames(const std::vector<std::string>& names
 std::string problemWithColour(int colour);
 std::string problemWithTitle(std::string_view title);
 std::string problemWithPath(std::string_view what, std::string_view path);
+// A base is also refused when the command interpreter of `system` would
+// change it (interpreterTakesLiterally).
+std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system);
+// By this system's conventions.
 std::string problemWithBase(std::string_view base);
 std::string problemWithName(std::string_view name);
 

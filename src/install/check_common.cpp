@@ -1,6 +1,7 @@
 #include "install/check_common.h"
 
 #include "console/cp437.h"
+#include "core/path_parts.h"
 
 namespace mossbell::install::check {
 
@@ -14,8 +15,17 @@ std::string endsWith(const MessagePair& pair) {
   return "ends with \"" + std::string(pair.line1) + "\"";
 }
 
+// A command that gives every line of `name` the CR LF end, changing no
+// other byte: sed on a POSIX system; on Windows PowerShell, reading and
+// writing the bytes as ISO 8859-1, which keeps each byte as it is.
 std::string sedFix(const std::string& name) {
-  return "fix: sed -i 's/\\r*$/\\r/' " + name;
+  if (platform::systemConventions().posixShell) return "fix: sed -i 's/\\r*$/\\r/' " + name;
+  return "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
+         "$t=[IO.File]::ReadAllText('" +
+         name +
+         "',$e) -replace '\\r*\\n',([char]13+[char]10); "
+         "[IO.File]::WriteAllText('" +
+         name + "',$t,$e)\"";
 }
 
 // The bytes as a code page 437 screen shows them, written in UTF-8 so that
@@ -69,11 +79,8 @@ platform::Status openStatus(platform::FileSystem& files, const std::string& path
   return status;
 }
 
-// The directory part of `path`; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return mossbell::directoryOf(path, platform::systemConventions());
 }
 
 }  // namespace mossbell::install::check

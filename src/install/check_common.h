@@ -59,7 +59,7 @@ bool isRefusedLink(platform::FileSystem& files, const std::string& path);
 // How opening `path` for reading goes (the file is closed again).
 platform::Status openStatus(platform::FileSystem& files, const std::string& path);
 
-// The directory part of `path`; nothing when it has none.
+// The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);
 
 inline const std::string callerEnd = endsWith(callerRecordPair);

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "core/path_parts.h"
 #include "core/records.h"
 #include "core/stage_failure.h"
 #include "fileio/text_line_reader.h"
@@ -222,6 +223,26 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
   }
 }
 
+// The bytes that the board's compiler takes as part of a file name
+// pattern, but for this system's path separators.
+std::string patternBytes(const platform::SystemConventions& system) {
+  std::string bytes;
+  for (char c : std::string_view("[]*?\\")) {
+    if (system.separators.find(c) == std::string_view::npos) bytes.push_back(c);
+  }
+  return bytes;
+}
+
+// "[ ] * ? or \\": the bytes, the last after "or".
+std::string listed(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == bytes.size() ? " or " : " ";
+    text.push_back(bytes[i]);
+  }
+  return text;
+}
+
 // Where the run writes the bulletin, and whether the board's compiler
 // finds it.
 void checkBase(platform::FileSystem& files, const std::string& where, const Text& base,
@@ -232,17 +253,22 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
                   "hidden file; fix: a base such as CALLERS");
     return;
   }
-  std::string problem = problemWithBase(base);
+  platform::SystemConventions system = platform::systemConventions();
+  std::string problem = problemWithBaseOn(base, system);
   if (!problem.empty()) {
-    findings.problem(where + ": " + problem + "; " + afterHistory +
-                     " before the converter runs; fix: a shorter path and base");
+    bool unquotable = problemWithPath("bulletin base", base).empty() &&
+                      !platform::interpreterTakesLiterally(base, system);
+    findings.problem(where + ": " + problem + "; " + afterHistory + " before the converter runs; " +
+                     (unquotable ? "fix: a base without %, \" or control bytes"
+                                 : "fix: a shorter path and base"));
     return;
   }
   std::optional<std::string> directory = directoryOf(base);
   if (directory && !files.isDirectory(*directory)) {
-    findings.problem(where + ": the bulletin's directory " + *directory + " does not exist; " +
-                     afterHistory + " and writes no bulletin; fix: mkdir -p " + *directory +
-                     ", or correct the base");
+    findings.problem(
+        where + ": the bulletin's directory " + *directory + " does not exist; " + afterHistory +
+        " and writes no bulletin; fix: " + (system.posixShell ? "mkdir -p " : "mkdir ") +
+        *directory + ", or correct the base");
     return;
   }
   std::string bulletin = bulletinPath(base);
@@ -251,14 +277,15 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
                      " is not a regular file (a directory, FIFO or device); " + afterHistory +
                      "; fix: remove it (a run writes the file)");
   }
-  std::size_t pattern = base.find_first_of("[]*?\\");
+  std::string patterns = patternBytes(system);
+  std::size_t pattern = base.find_first_of(patterns);
   if (pattern != std::string::npos) {
     findings.problem(where + ": the bulletin base holds \"" + base.substr(pattern, 1) +
                      "\", which the board's compiler takes as part of a file name pattern; " +
-                     compilerMisses + "; fix: a base without [ ] * ? or \\");
+                     compilerMisses + "; fix: a base without " + listed(patterns));
     return;
   }
-  std::string last = base.substr(base.rfind('/') + 1);
+  std::string last = lastPartOf(base, system);
   if (last.find('.') != std::string::npos) {
     std::string plain;
     for (char c : last) {

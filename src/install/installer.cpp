@@ -163,15 +163,34 @@ void sayBoard(const InstallOptions& options, const CurrentBoard& current,
   terminal.writeOut(text);
 }
 
+// Whether `dir` is a full path by this system's rules ("/srv/bbs", "C:\\BBS").
+bool isFullPath(const std::string& dir, const platform::SystemConventions& system) {
+  bool rooted = !dir.empty() && system.separators.find(dir.front()) != std::string::npos;
+  bool drive = system.driveLetters && dir.size() >= 3 && dir[1] == ':' &&
+               system.separators.find(dir[2]) != std::string::npos;
+  return rooted || drive;
+}
+
+// The after-call event's lines for the board at `shown`: a shell command
+// line, or the lines of a Windows batch file.
+std::string eventLines(const std::string& shown, const platform::SystemConventions& system) {
+  if (system.posixShell) {
+    return "  cd " + shown + " && PATH=" + shown +
+           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+  }
+  return "  cd /d " + shown + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
+         shown + "\\EVENTS.LOG\n";
+}
+
 void sayNextSteps(const InstallOptions& options, platform::Terminal& terminal) {
+  platform::SystemConventions system = platform::systemConventions();
   std::string dir = options.directory;
-  bool absolute = !dir.empty() && dir.front() == '/';
+  bool absolute = isFullPath(dir, system);
   std::string shown = absolute ? dir : "BOARD";
   terminal.writeOut("Next: check the board with\n  mossbell-install" +
                     (dir == "." ? std::string() : " --dir " + dir) +
-                    " --check\nthen call mossbell from the board's after-call event:\n  cd " +
-                    shown + " && PATH=" + shown +
-                    "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n" +
+                    " --check\nthen call mossbell from the board's after-call event:\n" +
+                    eventLines(shown, system) +
                     (absolute ? "" : "(BOARD: the board directory's full path)\n"));
 }
 

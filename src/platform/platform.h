@@ -191,8 +191,9 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // Runs `program` through the platform's command interpreter with `path`
-  // handed over as one literal argument, never pasted into the interpreter's
-  // text, and waits for it to end. The child inherits the environment, the
+  // handed over as one literal argument, and waits for it to end. A path
+  // that interpreterTakesLiterally refuses is refused (badName), and
+  // nothing starts. The child inherits the environment, the
   // current directory and the standard streams, and no other descriptor.
   // Fails only when the interpreter cannot be started; the child's own exit
   // status is not looked at.
@@ -201,6 +202,31 @@ class ProcessRunner {
   // PATH; nothing when it is not there.
   virtual std::optional<std::string> findOnPath(std::string_view program) = 0;
 };
+
+// How this operating system writes paths and hands a path to its command
+// interpreter: what the code above the seam needs to split a path, to know
+// which paths a run can hand over, and to word its advice.
+struct SystemConventions {
+  std::string_view separators;          // the characters that end a directory's name
+  bool driveLetters = false;            // "C:" at the start of a path names a drive
+  std::string_view interpreterExpands;  // bytes the interpreter expands even inside quotes
+  bool quotesPaths = false;             // paths are handed over in double quotes
+  bool posixShell = true;               // advice is written for a POSIX shell, else for cmd
+};
+
+// This operating system's conventions.
+SystemConventions systemConventions();
+
+// Whether runWithPath can hand `path` to the command interpreter unchanged:
+// it holds no byte the interpreter expands and, where paths are quoted, no
+// double quote and no control byte.
+inline bool interpreterTakesLiterally(std::string_view path, const SystemConventions& system) {
+  for (char c : path) {
+    if (system.interpreterExpands.find(c) != std::string_view::npos) return false;
+    if (system.quotesPaths && (c == '"' || static_cast<unsigned char>(c) < 32)) return false;
+  }
+  return true;
+}
 
 // Writes to standard output without allocating anything; for the report of
 // a failure that leaves nothing else usable (memory exhausted at start-up).

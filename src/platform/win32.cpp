@@ -936,15 +936,6 @@ std::wstring commandInterpreter() {
   return std::wstring(system, length > 0 && length < MAX_PATH ? length : 0) + L"\\cmd.exe";
 }
 
-// Bytes that the command interpreter acts on even inside double quotes (a
-// "%NAME%" is expanded), or that cannot stand in a quoted argument at all.
-bool quotable(std::string_view path) {
-  for (char c : path) {
-    if (c == '%' || c == '"' || static_cast<unsigned char>(c) < 32) return false;
-  }
-  return true;
-}
-
 // The standard handles, inheritable, so that a child started with them as
 // its standard handles gets them.
 void makeInheritable(HANDLE handle) {
@@ -956,7 +947,7 @@ void makeInheritable(HANDLE handle) {
 class Win32ProcessRunner final : public ProcessRunner {
  public:
   Status runWithPath(std::string_view program, std::string_view path) override {
-    if (!quotable(path)) {
+    if (!interpreterTakesLiterally(path, systemConventions())) {
       return Status::failure(ErrorKind::badName, "start",
                              "the command interpreter would change a path holding %, \" or a "
                              "control character");
@@ -1052,6 +1043,12 @@ std::unique_ptr<Terminal> makeTerminal() {
 
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<Win32ProcessRunner>();
+}
+
+// Paths are handed to cmd in double quotes, which keep spaces and & | ^ ( )
+// literal; cmd still expands "%NAME%" inside them.
+SystemConventions systemConventions() {
+  return {"\\/", true, "%", true, false};
 }
 
 void writeEmergency(std::string_view bytes) noexcept {
