@@ -199,11 +199,10 @@ class Win32File final : public File {
 
   Status flushToDisk() override {
     if (handle_ == INVALID_HANDLE_VALUE) return closedFile("flush");
-    if (::FlushFileBuffers(handle_) != 0) return Status::success();
-    DWORD error = ::GetLastError();
     // Devices (a printer, NUL) cannot be flushed to a disk; that is no failure.
-    if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION) return Status::success();
-    return fromError("flush", error);
+    if (::GetFileType(handle_) != FILE_TYPE_DISK) return Status::success();
+    if (::FlushFileBuffers(handle_) != 0) return Status::success();
+    return lastError("flush");
   }
 
   Status close() override {
@@ -399,6 +398,7 @@ class Win32Replacement final : public Replacement {
 
   Status commit() override {
     releaseModel();
+    original_.reset();  // not taken: an open handle to the old file keeps it from being replaced
     Status same = creating_ ? Status::success() : checkStillNamed();
     if (!same.ok()) return same;
     DWORD flags = MOVEFILE_WRITE_THROUGH | (creating_ ? 0 : MOVEFILE_REPLACE_EXISTING);
@@ -430,8 +430,12 @@ class Win32Replacement final : public Replacement {
     return Status::success();
   }
 
-  // Refuses to replace a file that this account may not write.
+  // Refuses to replace a file that this account may not write, or that is
+  // marked read-only (which an administrator could otherwise still open).
   Status checkOriginalWritable() {
+    if ((attributes_ & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Status::failure(ErrorKind::accessDenied, "open", "the file is read-only");
+    }
     HANDLE handle = ::CreateFileW(path_.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError("open");
