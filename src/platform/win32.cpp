@@ -158,6 +158,10 @@ class Win32File final : public File {
   Win32File& operator=(const Win32File&) = delete;
 
   HANDLE handle() const { return handle_; }
+  // Takes over `handle` (this file must not hold one yet). A file object is
+  // made before the file it will hold is opened, so that running out of
+  // memory can never leave a handle without an owner.
+  void adopt(HANDLE handle) { handle_ = handle; }
 
   Status size(std::int64_t& bytes) override {
     if (handle_ == INVALID_HANDLE_VALUE) return closedFile("size");
@@ -268,6 +272,7 @@ Status finishOpen(HANDLE handle, OpenRules rules, bool created) {
 Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRules rules,
                    std::unique_ptr<Win32File>& file, bool& created) {
   created = false;
+  auto opened = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (create) {
     handle = ::CreateFileW(path.c_str(), access, shareAll, nullptr, CREATE_NEW,
@@ -282,7 +287,7 @@ Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRule
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
-  auto opened = std::make_unique<Win32File>(handle);
+  opened->adopt(handle);
   Status finished = finishOpen(handle, rules, created);
   if (!finished.ok()) {
     if (created) {
@@ -383,10 +388,11 @@ class Win32Replacement final : public Replacement {
   Status createNew(FileHandle& file) override {
     Status writable = creating_ ? Status::success() : checkOriginalWritable();
     if (!writable.ok()) return writable;
+    auto fresh = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status made = createTemp(handle);
     if (!made.ok()) return made;
-    auto fresh = std::make_unique<Win32File>(handle);
+    fresh->adopt(handle);
     if (!creating_ && model_ != INVALID_HANDLE_VALUE) {
       Status kept = copyProtection(model_, attributes_, handle);
       releaseModel();  // an open handle to the old file would keep it from being replaced
@@ -612,6 +618,7 @@ class Win32FileSystem final : public FileSystem {
     if (!widen(path, wide)) return badPath("lock");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     constexpr DWORD shareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    auto file = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
     HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, shareNoDelete, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
@@ -619,7 +626,7 @@ class Win32FileSystem final : public FileSystem {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     }
     if (handle == INVALID_HANDLE_VALUE) return openFailure("open", wide);
-    auto file = std::make_unique<Win32File>(handle);
+    file->adopt(handle);
     DWORD attributes = 0;
     Identity ignored;
     if (identityOf(handle, ignored, &attributes) &&
