@@ -1,8 +1,8 @@
 #include "fileio/byte_record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -92,7 +92,7 @@ using RecordOpenFailureTest = support::BoardCaseTest<OpenFailureCase>;
 
 TEST_P(RecordOpenFailureTest, FailsAndCreatesNothing) {
   writeFile("rec", "Z");
-  ASSERT_EQ(::mkdir("adir", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("adir"));
   if (!GetParam().denied.empty()) {
     files_.failPath("open", GetParam().denied, platform::ErrorKind::accessDenied);
   }

@@ -1,8 +1,8 @@
 #include "fileio/text_line_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
@@ -155,7 +155,7 @@ struct OpenFailureCase {
 using ReaderOpenFailureTest = support::BoardCaseTest<OpenFailureCase>;
 
 TEST_P(ReaderOpenFailureTest, FailsAndLeavesNothingOpen) {
-  ASSERT_EQ(::mkdir("adir", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("adir"));
   EXPECT_THROW(TextLineReader(files_, GetParam().path), StageFailure);
   EXPECT_EQ(files_.openFiles(), 0u);
   EXPECT_FALSE(support::fileExists("missing.txt"));

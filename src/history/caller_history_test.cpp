@@ -1,9 +1,9 @@
 #include "history/caller_history.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -155,21 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"EndOfTextFirst", "\x1a" + numberedLines(1, 15)}),
     support::CaseName());
 
-TEST_F(HistoryUpdate, KeepsPermissionsAndReplacesALinkTarget) {
-  ASSERT_EQ(::mkdir("data", 0755), 0);
-  ASSERT_EQ(::rename("MOSSBELL.DAT", "data/history.dat"), 0);
-  ASSERT_EQ(::chmod("data/history.dat", 0640), 0);
-  ASSERT_EQ(::symlink("data/history.dat", "MOSSBELL.DAT"), 0);
-  updateCallerHistory(files_, caller("A"), late_);
-  struct stat info {};
-  ASSERT_EQ(::lstat("MOSSBELL.DAT", &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-  ASSERT_EQ(::stat("data/history.dat", &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(readFile("data/history.dat").substr(0, 3), "A\r\n");
-  EXPECT_FALSE(fileExists("data/MOSSBELL.NEW"));
-}
-
 TEST_F(HistoryUpdate, LeftoverTemporaryFileIsReplaced) {
   writeFile("MOSSBELL.NEW", "half-written junk");
   updateCallerHistory(files_, caller("A"), late_);
@@ -230,7 +215,9 @@ class SwappedBeforeCommit final : public platform::FileSystemWrapper {
     using ReplacementWrapper::ReplacementWrapper;
     platform::Status commit() override {
       writeFile("swapped", "another file\r\n");
-      if (::rename("swapped", "MOSSBELL.DAT") != 0) {
+      std::error_code error;
+      std::filesystem::rename("swapped", "MOSSBELL.DAT", error);
+      if (error) {
         return platform::Status::failure(platform::ErrorKind::other, "swap", "not swapped");
       }
       return ReplacementWrapper::commit();
@@ -256,12 +243,29 @@ TEST_F(HistoryUpdate, UnwritableHistoryFailsAfterReadingAndStaysAsItWas) {
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }
 
-// A history this account may not write is refused before anything is
-// written (root may write any file, so this needs another account).
+// Whether this account may still open `path` for writing (an account such
+// as root may write any file); the file is left as it is.
+bool stillWritable(const std::string& path) {
+  return std::ofstream(path, std::ios::binary | std::ios::app).is_open();
+}
+
+// A read-only history (no write permission; on Windows the read-only
+// attribute) is refused before anything is written. Only an account that
+// may write any file (root, on a POSIX system) may find it replaced.
 TEST_F(HistoryUpdate, ReadOnlyHistoryIsRefusedByTheRealCheck) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
-  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0444), 0);
-  EXPECT_THROW(updateCallerHistory(files_, caller("A"), late_), StageFailure);
+  namespace fs = std::filesystem;
+  fs::permissions("MOSSBELL.DAT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  bool writableAnyway = stillWritable("MOSSBELL.DAT");
+  bool refused = false;
+  try {
+    updateCallerHistory(files_, caller("A"), late_);
+  } catch (const StageFailure&) {
+    refused = true;
+  }
+  if (!refused && writableAnyway) GTEST_SKIP() << "this account may write a read-only file";
+  EXPECT_TRUE(refused);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
 }

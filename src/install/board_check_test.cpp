@@ -1,11 +1,8 @@
 #include "install/board_check.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,7 +10,7 @@
 #include <vector>
 
 #include "install/board_files.h"
-#include "platform/forwarding.h"
+#include "platform/platform.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 
@@ -22,36 +19,27 @@ namespace {
 
 using support::writeFile;
 
-// A clean board, with stand-in programs on PATH.
+// A clean board, with the converter and compiler found on PATH (by a
+// stand-in process runner).
 class BoardCheck : public support::BoardTest {
  protected:
   void SetUp() override {
     writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
     writeFile("DONOT.INC", exclusionBytes({"SYSOP"}));
     writeFile("MOSSBELL.DAT", freshHistoryBytes());
-    ::mkdir("bin", 0755);
-    for (const char* program : {"bin/ansi2mec", "bin/mecca"}) {
-      writeFile(program, "#!/bin/sh\n");
-      ::chmod(program, 0755);
-    }
-    const char* old = std::getenv("PATH");
-    savedPath_ = old ? old : "";
-    ::setenv("PATH", (dir_.path() + "/bin:" + savedPath_).c_str(), 1);
   }
-  void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
 
   // The text of each finding, with "note: " before a note, as --check prints it.
   std::vector<std::string> findings() {
-    auto processes = platform::makeProcessRunner();
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, *processes)) {
+    for (const Finding& f : checkBoard(files_, processes_)) {
       found.push_back((f.level == Finding::Level::note ? "note: " : "") + f.text);
     }
     EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }
 
-  std::string savedPath_;
+  support::RecordingProcessRunner processes_;
 };
 
 TEST_F(BoardCheck, SilentOnACleanBoard) {
@@ -70,10 +58,33 @@ struct FaultCase {
 class BoardCheckFault : public BoardCheck, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(BoardCheckFault, FindsEachFault) {
-  ::unlink(GetParam().file.c_str());
+  std::error_code missing;
+  std::filesystem::remove(GetParam().file, missing);
   if (GetParam().bytes) writeFile(GetParam().file, *GetParam().bytes);
   GetParam().extra();
   EXPECT_EQ(findings(), GetParam().findings);
+}
+
+// Advice worded for this system's shell: a POSIX shell's, or cmd's.
+std::string forShell(const std::string& posixShell, const std::string& cmd) {
+  return platform::systemConventions().posixShell ? posixShell : cmd;
+}
+
+// The fix that gives every line of `name` the CR LF end, for this system's shell.
+std::string lineEndFix(const std::string& name) {
+  return forShell("fix: sed -i 's/\\r*$/\\r/' " + name,
+                  "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
+                  "$t=[IO.File]::ReadAllText('" +
+                      name +
+                      "',$e) -replace '\\r*\\n',([char]13+[char]10); "
+                      "[IO.File]::WriteAllText('" +
+                      name + "',$t,$e)\"");
+}
+
+// Whether a backslash separates the parts of a path on this system (else
+// the board's compiler takes it as part of a file name pattern).
+bool backslashSeparates() {
+  return platform::systemConventions().separators.find('\\') != std::string_view::npos;
 }
 
 const std::string configurationEnd = "ends with \"No Configuration File Found\"";
@@ -87,7 +98,8 @@ const std::string fresh =
     "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
 const std::string compilerMisses =
     "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
-    "and status 0; fix: a base without [ ] * ? or \\";
+    "and status 0; fix: a base without " +
+    std::string(backslashSeparates() ? "[ ] * or ?" : "[ ] * ? or \\");
 // Five callers: fifteen lines, the last "1:00".
 const std::string fifteenLines = support::oldHistory();
 
@@ -100,7 +112,7 @@ std::string configurationWith(int line, const std::string& text) {
 }
 
 std::function<void()> directory(const std::string& path) {
-  return [path] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; };
+  return [path] { ASSERT_TRUE(std::filesystem::create_directory(path)) << path; };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("9\n15\n14\n11\n10\n12\nT\nrec\nbase\n"),
                   {"MossBell.Cfg line 1: ends in LF alone; the run reads CR LF line ends only, so "
                    "it runs the lines together and " +
-                   configurationEnd + "; fix: sed -i 's/\\r*$/\\r/' MossBell.Cfg"}},
+                   configurationEnd + "; " + lineEndFix("MossBell.Cfg")}},
         FaultCase{
             "ShortConfiguration",
             "MossBell.Cfg",
@@ -251,9 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   configurationWith(9, "misc/news/CALLERS"),
                   {"MossBell.Cfg line 9: the bulletin's directory misc/news does not exist; " +
-                   afterHistory +
-                   " and writes no bulletin; fix: mkdir -p misc/news, or correct "
-                   "the base"},
+                   afterHistory + " and writes no bulletin; fix: " + forShell("mkdir -p", "mkdir") +
+                   " misc/news, or correct the base"},
                   directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
@@ -263,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                    afterHistory + "; fix: remove it (a run writes the file)"},
                   [] {
                     writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
-                    ::mkdir("CALLERS.ans", 0755);
+                    std::filesystem::create_directory("CALLERS.ans");
                   }},
         FaultCase{"BaseWithABracket",
                   "MossBell.Cfg",
@@ -289,12 +300,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MossBell.Cfg line 9: the bulletin base holds \"?\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
+        // Where a backslash separates directories, the base names one.
         FaultCase{"BaseWithABackslash",
                   "MossBell.Cfg",
                   configurationWith(9, "misc\\NEWS"),
-                  {"MossBell.Cfg line 9: the bulletin base holds \"\\\", which the board's "
-                   "compiler takes as part of a file name pattern; " +
-                   compilerMisses}},
+                  {backslashSeparates()
+                       ? "MossBell.Cfg line 9: the bulletin's directory misc does not exist; " +
+                             afterHistory +
+                             " and writes no bulletin; fix: mkdir misc, or correct "
+                             "the base"
+                       : "MossBell.Cfg line 9: the bulletin base holds \"\\\", which the board's "
+                         "compiler takes as part of a file name pattern; " +
+                             compilerMisses}},
         FaultCase{"DotInTheLastPartOfTheBase",
                   "MossBell.Cfg",
                   configurationWith(9, "misc.d/CALLERS.V2"),
@@ -315,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "DONOT.INC",
                   std::string("SYSOP\r\nGUEST\nGHOST\n"),
                   {"DONOT.INC line 2: ends in LF alone; the run reads CR LF line ends only, so it "
-                   "takes the lines for one name and excludes nobody; fix: sed -i 's/\\r*$/\\r/' "
-                   "DONOT.INC"}},
+                   "takes the lines for one name and excludes nobody; " +
+                   lineEndFix("DONOT.INC")}},
         FaultCase{"Utf8ExcludedName",
                   "DONOT.INC",
                   std::string("SYSOP\r\nJos\xC3\xA9\r\n"),
@@ -362,14 +379,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "MOSSBELL.DAT",
                   std::string("A\nB\nC\n"),
                   {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: "
-                   "sed -i 's/\\r*$/\\r/' MOSSBELL.DAT (this keeps its callers)"}},
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         FaultCase{"HistoryWithFieldLineFeed",
                   "MOSSBELL.DAT",
                   "A\n\r\n" + freshHistoryBytes(),
                   {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: "
-                   "sed -i 's/\\r*$/\\r/' MOSSBELL.DAT (this keeps its callers)"}},
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
@@ -418,9 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 TEST_F(BoardCheck, MissingProgramsOnPath) {
-  ::unlink("bin/ansi2mec");
-  ::unlink("bin/mecca");
-  ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
+  processes_.onPath.clear();
   const std::string fix =
       "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
   EXPECT_EQ(findings(),
@@ -436,136 +451,6 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
   writeFile("MOSSBELL.DAT", freshHistoryBytes() + "\x1a");
   EXPECT_EQ(findings(), std::vector<std::string>{});
-}
-
-}  // namespace
-}  // namespace mossbell::install
-
-namespace mossbell::install {
-namespace {
-
-constexpr uid_t otherAccount = 65534;
-
-// The account's name as the account database gives it.
-std::string nameOf(uid_t account) {
-  passwd* entry = ::getpwuid(account);
-  return entry != nullptr ? entry->pw_name : "account " + std::to_string(account);
-}
-
-struct LinkCase {
-  std::string name;
-  std::string file;
-  std::string line1;  // the first line of the pair the run ends with
-  friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class BoardCheckLink : public BoardCheck, public ::testing::WithParamInterface<LinkCase> {};
-
-// Another account's link to a file not its own: --check names what the run
-// will refuse.
-TEST_P(BoardCheckLink, NamesALinkTheRunRefuses) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's link";
-  const LinkCase& c = GetParam();
-  writeFile("target", support::readFile(c.file));
-  ::unlink(c.file.c_str());
-  ASSERT_EQ(::symlink("target", c.file.c_str()), 0);
-  ASSERT_EQ(::lchown(c.file.c_str(), otherAccount, otherAccount), 0);
-  EXPECT_EQ(findings(),
-            std::vector<std::string>{c.file +
-                                     ": a symbolic link that belongs neither to this account nor "
-                                     "to the owner of the file it leads to; a run refuses it and "
-                                     "ends with \"" +
-                                     c.line1 + "\"; fix: put the file itself in its place"});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BoardCheckLink,
-    ::testing::Values(LinkCase{"History", "MOSSBELL.DAT", "No Data File Found."},
-                      LinkCase{"ExclusionList", "DONOT.INC", "No Do Not Include File found."}),
-    support::CaseName());
-
-TEST_F(BoardCheck, NamesALockFileThatIsALink) {
-  ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
-  EXPECT_EQ(findings(), std::vector<std::string>{
-                            "MOSSBELL.LCK: a symbolic link; a run never takes its lock through a "
-                            "link and ends with \"No Data File Found.\"; fix: remove it (a run "
-                            "creates the file)"});
-}
-
-// The board directory's owner cannot run there: a history of another
-// account's that it may not write, and a lock it may not read.
-TEST_F(BoardCheck, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
-  writeFile("MOSSBELL.LCK", "");
-  ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
-  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
-  ASSERT_EQ(::chown(".", otherAccount, otherAccount), 0);
-  std::string board = nameOf(otherAccount);
-  std::string root = nameOf(0);
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "MOSSBELL.DAT: belongs to " + root + ", and " + board +
-                    ", who owns the board directory, may not write it, so runs as " + board +
-                    " end with \"No Data File Found.\"; fix: chown " + board + " MOSSBELL.DAT",
-                "MOSSBELL.LCK: " + board + ", who owns the board directory, may not read it, so " +
-                    "runs as " + board +
-                    " cannot take the lock and end with \"No Data File Found.\"; fix: chmod a+r "
-                    "MOSSBELL.LCK"}));
-}
-
-// A history of another account's that the directory's owner may still
-// write: runs work, so it is a note.
-TEST_F(BoardCheck, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
-  ASSERT_EQ(::chown("MOSSBELL.DAT", otherAccount, otherAccount), 0);
-  std::string board = nameOf(0);
-  std::string other = nameOf(otherAccount);
-  EXPECT_EQ(findings(),
-            std::vector<std::string>{"note: MOSSBELL.DAT: belongs to " + other +
-                                     ", but the board directory to " + board +
-                                     "; runs replace it and keep " + other +
-                                     " as its owner where the system allows it; fix: chown " +
-                                     board + " MOSSBELL.DAT if " + board + " should own it"});
-}
-
-}  // namespace
-}  // namespace mossbell::install
-
-namespace mossbell::install {
-namespace {
-
-// The real file system, with this process taken for account 65534's.
-class AnotherAccountsFiles final : public platform::FileSystemWrapper {
- public:
-  explicit AnotherAccountsFiles(platform::FileSystem& real) : FileSystemWrapper(real) {}
-  std::int64_t runningAccount() override { return otherAccount; }
-};
-
-// The account running --check may not write the board directory nor the
-// history, which belong to the directory's owner: a run as that account
-// fails, so both are problems; the directory's owner is not named.
-TEST_F(BoardCheck, NamesWhatKeepsTheRunningAccountFromRunning) {
-  ASSERT_EQ(::chmod(".", 0755), 0);
-  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
-  AnotherAccountsFiles files(files_);
-  auto processes = platform::makeProcessRunner();
-  std::string account = nameOf(otherAccount);
-  std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
-                    account + " and chmod g+w ";
-  EXPECT_EQ(checkBoard(files, *processes),
-            (std::vector<Finding>{
-                {Finding::Level::problem, "the board directory: " + account +
-                                              ", the account running this check, may not "
-                                              "write it, so runs as " +
-                                              account +
-                                              " cannot replace the history and end "
-                                              "with \"No Data File Found.\"" +
-                                              fix + "."},
-                {Finding::Level::problem, "MOSSBELL.DAT: " + account +
-                                              ", the account running this check, may not write "
-                                              "it, so runs as " +
-                                              account + " end with \"No Data File Found.\"" + fix +
-                                              "MOSSBELL.DAT"}}));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
 
@@ -56,7 +58,7 @@ class InstallerRepairTest : public InstallerTest,
 TEST_P(InstallerRepairTest, KeepsTheBoardsValues) {
   const RepairCase& c = GetParam();
   writeOwnBoard();
-  for (const std::string& name : c.missing) ::unlink(name.c_str());
+  for (const std::string& name : c.missing) std::filesystem::remove(name);
   EXPECT_EQ(install(c.args), c.status);
   EXPECT_EQ(terminal_.out, c.out);
   EXPECT_EQ(terminal_.err, c.err);
@@ -286,11 +288,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "Bob  \r\n"}),
     support::CaseName());
 
+// The lines for the board's after-call event that the installer ends with,
+// for the board at `board`: a POSIX shell's command line, or the lines of a
+// Windows batch file.
+std::string eventLines(const std::string& board) {
+  if (platform::systemConventions().posixShell) {
+    return "  cd " + board + " && PATH=" + board +
+           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+  }
+  return "  cd /d " + board + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
+         board + "\\EVENTS.LOG\n";
+}
+
 // Interactive in an existing board without --force: it says what it will
 // write, asks only for the missing file's items, and ends with the next steps.
 TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
   writeOwnBoard();
-  ::unlink("DONOT.INC");
+  std::filesystem::remove("DONOT.INC");
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = {"SYSOP", ""};
   EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_), exitDone);
@@ -309,10 +323,8 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
                 "  mossbell-install --dir " +
                 dir_.path() +
                 " --check\n"
-                "then call mossbell from the board's after-call event:\n"
-                "  cd " +
-                dir_.path() + " && PATH=" + dir_.path() +
-                "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n");
+                "then call mossbell from the board's after-call event:\n" +
+                eventLines(dir_.path()));
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
 }
@@ -324,14 +336,14 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = std::vector<std::string>(11, "");
   EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_), exitDone);
-  for (const char* text :
-       {"Colour of the frame [1 blue]: ",
-        "Colour of the right column (the 5 bytes at the right: "
-        "bytes 153-157) [6 brown]: ",
-        "Title [  Odd Title]: ", "Caller record file [USER.BBS]: ",
-        "Bulletin path and base name [NEWS]: ", "Names never to show now: \"SYSOP\" \"Guest \"\n",
-        "  mossbell-install --check\n", "cd BOARD && PATH=BOARD/bin:$PATH mossbell",
-        "(BOARD: the board directory's full path)\n"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "Colour of the frame [1 blue]: ",
+           "Colour of the right column (the 5 bytes at the right: "
+           "bytes 153-157) [6 brown]: ",
+           "Title [  Odd Title]: ", "Caller record file [USER.BBS]: ",
+           "Bulletin path and base name [NEWS]: ",
+           "Names never to show now: \"SYSOP\" \"Guest \"\n", "  mossbell-install --check\n",
+           eventLines("BOARD"), "(BOARD: the board directory's full path)\n"}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);

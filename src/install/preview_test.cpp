@@ -77,7 +77,7 @@ using PreviewStopTest = support::BoardCaseTest<StopCase>;
 
 TEST_P(PreviewStopTest, SaysWhyAndDrawsNothing) {
   support::writeBoard();
-  if (!GetParam().missing.empty()) ::unlink(GetParam().missing.c_str());
+  if (!GetParam().missing.empty()) std::filesystem::remove(GetParam().missing);
   support::RecordingTerminal terminal(true, GetParam().width, true);
   EXPECT_EQ(previewBulletin(files_, terminal), 1);
   EXPECT_EQ(terminal.out, "");

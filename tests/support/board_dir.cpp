@@ -1,19 +1,63 @@
 #include "support/board_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace mossbell::support {
 
+namespace {
+
+// Creates a new directory of a random name in the system's temporary
+// directory, readable and writable by this account only where the system
+// has such permissions; throws when none can be made.
+std::string makeFreshDirectory() {
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = base / ("mossbell-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+      return candidate.string();
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory in " + base.string());
+}
+
+// Gives this account back the right to change everything under `root`
+// that a test took it away from (a read-only file cannot be removed on some
+// systems, a closed directory cannot be emptied on any). Links, and files
+// with more than one name, are left alone, so nothing outside `root`
+// changes. Failures are ignored.
+void reopenForRemoval(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  std::error_code walking;
+  fs::recursive_directory_iterator entry(root, fs::directory_options::skip_permission_denied,
+                                         walking);
+  for (; !walking && entry != fs::recursive_directory_iterator(); entry.increment(walking)) {
+    std::error_code unreadable;
+    fs::file_status status = entry->symlink_status(unreadable);
+    if (unreadable) continue;
+    if (fs::is_directory(status)) {
+      fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    } else if (fs::is_regular_file(status) && entry->hard_link_count(unreadable) == 1 &&
+               (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+      fs::permissions(entry->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  }
+}
+
+}  // namespace
+
 BoardDir::BoardDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mossbell-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = makeFreshDirectory();
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
@@ -21,8 +65,7 @@ BoardDir::BoardDir() {
 BoardDir::~BoardDir() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  reopenForRemoval(path_);
   std::filesystem::remove_all(path_, ignored);
 }
 
