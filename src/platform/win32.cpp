@@ -729,51 +729,158 @@ std::size_t incompleteTail(std::string_view bytes) {
   return 0;
 }
 
-// A console screen: UTF-8 from above drawn as UTF-16, escape sequences
-// interpreted by the console (virtual-terminal processing is switched on
-// for the run and back off at its end).
+// The PC text attribute of an ANSI colour digit (red 1, green 2, blue 4):
+// the console's bits are blue 1, green 2, red 4.
+WORD consoleColour(int ansiDigit) {
+  return static_cast<WORD>(((ansiDigit & 1) != 0 ? FOREGROUND_RED : 0) |
+                           ((ansiDigit & 2) != 0 ? FOREGROUND_GREEN : 0) |
+                           ((ansiDigit & 4) != 0 ? FOREGROUND_BLUE : 0));
+}
+
+// The attribute after the SGR parameters `parameters` ("0;96;40"): 0 is
+// light grey on black, 30-37 and 90-97 a foreground, 40-47 and 100-107 a
+// background; anything else is ignored.
+WORD attributeAfter(WORD attribute, std::string_view parameters) {
+  constexpr WORD foreground = 0x0F;
+  constexpr WORD background = 0xF0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = parameters.find(';', start);
+    std::string_view number = parameters.substr(start, end - start);
+    int value = 0;
+    for (char c : number) value = value * 10 + (c - '0');
+    if (value == 0) {
+      attribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
+      WORD bright = value >= 90 ? FOREGROUND_INTENSITY : 0;
+      attribute = static_cast<WORD>((attribute & background) | consoleColour(value % 10) | bright);
+    } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
+      WORD bright = value >= 100 ? BACKGROUND_INTENSITY : 0;
+      WORD colour = static_cast<WORD>((consoleColour(value % 10) << 4) | bright);
+      attribute = static_cast<WORD>((attribute & foreground) | colour);
+    }
+    if (end == std::string_view::npos) return attribute;
+    start = end + 1;
+  }
+}
+
+// The length of the control sequence ESC [ digits-and-semicolons final at
+// the start of `bytes`; 0 when `bytes` ends before its final byte.
+std::size_t sequenceLength(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  if (bytes[1] != '[') return 2;  // not a control sequence: the two bytes are dropped
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if ((c < '0' || c > '9') && c != ';') return i + 1;
+  }
+  return 0;
+}
+
+// A console screen. The text from above is UTF-8 with the few escape
+// sequences the console code sends (colour, clear, home, one step up,
+// down, right or left); this draws the text through UTF-16 and carries the
+// sequences out with the console functions, which every Windows console
+// has, whether or not it interprets escape sequences itself.
 class ConsoleScreen {
  public:
   explicit ConsoleScreen(HANDLE handle) : handle_(handle) {
-    if (!isConsole(handle_) || ::GetConsoleMode(handle_, &saved_) == 0) return;
-    DWORD wanted = saved_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
-    escapes_ = ::SetConsoleMode(handle_, wanted) != 0;
-    restore_ = escapes_;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (isConsole(handle_) && ::GetConsoleScreenBufferInfo(handle_, &info) != 0) {
+      attribute_ = info.wAttributes;
+    }
   }
-  ~ConsoleScreen() {
-    if (restore_) ::SetConsoleMode(handle_, saved_);
-  }
-  ConsoleScreen(const ConsoleScreen&) = delete;
-  ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-  bool takesEscapes() const { return escapes_; }
-
-  // Draws UTF-8 text; a sequence cut between two calls is kept for the next.
+  // Draws `bytes`; a UTF-8 character or a sequence cut between two calls
+  // is kept for the next.
   void write(std::string_view bytes) {
     pending_.append(bytes);
-    std::size_t keep = incompleteTail(pending_);
-    std::string_view whole(pending_.data(), pending_.size() - keep);
-    if (!whole.empty()) {
-      int size = static_cast<int>(whole.size());
-      int count = ::MultiByteToWideChar(CP_UTF8, 0, whole.data(), size, nullptr, 0);
-      std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
-      if (count > 0) ::MultiByteToWideChar(CP_UTF8, 0, whole.data(), size, wide.data(), count);
-      std::size_t done = 0;
-      while (done < wide.size()) {
-        DWORD n = 0;
-        auto want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-        if (::WriteConsoleW(handle_, wide.data() + done, want, &n, nullptr) == 0 || n == 0) break;
-        done += n;
+    std::string_view rest(pending_);
+    while (!rest.empty()) {
+      std::size_t escape = rest.find('\x1b');
+      std::size_t text = escape == std::string_view::npos ? rest.size() : escape;
+      if (text > 0) {
+        std::size_t keep = escape == std::string_view::npos ? incompleteTail(rest) : 0;
+        draw(rest.substr(0, text - keep));
+        rest.remove_prefix(text - keep);
+        if (keep > 0) break;
+        continue;
       }
+      std::size_t length = sequenceLength(rest);
+      if (length == 0) break;
+      obey(rest.substr(0, length));
+      rest.remove_prefix(length);
     }
-    pending_.erase(0, pending_.size() - keep);
+    pending_.erase(0, pending_.size() - rest.size());
   }
 
  private:
+  void draw(std::string_view text) {
+    if (text.empty()) return;
+    int size = static_cast<int>(text.size());
+    int count = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (count <= 0) return;
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      DWORD n = 0;
+      auto want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+      if (::WriteConsoleW(handle_, wide.data() + done, want, &n, nullptr) == 0 || n == 0) return;
+      done += n;
+    }
+  }
+
+  // Carries out one sequence: ESC [ parameters final.
+  void obey(std::string_view sequence) {
+    if (sequence.size() < 3) return;
+    char final = sequence.back();
+    std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(handle_, &info) == 0) return;
+    COORD cursor = info.dwCursorPosition;
+    SMALL_RECT window = info.srWindow;
+    switch (final) {
+      case 'm':
+        attribute_ = attributeAfter(attribute_, parameters);
+        ::SetConsoleTextAttribute(handle_, attribute_);
+        return;
+      case 'J':
+        clearWindow(info);
+        return;
+      case 'H':
+        cursor = {0, window.Top};
+        break;
+      case 'A':
+        cursor.Y = static_cast<SHORT>(cursor.Y > window.Top ? cursor.Y - 1 : cursor.Y);
+        break;
+      case 'B':
+        cursor.Y = static_cast<SHORT>(cursor.Y < window.Bottom ? cursor.Y + 1 : cursor.Y);
+        break;
+      case 'C':
+        cursor.X = static_cast<SHORT>(cursor.X + 1 < info.dwSize.X ? cursor.X + 1 : cursor.X);
+        break;
+      case 'D':
+        cursor.X = static_cast<SHORT>(cursor.X > 0 ? cursor.X - 1 : 0);
+        break;
+      default:
+        return;  // a sequence the console code never sends
+    }
+    ::SetConsoleCursorPosition(handle_, cursor);
+  }
+
+  // Blanks the rows of the window in the current colours.
+  void clearWindow(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    SMALL_RECT window = info.srWindow;
+    auto rows = static_cast<DWORD>(window.Bottom - window.Top + 1);
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * rows;
+    COORD top{0, window.Top};
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterW(handle_, L' ', cells, top, &done);
+    ::FillConsoleOutputAttribute(handle_, attribute_, cells, top, &done);
+  }
+
   HANDLE handle_;
-  DWORD saved_ = 0;
-  bool escapes_ = false;
-  bool restore_ = false;
+  WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
   std::string pending_;
 };
 
@@ -833,7 +940,8 @@ class Win32Terminal final : public Terminal {
   // The screen draws every code page 437 glyph: the text is handed over as
   // UTF-8 and drawn through UTF-16.
   ScreenCharset screenCharset() override { return ScreenCharset::utf8; }
-  bool takesEscapes() override { return !isConsole(out_) || screen_.takesEscapes(); }
+  // The console functions carry out every sequence the console code sends.
+  bool takesEscapes() override { return true; }
 
   int width() override {
     CONSOLE_SCREEN_BUFFER_INFO info{};
