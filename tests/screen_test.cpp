@@ -2,12 +2,8 @@
 // whose output drives a terminal emulator, and the emulator's screen is read
 // back cell by cell.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -15,6 +11,7 @@
 
 #include "support/board_dir.h"
 #include "support/board_test.h"
+#include "support/emulated_screen.h"
 #include "support/expectations.h"
 #include "support/program.h"
 
@@ -23,170 +20,13 @@ namespace {
 
 using support::bannerLine;
 using support::bannerText;
+using support::cellsOf;
 using support::configurationLines;
+using support::EmulatedScreen;
 using support::excludedLead;
+using support::lightCyan;
 using support::readFile;
-
-// A terminal emulator attached to the master side of a pseudo-terminal.
-class EmulatedScreen {
- public:
-  EmulatedScreen(int rows, int cols) : rows_(rows), cols_(cols) {
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, &EmulatedScreen::answer, this);
-  }
-  ~EmulatedScreen() { vterm_free(vt_); }
-  EmulatedScreen(const EmulatedScreen&) = delete;
-  EmulatedScreen& operator=(const EmulatedScreen&) = delete;
-
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // Runs `launch` on a pseudo-terminal of this screen's size, with `typed`
-  // waiting in the terminal's input, until it exits or 30 s have passed.
-  // Returns its exit status; -1 when it was killed at the end of the time.
-  int run(support::Launch launch, const std::string& typed = "") {
-    launch.terminal = support::TerminalSize{rows_, cols_};
-    support::Child child = support::Child::start(launch);
-    master_ = child.terminal();
-    if (!typed.empty() && ::write(master_, typed.data(), typed.size()) < 0) {
-      master_ = -1;
-      return -1;
-    }
-    std::optional<int> status;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      sendDueAnswers();
-      pollfd entry{master_, POLLIN, 0};
-      int ready = ::poll(&entry, 1, 20);
-      if (ready > 0) {
-        char buffer[4096];
-        ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) {
-          raw.append(buffer, static_cast<std::size_t>(n));
-          vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-          continue;
-        }
-        if (status) break;  // the slave side is gone and drained
-      } else if (status) {
-        break;
-      }
-      if (!status) status = child.wait(std::chrono::milliseconds(0));
-    }
-    master_ = -1;  // closed with the child
-    return status.value_or(-1);
-  }
-
-  // The text of a row (counted from 1), trailing blanks removed.
-  std::string row(int r) const {
-    std::string text;
-    for (int c = 0; c < cols_; ++c) text += cellText(r, c + 1);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-
-  // Every row, each ended by a line end: the screen as a failure report shows it.
-  std::string text() const {
-    std::string all;
-    for (int r = 1; r <= rows_; ++r) all += row(r) + "\n";
-    return all;
-  }
-
-  // The UTF-8 text of the cell at row r, column c (from 1); a blank is a space.
-  std::string cellText(int r, int c) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-    if (cell.chars[0] == 0) return " ";
-    std::string out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      uint32_t cp = cell.chars[i];
-      if (cp < 0x80) {
-        out += static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-      }
-    }
-    return out;
-  }
-
-  // The palette index of the cell's foreground, or -1 when it is not indexed.
-  int foreground(int r, int c) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-    return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
-  }
-
-  int background(int r, int c) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return 0;
-    return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
-  }
-
-  std::string raw;  // every byte the terminal received
-  // How long the terminal takes to answer a query (a slow link or terminal).
-  std::chrono::milliseconds answerDelay{0};
-
- private:
-  // Queues the terminal's replies (the cursor position report) to the
-  // program, to be sent once `answerDelay` has passed.
-  static void answer(const char* bytes, std::size_t length, void* user) {
-    auto* self = static_cast<EmulatedScreen*>(user);
-    self->pending_.emplace_back(std::chrono::steady_clock::now() + self->answerDelay,
-                                std::string(bytes, length));
-    self->sendDueAnswers();
-  }
-
-  void sendDueAnswers() {
-    auto now = std::chrono::steady_clock::now();
-    while (!pending_.empty() && pending_.front().first <= now) {
-      const std::string& bytes = pending_.front().second;
-      for (std::size_t sent = 0; sent < bytes.size();) {
-        ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      pending_.erase(pending_.begin());
-    }
-  }
-
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> pending_;
-
-  int rows_;
-  int cols_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  int master_ = -1;
-};
-
-constexpr int lightCyan = 14;  // the emulator's palette index for bright cyan
-
-// The rows a screen shows for `lines` (CR LF lines, none wider than the
-// screen), trailing blanks removed, and then one blank row.
-std::vector<std::string> rowsOf(const std::string& lines) {
-  std::vector<std::string> rows;
-  for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    std::string row = lines.substr(start, end - start);
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    rows.push_back(row);
-  }
-  rows.push_back("");
-  return rows;
-}
-
-// The number of cells a UTF-8 row of single-width characters takes.
-int cellsOf(const std::string& row) {
-  int cells = 0;
-  for (unsigned char byte : row) cells += (byte & 0xC0) != 0x80;
-  return cells;
-}
+using support::rowsOf;
 
 // A fresh directory with the stand-ins; the board itself is written by each
 // test.

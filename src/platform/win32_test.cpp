@@ -1,0 +1,202 @@
+// The Windows platform layer on its own: what the rest of the program relies
+// on from files, the history replace, the lock and the command interpreter.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "support/board_dir.h"
+
+namespace mossbell::platform {
+namespace {
+
+using support::BoardDir;
+using support::fileExists;
+using support::readFile;
+using support::writeFile;
+
+// A handle on `path` held by "another program" (sharing read, write and
+// delete, as a reader that lets files be replaced would) for `holdMs`.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const char* path,
+                    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
+      : handle_(::CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() { release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (held()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Files : public testing::Test {
+ protected:
+  BoardDir dir_;
+  std::unique_ptr<FileSystem> files_ = makeFileSystem();
+};
+
+TEST_F(Win32Files, ReadingAtOrPastTheEndIsSuccessWithNoBytes) {
+  writeFile("A.TXT", "abc");
+  FileHandle file;
+  ASSERT_TRUE(files_->openExisting("A.TXT", OpenMode::readOnly, file).ok());
+  char buffer[8];
+  std::size_t got = 99;
+  EXPECT_TRUE(file->readAt(3, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(got, 0U);
+  EXPECT_TRUE(file->readAt(100, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(got, 0U);
+  EXPECT_TRUE(file->readAt(1, buffer, sizeof buffer, got).ok());
+  EXPECT_EQ(std::string(buffer, got), "bc");
+}
+
+TEST_F(Win32Files, OpensOnlyDiskFilesButWritesToADevice) {
+  std::filesystem::create_directory("SUB");
+  FileHandle file;
+  EXPECT_EQ(files_->openExisting("SUB", OpenMode::readOnly, file).kind, ErrorKind::notRegularFile);
+  EXPECT_EQ(files_->openExisting("MISSING", OpenMode::readOnly, file).kind, ErrorKind::notFound);
+  EXPECT_EQ(files_->openExisting("NOWHERE\\A.TXT", OpenMode::readOnly, file).kind,
+            ErrorKind::notFound);
+  EXPECT_EQ(files_->openExisting("NUL", OpenMode::readOnly, file).kind, ErrorKind::notRegularFile);
+  EXPECT_FALSE(file);
+  ASSERT_TRUE(files_->openExisting("NUL", OpenMode::writeOnly, file).ok());
+  std::size_t written = 0;
+  EXPECT_TRUE(file->writeAt(0, "bytes", 5, written).ok());
+  EXPECT_EQ(written, 5U);
+  EXPECT_TRUE(file->flushToDisk().ok());
+  EXPECT_TRUE(file->close().ok());
+  EXPECT_EQ(files_->openExisting(std::string_view("A\0B", 3), OpenMode::readOnly, file).kind,
+            ErrorKind::badName);
+}
+
+TEST_F(Win32Files, TruncatedOpenEmptiesAFileAndWritesExactBytes) {
+  writeFile("B.TXT", "old content");
+  FileHandle file;
+  ASSERT_TRUE(files_->openTruncated("B.TXT", file).ok());
+  std::size_t written = 0;
+  ASSERT_TRUE(file->writeAt(0, "a\nb\r\n\x1a", 6, written).ok());
+  ASSERT_TRUE(file->close().ok());
+  EXPECT_EQ(readFile("B.TXT"), "a\nb\r\n\x1a");
+}
+
+// Replaces A.TXT by "new" through the layer's replacement.
+Status replaceWithNew(FileSystem& files) {
+  std::unique_ptr<Replacement> replacement;
+  Status status = files.openForReplace("A.TXT", "A.NEW", replacement);
+  if (!status.ok()) return status;
+  replacement->takeOriginal().reset();
+  FileHandle fresh;
+  status = replacement->createNew(fresh);
+  if (!status.ok()) return status;
+  std::size_t written = 0;
+  status = fresh->writeAt(0, "new", 3, written);
+  if (status.ok()) status = fresh->flushToDisk();
+  if (status.ok()) status = fresh->close();
+  if (status.ok()) status = replacement->commit();
+  return status;
+}
+
+TEST_F(Win32Files, ReplaceKeepsTheHiddenAttributeAndLeavesNoNewFile) {
+  writeFile("A.TXT", "old");
+  ASSERT_NE(::SetFileAttributesA("A.TXT", FILE_ATTRIBUTE_HIDDEN), 0);
+  ASSERT_TRUE(replaceWithNew(*files_).ok());
+  EXPECT_EQ(readFile("A.TXT"), "new");
+  EXPECT_NE(::GetFileAttributesA("A.TXT") & FILE_ATTRIBUTE_HIDDEN, 0U);
+  EXPECT_FALSE(fileExists("A.NEW"));
+}
+
+TEST_F(Win32Files, ReplaceWaitsForAReaderThatLetsGoSoon) {
+  writeFile("A.TXT", "old");
+  HeldOpen reader("A.TXT");
+  ASSERT_TRUE(reader.held());
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader.release();
+  });
+  Status status = replaceWithNew(*files_);
+  letGo.join();
+  EXPECT_TRUE(status.ok()) << status.operation << ": " << status.errorText;
+  EXPECT_EQ(readFile("A.TXT"), "new");
+}
+
+TEST_F(Win32Files, ReplaceThatCannotHappenKeepsTheOldFileAndRemovesTheNewOne) {
+  writeFile("A.TXT", "old");
+  HeldOpen reader("A.TXT");
+  ASSERT_TRUE(reader.held());
+  Status status = replaceWithNew(*files_);
+  EXPECT_EQ(status.kind, ErrorKind::accessDenied) << status.operation << ": " << status.errorText;
+  reader.release();
+  EXPECT_EQ(readFile("A.TXT"), "old");
+  EXPECT_FALSE(fileExists("A.NEW"));
+}
+
+TEST_F(Win32Files, ReplaceOfAReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
+  writeFile("A.TXT", "old");
+  ASSERT_NE(::SetFileAttributesA("A.TXT", FILE_ATTRIBUTE_READONLY), 0);
+  EXPECT_EQ(replaceWithNew(*files_).kind, ErrorKind::accessDenied);
+  ::SetFileAttributesA("A.TXT", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(readFile("A.TXT"), "old");
+  EXPECT_FALSE(fileExists("A.NEW"));
+}
+
+TEST_F(Win32Files, AStaleNewFileIsReplacedNotWrittenThrough) {
+  writeFile("A.TXT", "old");
+  writeFile("A.NEW", "stale and longer");
+  ASSERT_TRUE(replaceWithNew(*files_).ok());
+  EXPECT_EQ(readFile("A.TXT"), "new");
+  EXPECT_FALSE(fileExists("A.NEW"));
+}
+
+TEST_F(Win32Files, CreatingTakesTheNameOnlyWhenNothingHasIt) {
+  std::unique_ptr<Replacement> replacement;
+  ASSERT_TRUE(files_->openForCreate("C.TXT", "C.NEW", replacement).ok());
+  FileHandle fresh;
+  ASSERT_TRUE(replacement->createNew(fresh).ok());
+  ASSERT_TRUE(fresh->close().ok());
+  writeFile("C.TXT", "there first");
+  EXPECT_FALSE(replacement->commit().ok());
+  replacement.reset();
+  EXPECT_EQ(readFile("C.TXT"), "there first");
+  EXPECT_FALSE(fileExists("C.NEW"));
+}
+
+TEST_F(Win32Files, TheLockIsExclusiveAndItsFileCannotBeDeletedWhileHeld) {
+  FileHandle first;
+  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 1000, first).ok());
+  EXPECT_EQ(::DeleteFileA("MOSSBELL.LCK"), 0);
+  FileHandle second;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", 150, second).kind, ErrorKind::timedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_FALSE(second);
+  ASSERT_TRUE(first->close().ok());
+  EXPECT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 150, second).ok());
+}
+
+TEST_F(Win32Files, PathsFitByTheSystemsLimits) {
+  EXPECT_TRUE(files_->pathFits("C:\\" + std::string(255, 'a')));
+  EXPECT_FALSE(files_->pathFits("C:\\" + std::string(256, 'a')));
+  EXPECT_FALSE(files_->pathFits(std::string(130, 'a') + "\\" + std::string(130, 'b')));
+}
+
+TEST(Win32Processes, APathTheInterpreterWouldExpandIsRefusedBeforeAnythingStarts) {
+  BoardDir dir;
+  auto processes = makeProcessRunner();
+  Status status = processes->runWithPath("echo made>MADE.TXT & rem", "%PATH%.ans");
+  EXPECT_EQ(status.kind, ErrorKind::badName);
+  EXPECT_FALSE(fileExists("MADE.TXT"));
+  ASSERT_TRUE(processes->runWithPath("echo made>MADE.TXT & rem", "plain.ans").ok());
+  EXPECT_TRUE(fileExists("MADE.TXT"));
+}
+
+}  // namespace
+}  // namespace mossbell::platform

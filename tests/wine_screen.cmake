@@ -1,0 +1,24 @@
+# Included from tests/CMakeLists.txt right after the screen tests: the
+# terminal emulator both screen test programs read the screen back through,
+# and the screen tests of the Windows build.
+
+# The emulator on a pseudo-terminal's master side (tests/support/emulated_screen.cpp).
+# The launcher it starts programs with (support/program.cpp) is compiled
+# into each test program, which names the programs it runs.
+add_library(mossbell_emulated_screen STATIC support/emulated_screen.cpp)
+target_link_libraries(mossbell_emulated_screen PUBLIC mossbell_test_support PkgConfig::VTERM)
+target_link_libraries(mossbell_screen_tests PRIVATE mossbell_emulated_screen)
+
+# The Windows build's mossbell.exe under wine on a pseudo-terminal, read back
+# through the emulator. A Linux program: it runs the build that the
+# environment variable MOSSBELL_WINDOWS_BUILD names (the Windows build
+# directory) and fails when that is not set. Its tests carry the label
+# `wine`: `ctest -L wine` runs them, `ctest -LE wine` leaves them out.
+add_executable(mossbell_wine_screen_tests wine_screen_test.cpp support/program.cpp)
+# The launcher needs a Linux program to name; these tests start wine instead.
+target_compile_definitions(mossbell_wine_screen_tests PRIVATE
+  MOSSBELL_BINARY="$<TARGET_FILE:mossbell>")
+target_link_libraries(mossbell_wine_screen_tests PRIVATE mossbell_emulated_screen util
+  GTest::gtest_main)
+gtest_discover_tests(mossbell_wine_screen_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 60 LABELS wine)
