@@ -257,14 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   configurationWith(9, ""),
                   {"note: MossBell.Cfg line 9: the bulletin base is empty; the run writes the "
-                   "bulletin "
-                   "as .ans, a hidden file; fix: a base such as CALLERS"}},
+                   "bulletin as .ans, " +
+                   forShell("a hidden file", "a file with no name before its ending") +
+                   "; fix: a base such as CALLERS"}},
         FaultCase{"BaseInAMissingDirectory",
                   "MossBell.Cfg",
                   configurationWith(9, "misc/news/CALLERS"),
                   {"MossBell.Cfg line 9: the bulletin's directory misc/news does not exist; " +
-                   afterHistory + " and writes no bulletin; fix: " + forShell("mkdir -p", "mkdir") +
-                   " misc/news, or correct the base"},
+                   afterHistory + " and writes no bulletin; fix: " +
+                   forShell("mkdir -p misc/news", "mkdir misc\\news") + ", or correct the base"},
                   directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",

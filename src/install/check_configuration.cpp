@@ -243,17 +243,27 @@ std::string listed(const std::string& bytes) {
   return text;
 }
 
+// The command that makes `directory` with the directories above it: cmd's
+// mkdir makes them all, but takes a "/" for the start of an option.
+std::string makeDirectoryCommand(std::string directory, const platform::SystemConventions& system) {
+  if (system.posixShell) return "mkdir -p " + directory;
+  for (char& c : directory) {
+    if (c == '/') c = '\\';
+  }
+  return "mkdir " + directory;
+}
+
 // Where the run writes the bulletin, and whether the board's compiler
 // finds it.
 void checkBase(platform::FileSystem& files, const std::string& where, const Text& base,
                Findings& findings) {
+  platform::SystemConventions system = platform::systemConventions();
   if (base.empty()) {
-    findings.note(where +
-                  ": the bulletin base is empty; the run writes the bulletin as .ans, a "
-                  "hidden file; fix: a base such as CALLERS");
+    findings.note(where + ": the bulletin base is empty; the run writes the bulletin as .ans, " +
+                  (system.posixShell ? "a hidden file" : "a file with no name before its ending") +
+                  "; fix: a base such as CALLERS");
     return;
   }
-  platform::SystemConventions system = platform::systemConventions();
   std::string problem = problemWithBaseOn(base, system);
   if (!problem.empty()) {
     bool unquotable = problemWithPath("bulletin base", base).empty() &&
@@ -265,10 +275,9 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   }
   std::optional<std::string> directory = directoryOf(base);
   if (directory && !files.isDirectory(*directory)) {
-    findings.problem(
-        where + ": the bulletin's directory " + *directory + " does not exist; " + afterHistory +
-        " and writes no bulletin; fix: " + (system.posixShell ? "mkdir -p " : "mkdir ") +
-        *directory + ", or correct the base");
+    findings.problem(where + ": the bulletin's directory " + *directory + " does not exist; " +
+                     afterHistory + " and writes no bulletin; fix: " +
+                     makeDirectoryCommand(*directory, system) + ", or correct the base");
     return;
   }
   std::string bulletin = bulletinPath(base);
