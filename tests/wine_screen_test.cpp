@@ -154,6 +154,27 @@ TEST_F(WineScreen, DrawsTheGlyphsOfANameInCodePage437) {
                                      "ez \u263A\u2302\u2190[2J\r\n"));
 }
 
+// The preview draws the bulletin's bright colours (bold, then a colour) as
+// the bright forms: the frame in light blue (9), the title in white (15).
+TEST_F(WineScreen, PreviewDrawsTheBulletinsBrightColours) {
+  support::writeBoard({});
+  EmulatedScreen screen(25, 80);
+  support::Launch launch = onTerminal();
+  launch.args = {program_.substr(0, program_.rfind('/')) + "/mossbell-install.exe", "--preview"};
+  EXPECT_EQ(screen.run(launch), 0);
+  // The column (from 1) where `text` starts on `row`; 0 when it is not there.
+  auto columnOf = [&](int row, const std::string& text) {
+    std::size_t at = screen.row(row).find(text);
+    return at == std::string::npos ? 0 : cellsOf(screen.row(row).substr(0, at)) + 1;
+  };
+  int frame = columnOf(1, "\u2554");
+  int title = columnOf(2, "My Board");
+  ASSERT_GT(frame, 0) << screen.text();
+  ASSERT_GT(title, 0) << screen.text();
+  EXPECT_EQ(screen.foreground(1, frame), 12);
+  EXPECT_EQ(screen.foreground(2, title), 15);
+}
+
 // With standard output in a file, the console itself is still cleared.
 TEST_F(WineScreen, RedirectedOutputStillClearsTheConsole) {
   EmulatedScreen screen(25, 80);

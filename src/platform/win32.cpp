@@ -738,8 +738,8 @@ WORD consoleColour(int ansiDigit) {
 }
 
 // The attribute after the SGR parameters `parameters` ("0;96;40"): 0 is
-// light grey on black, 30-37 and 90-97 a foreground, 40-47 and 100-107 a
-// background; anything else is ignored.
+// light grey on black, 1 the bright foreground, 30-37 and 90-97 a
+// foreground, 40-47 and 100-107 a background; anything else is ignored.
 WORD attributeAfter(WORD attribute, std::string_view parameters) {
   constexpr WORD foreground = 0x0F;
   constexpr WORD background = 0xF0;
@@ -751,8 +751,11 @@ WORD attributeAfter(WORD attribute, std::string_view parameters) {
     for (char c : number) value = value * 10 + (c - '0');
     if (value == 0) {
       attribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    } else if (value == 1) {
+      attribute |= FOREGROUND_INTENSITY;  // bold: the bright form, as a PC draws it
     } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
-      WORD bright = value >= 90 ? FOREGROUND_INTENSITY : 0;
+      // A colour keeps the bright form that bold gave; 90-97 are bright themselves.
+      WORD bright = value >= 90 ? FOREGROUND_INTENSITY : (attribute & FOREGROUND_INTENSITY);
       attribute = static_cast<WORD>((attribute & background) | consoleColour(value % 10) | bright);
     } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
       WORD bright = value >= 100 ? BACKGROUND_INTENSITY : 0;
