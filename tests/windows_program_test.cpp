@@ -1,0 +1,590 @@
+// Whole-program tests of the Windows build: the built mossbell.exe in a fresh
+// board directory, with the stand-in converter and compiler (ansi2mec.exe and
+// mecca.exe) first on PATH, run through the command interpreter as a board's
+// event runs it. Console bytes, exit status and files are compared exactly.
+#include "support/windows_program.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board_dir.h"
+#include "support/board_test.h"
+#include "support/expectations.h"
+
+namespace mossbell {
+namespace {
+
+using namespace std::chrono_literals;
+
+using support::callerRecord;
+using support::configuration;
+using support::emptyHistory;
+using support::fileExists;
+using support::oldHistory;
+using support::readFile;
+using support::writeBoard;
+using support::writeFile;
+
+using support::bannerLine;
+using support::compilerSays;
+using support::converterSays;
+using support::doneLine;
+
+const std::string completed = converterSays + compilerSays + doneLine;
+const std::string appended = "\r\n[repeat] [10][enter]\r\n";
+const std::string plainCalls = "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n";
+
+std::string lines(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& f : fields) text += f + "\r\n";
+  return text;
+}
+
+// The history after JOHN DOE's run on a freshly installed board.
+std::string johnFirst() {
+  return lines({"JOHN DOE", "Hometown  ", "12:00"}) + emptyHistory().substr(0, 24);
+}
+
+std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The test's own open handle on a board file, as another program of the
+// board would hold it; closed at the end of its scope or by close().
+class HeldFile {
+ public:
+  // Opens `path` for reading with `share`, creating it when `create`; an
+  // inheritable handle when `inheritable`. Throws when it cannot be opened.
+  HeldFile(const std::string& path, DWORD share, bool create = false, bool inheritable = false) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, inheritable};
+    handle_ = ::CreateFileA(path.c_str(), GENERIC_READ, share, &attributes,
+                            create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot open " + path + ": error " +
+                               std::to_string(::GetLastError()));
+    }
+  }
+  ~HeldFile() { close(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  // Every byte of the file this handle is open on, read from its start.
+  std::string bytes() {
+    std::string read;
+    char buffer[4096];
+    for (;;) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(read.size());
+      DWORD got = 0;
+      if (::ReadFile(handle_, buffer, sizeof buffer, &got, &at) == 0 || got == 0) return read;
+      read.append(buffer, got);
+    }
+  }
+
+  // Locks the whole file exclusively; false when another process holds a lock on it.
+  bool lockWhole() {
+    OVERLAPPED whole{};
+    return ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &whole) != 0;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Polls `condition` until it holds or `timeout` has passed; true when it held.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// The system's own command interpreter.
+std::string systemInterpreter() {
+  char folder[MAX_PATH];
+  UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no system directory");
+  return std::string(folder, length) + "\\cmd.exe";
+}
+
+// A fresh directory with the stand-ins; the board itself is written by each
+// test.
+class BoardRun : public support::StandInBoard {
+ protected:
+  support::Launch launch(const std::vector<std::string>& args = {}) {
+    support::Launch launch = mossbell();
+    launch.args = args;
+    return launch;
+  }
+
+  support::ProgramResult runLaunch(const support::Launch& launch) {
+    support::ProgramResult result = support::run(launch);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+  support::ProgramResult run(const std::vector<std::string>& args = {}) {
+    return runLaunch(launch(args));
+  }
+
+  std::string calls() { return fileExists("calls.log") ? readFile("calls.log") : ""; }
+  std::string path(const std::string& name) const { return dir_.path() + "\\" + name; }
+};
+
+class Board : public BoardRun, public ::testing::Test {};
+
+TEST_F(Board, PlainRun) {
+  writeBoard();
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(calls(), plainCalls);
+  std::string bulletin = readFile("LAST.ans");
+  EXPECT_EQ(bulletin.substr(0, 6), "\x1b[2J\r\n");
+  EXPECT_NE(bulletin.find("JOHN DOE" + std::string(18, ' ')), std::string::npos);
+  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), 12);
+  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\r'), 12);
+  EXPECT_EQ(listing(dir_.path()),
+            (std::set<std::string>{"bin", "calls.log", "DONOT.INC", "LAST.ans", "LAST.mec",
+                                   "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
+}
+
+// "--help" or "--version" alone answers and leaves the board as it is.
+TEST_F(Board, HelpAndVersionDoNotRun) {
+  writeBoard();
+  for (const char* only : {"--help", "--version"}) {
+    support::ProgramResult result = run({only});
+    EXPECT_EQ(result.status, 0) << only;
+    EXPECT_EQ(result.out, std::string(only) == "--help"
+                              ? readFile(MOSSBELL_FIXTURES "/mossbell-help.txt")
+                              : std::string("mossbell 0.1.0\n"));
+    EXPECT_EQ(result.err, "") << only;
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory()) << only;
+    EXPECT_FALSE(fileExists("MOSSBELL.LCK")) << only;
+    EXPECT_FALSE(fileExists("LAST.ans")) << only;
+  }
+}
+
+TEST_F(Board, ArgumentsAreIgnored) {
+  writeBoard();
+  support::ProgramResult result = run({"--help", "x"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+}
+
+// A converter that is not there does not stop the run: the command
+// interpreter reports it in its own words, and the run appends to BASE.mec
+// (creating it) and compiles.
+TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
+  std::filesystem::remove(bin_ + "\\ansi2mec.exe");
+  writeBoard();
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + compilerSays + doneLine);
+  EXPECT_NE(result.err.find("ansi2mec"), std::string::npos) << result.err;
+  EXPECT_EQ(readFile("LAST.mec"), appended);
+  EXPECT_EQ(calls(), "mecca 1 [LAST.mec]\n");
+}
+
+// The converter's source ends in an end-of-text byte (26): the appended
+// lines go over it.
+TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
+  writeFile(path("mec.bin"), "MEC\x1a");
+  writeBoard();
+  support::Launch converted = launch();
+  converted.environment = {{"MOSSBELL_STAND_IN_MEC", path("mec.bin")}};
+  support::ProgramResult result = runLaunch(converted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC" + appended);
+}
+
+// Standard output on NUL or on a named file: the run completes, and a file
+// gets exactly the console bytes.
+TEST_F(Board, OutputOnNulOrAFile) {
+  for (const support::Stream& out :
+       {support::Stream::nullDevice(), support::Stream::file(path("console.txt"))}) {
+    writeBoard();
+    support::Launch redirected = launch();
+    redirected.out = out;
+    support::ProgramResult result = runLaunch(redirected);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  }
+  EXPECT_EQ(readFile("console.txt"), bannerLine + completed);
+}
+
+// The launcher ends a child that outlives its timeout: it is gone once run()
+// returns, so what it would do next never happens.
+TEST_F(Board, LauncherEndsAChildAfterItsTimeout) {
+  support::Launch waiting;
+  waiting.program = bin_ + "\\ansi2mec.exe";
+  waiting.args = {"LAST.ans"};
+  waiting.directory = dir_.path();
+  waiting.environment = {{"MOSSBELL_STAND_IN_WAIT_FOR", "go"}};
+  auto started = std::chrono::steady_clock::now();
+  support::ProgramResult result = support::run(waiting, std::chrono::seconds(1));
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  writeFile("go", "");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fileExists("LAST.mec"));
+}
+
+// A run that ends before the history: what it prints, its status, and a
+// board left as it was.
+struct EndCase {
+  std::string name;
+  void (*prepare)();  // changes the usual board
+  std::string out;    // after the banner
+  int status;
+  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RunEnd : public BoardRun, public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnd, PrintsItsLinesAndLeavesTheBoard) {
+  writeBoard();
+  GetParam().prepare();
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(result.out, bannerLine + GetParam().out);
+  EXPECT_EQ(result.err, "");
+  if (fileExists("MOSSBELL.DAT")) {
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  }
+  EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_FALSE(fileExists("LAST.mec"));
+  EXPECT_EQ(calls(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    ::testing::Values(EndCase{"EmptyName", [] { writeFile("USER.BBS", callerRecord("")); }, "", 0},
+                      EndCase{"ListedName", [] { writeFile("USER.BBS", callerRecord("SYSOP")); },
+                              support::excludedLead + "SYSOP\r\n", 0},
+                      EndCase{"MissingConfiguration",
+                              [] { std::filesystem::remove("MossBell.Cfg"); },
+                              support::configurationLines, 1},
+                      EndCase{"RecordInAMissingFolder",
+                              [] {
+                                writeFile("MossBell.Cfg",
+                                          configuration("My Board", "nowhere\\USER.BBS", "LAST"));
+                              },
+                              support::callerLines, 1},
+                      EndCase{"MissingExclusionList", [] { std::filesystem::remove("DONOT.INC"); },
+                              support::exclusionLines, 1},
+                      EndCase{"MissingHistory", [] { std::filesystem::remove("MOSSBELL.DAT"); },
+                              support::historyLines, 1}),
+    support::CaseName());
+
+// A missing caller record in an existing folder is created empty and ends
+// the run quietly, as an empty name does.
+TEST_F(Board, MissingRecordIsCreatedEmpty) {
+  writeBoard();
+  std::filesystem::remove("USER.BBS");
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine);
+  EXPECT_EQ(readFile("USER.BBS"), "");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_FALSE(fileExists("LAST.ans"));
+}
+
+// How another program may hold the history while a run replaces it: with
+// read and write sharing, or with delete sharing too (as a viewer that lets
+// files be replaced would).
+struct HolderSharing {
+  const char* name;
+  DWORD share;
+};
+const HolderSharing holderSharings[] = {{"ReadAndWrite", FILE_SHARE_READ | FILE_SHARE_WRITE},
+                                        {"ReadWriteAndDelete", shareAll}};
+
+// Held until the run is about to replace it, and a moment longer, the
+// history is replaced once it is freed: the run waits, then completes.
+TEST_F(Board, HistoryHeldBrieflyIsReplacedOnceFreed) {
+  for (const HolderSharing& sharing : holderSharings) {
+    SCOPED_TRACE(sharing.name);
+    writeBoard({.history = oldHistory()});
+    auto holder = std::make_unique<HeldFile>("MOSSBELL.DAT", sharing.share);
+    support::Child child = support::Child::start(launch());
+    bool replacing =
+        eventually([&] { return fileExists("MOSSBELL.NEW") || child.wait(0ms).has_value(); },
+                   20s) &&
+        fileExists("MOSSBELL.NEW");
+    EXPECT_TRUE(replacing) << "the run never stood before the replace";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(child.wait(0ms).has_value()) << "the run did not wait for the held history";
+    EXPECT_EQ(holder->bytes(), oldHistory());
+    holder.reset();
+    EXPECT_EQ(child.wait(20s), 0);
+    EXPECT_EQ(child.capturedOut(), bannerLine + completed);
+    std::string replaced = lines({"JOHN DOE", "Hometown  ", "12:00"}) + oldHistory().substr(0, 92);
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), replaced);
+    EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+  }
+}
+
+// Held for longer than the run keeps trying (even with delete sharing: an
+// open file cannot be replaced by a rename), the history cannot be
+// replaced: the run ends with the history pair and leaves the old history
+// exactly as it was, with no new file beside it.
+TEST_F(Board, HistoryHeldThroughTheRunIsLeftAsItWas) {
+  for (const HolderSharing& sharing : holderSharings) {
+    SCOPED_TRACE(sharing.name);
+    writeBoard({.history = oldHistory()});
+    std::filesystem::remove("calls.log");
+    HeldFile holder("MOSSBELL.DAT", sharing.share);
+    support::ProgramResult result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, bannerLine + support::historyLines);
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
+    EXPECT_EQ(holder.bytes(), oldHistory());
+    EXPECT_FALSE(fileExists("MOSSBELL.NEW"));
+    EXPECT_EQ(calls(), "");
+  }
+}
+
+// A run waits, in silence and before touching the history, while another
+// process holds the board lock, and completes once it is released.
+TEST_F(Board, RunWaitsForTheBoardLock) {
+  writeBoard();
+  HeldFile lock("MOSSBELL.LCK", shareAll, true);
+  ASSERT_TRUE(lock.lockWhole());
+  support::Child child = support::Child::start(launch());
+  EXPECT_FALSE(child.wait(1000ms).has_value()) << "the run did not wait for the lock";
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_EQ(calls(), "");
+  lock.close();
+  EXPECT_EQ(child.wait(20s), 0);
+  EXPECT_EQ(child.capturedOut(), bannerLine + completed);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+}
+
+// Two nodes' runs at once, each with its own caller: the second waits while
+// the first holds the lock (its converter is still working), then takes its
+// turn; neither caller is lost.
+TEST_F(Board, TwoRunsTakeTheLockInTurn) {
+  writeBoard({.callerName = "FIRST CALLER"});
+  support::Launch firstNode = launch();
+  firstNode.environment = {{"MOSSBELL_STAND_IN_WAIT_FOR", "go"}};
+  support::Child first = support::Child::start(firstNode);
+  ASSERT_TRUE(eventually([&] { return calls() == "ansi2mec 1 [LAST.ans]\n"; }, 20s)) << calls();
+
+  writeFile("USER.BBS", callerRecord("SECOND CALLER"));
+  support::Child second = support::Child::start(launch());
+  EXPECT_FALSE(second.wait(1000ms).has_value()) << "the second run did not wait for the first";
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\n");
+  std::string firstOnly = lines({"FIRST CALLER", "Hometown  ", "12:00"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), firstOnly + emptyHistory().substr(0, 24));
+
+  writeFile("go", "");
+  EXPECT_EQ(first.wait(20s), 0);
+  EXPECT_EQ(second.wait(20s), 0);
+  EXPECT_EQ(first.capturedOut(), bannerLine + completed);
+  EXPECT_EQ(second.capturedOut(), bannerLine + completed);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), lines({"SECOND CALLER", "Hometown  ", "12:00"}) + firstOnly +
+                                          emptyHistory().substr(0, 18));
+  EXPECT_EQ(calls(), plainCalls + plainCalls);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+}
+
+// The stand-ins list every inheritable disk file handle they got besides
+// their standard handles: through a run, none.
+TEST_F(Board, ConvertersInheritNoHandleOfOurs) {
+  writeBoard();
+  support::Launch probed = launch();
+  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
+  support::ProgramResult result = runLaunch(probed);
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
+}
+
+// The control of the probe: started through the command interpreter with a
+// board file handed down as an inheritable handle, the stand-in lists it;
+// an inheritable handle of the test that was not handed down, it does not.
+TEST_F(Board, ProbeSeesAHandleHandedDownThroughTheInterpreter) {
+  writeBoard();
+  HeldFile stray("DONOT.INC", shareAll, false, true);
+  support::Launch direct;
+  direct.program = systemInterpreter();
+  direct.args = {"/C", "ansi2mec", "LAST.ans"};
+  direct.directory = dir_.path();
+  direct.pathPrefix = bin_;
+  direct.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
+  direct.inheritedFile = path("MOSSBELL.DAT");
+  support::ProgramResult result = runLaunch(direct);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, converterSays);
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\n");
+  EXPECT_EQ(readFile("handles.log"), "ansi2mec: MOSSBELL.DAT\n");
+}
+
+// A bulletin base that the command interpreter would split or obey if it
+// were not quoted: the converter gets it as its one argument and nothing
+// else runs.
+struct BaseCase {
+  std::string name;
+  std::string base;
+  friend void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BulletinBase : public BoardRun, public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
+  const std::string& base = GetParam().base;
+  writeBoard({.base = base});
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  EXPECT_TRUE(fileExists(base + ".ans"));
+  EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
+  EXPECT_FALSE(fileExists("pwned"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, BulletinBase,
+    ::testing::Values(BaseCase{"Space", "my news"}, BaseCase{"Ampersand", "x & md pwned"},
+                      BaseCase{"DoubleAmpersand", "x && md pwned"}, BaseCase{"Caret", "a^b^"},
+                      BaseCase{"Parentheses", "x) & md pwned & (y"},
+                      BaseCase{"Delimiters", "a;b,c=d"}, BaseCase{"Exclamation", "wow!"},
+                      BaseCase{"Quote", "it's"},
+                      BaseCase{"LongestThatFits", std::string(111, 'b')}),
+    support::CaseName());
+
+// A base that no Windows file name can hold: the bulletin cannot be written,
+// so the run fails in the history stage and nothing is started.
+TEST_F(Board, BaseNoFileCanHaveRunsNothing) {
+  for (const char* base : {"a | md pwned", "a > pwned"}) {
+    writeBoard({.base = base});
+    support::ProgramResult result = run();
+    EXPECT_EQ(result.status, 1) << base;
+    EXPECT_EQ(result.out, bannerLine + support::historyLines) << base;
+    EXPECT_EQ(calls(), "") << base;
+    EXPECT_FALSE(fileExists("pwned")) << base;
+  }
+}
+
+// The command interpreter expands %NAME% even inside quotes, so a base
+// holding % is refused before any command starts, after the history and the
+// bulletin are written.
+class PercentBase : public BoardRun, public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(PercentBase, IsRefusedBeforeAnyCommand) {
+  writeBoard({.base = GetParam().base});
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, bannerLine + support::historyLines);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(calls(), "");
+  EXPECT_FALSE(fileExists(GetParam().base + ".mec"));
+  EXPECT_TRUE(fileExists(GetParam().base + ".ans"));
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());  // the history already holds the caller
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, PercentBase,
+                         ::testing::Values(BaseCase{"Alone", "100%"}, BaseCase{"Variable", "%OS%"},
+                                           BaseCase{"Pair", "a%b%c"}),
+                         support::CaseName());
+
+// Which command interpreter a run starts, by the environment's COMSPEC.
+enum class Interpreter { none, standIn, missingFile };
+
+struct InterpreterCase {
+  std::string name;
+  std::string variable;  // the name COMSPEC is given in the run's environment
+  Interpreter value;
+  friend void PrintTo(const InterpreterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CommandInterpreter : public BoardRun, public ::testing::TestWithParam<InterpreterCase> {
+ protected:
+  // The run with every COMSPEC entry removed, then `variable` set to the
+  // interpreter of `value`.
+  support::ProgramResult runWith(const InterpreterCase& c) {
+    support::Launch launch = this->launch();
+    launch.removed = {"COMSPEC"};
+    if (c.value == Interpreter::standIn) {
+      support::copyStandIn(path("my shell"), "shell");
+      launch.environment = {{c.variable, path("my shell\\shell.exe")}};
+    } else if (c.value == Interpreter::missingFile) {
+      launch.environment = {{c.variable, path("nowhere\\cmd.exe")}};
+    }
+    return runLaunch(launch);
+  }
+};
+
+TEST_P(CommandInterpreter, IsTheOneComspecNames) {
+  const InterpreterCase& c = GetParam();
+  writeBoard();
+  support::ProgramResult result = runWith(c);
+  EXPECT_EQ(result.err, "");
+  switch (c.value) {
+    case Interpreter::none:  // the system's own cmd.exe
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, bannerLine + completed);
+      EXPECT_EQ(calls(), plainCalls);
+      EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+      break;
+    case Interpreter::standIn:  // it records its command lines and runs nothing
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, bannerLine + doneLine);
+      EXPECT_EQ(calls(), "shell [/C ansi2mec \"LAST.ans\"]\nshell [/C mecca \"LAST.mec\"]\n");
+      EXPECT_EQ(readFile("LAST.mec"), appended);
+      break;
+    case Interpreter::missingFile:
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, bannerLine + support::historyLines);
+      EXPECT_EQ(calls(), "");
+      EXPECT_FALSE(fileExists("LAST.mec"));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comspec, CommandInterpreter,
+    ::testing::Values(InterpreterCase{"Missing", "", Interpreter::none},
+                      InterpreterCase{"UpperCase", "COMSPEC", Interpreter::standIn},
+                      InterpreterCase{"LowerCase", "comspec", Interpreter::standIn},
+                      InterpreterCase{"MixedCase", "ComSpec", Interpreter::standIn},
+                      InterpreterCase{"MissingFile", "COMSPEC", Interpreter::missingFile},
+                      InterpreterCase{"LowerCaseMissingFile", "comspec", Interpreter::missingFile}),
+    support::CaseName());
+
+}  // namespace
+}  // namespace mossbell
