@@ -243,6 +243,20 @@ TEST_F(Board, OutputOnNulOrAFile) {
   EXPECT_EQ(readFile("console.txt"), bannerLine + completed);
 }
 
+// Started with no standard handles at all (as a board's event runner may
+// start it), the run completes and its converters run: console output with
+// nowhere to go is dropped.
+TEST_F(Board, MissingStandardHandlesDoNotStopTheRun) {
+  writeBoard();
+  support::Launch bare = launch();
+  bare.in = bare.out = bare.err = support::Stream::missing();
+  support::ProgramResult result = runLaunch(bare);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n");
+}
+
 // The launcher ends a child that outlives its timeout: it is gone once run()
 // returns, so what it would do next never happens.
 TEST_F(Board, LauncherEndsAChildAfterItsTimeout) {

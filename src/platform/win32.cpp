@@ -1137,6 +1137,7 @@ class Win32ProcessRunner final : public ProcessRunner {
 // can take its place and console output has somewhere to go.
 void fillMissingStandardHandle(DWORD which) {
   HANDLE handle = ::GetStdHandle(which);
+  ::SetLastError(NO_ERROR);
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
       (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR)) {
     return;

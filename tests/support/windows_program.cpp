@@ -86,6 +86,8 @@ HANDLE streamHandle(const Stream& stream, int target, HandleSet& held) {
                         &inheritable, target == 0 ? OPEN_EXISTING : CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr),
           "open " + stream.path);
+    case Stream::Kind::missing:
+      return nullptr;
     case Stream::Kind::nullDevice:
       break;
   }
@@ -209,7 +211,10 @@ Child Child::start(const Launch& launch) {
   HandleSet held;
   HANDLE standard[3] = {streamHandle(launch.in, 0, held), streamHandle(launch.out, 1, held),
                         streamHandle(launch.err, 2, held)};
-  std::vector<HANDLE> inherited(std::begin(standard), std::end(standard));
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : standard) {
+    if (handle != nullptr) inherited.push_back(handle);
+  }
   if (!launch.inheritedFile.empty())
     inherited.push_back(inheritedHandle(launch.inheritedFile, held));
   InheritList list(inherited);

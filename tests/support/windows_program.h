@@ -19,6 +19,7 @@ struct Stream {
     nullDevice,  // NUL
     capture,     // a temporary file, deleted afterwards, whose bytes `run` returns
     file,        // `path`: read for standard input, created or emptied for output
+    missing,     // no handle at all (the child's standard handle is null)
   };
   Kind kind = Kind::nullDevice;
   std::string path;
@@ -26,6 +27,7 @@ struct Stream {
   static Stream nullDevice() { return {Kind::nullDevice, ""}; }
   static Stream capture() { return {Kind::capture, ""}; }
   static Stream file(std::string path) { return {Kind::file, std::move(path)}; }
+  static Stream missing() { return {Kind::missing, ""}; }
 };
 
 // Everything about how one child is started. Names and paths are byte
