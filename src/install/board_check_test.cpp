@@ -301,6 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MossBell.Cfg line 9: the bulletin base holds \"?\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
+        // Where the command interpreter expands % even inside quotes, a run
+        // refuses the base before the converter starts.
+        FaultCase{
+            "PercentInTheBase", "MossBell.Cfg", configurationWith(9, "NEWS%"),
+            platform::systemConventions().interpreterExpands.empty()
+                ? std::vector<std::string>{}
+                : std::vector<
+                      std::
+                          string>{"MossBell.Cfg line 9: the bulletin base holds %, \" or a control "
+                                  "byte, which the command interpreter would change in the "
+                                  "converter's command line, so a run refuses to start it; " +
+                                  afterHistory +
+                                  " before the converter runs; fix: a base without %, \" or "
+                                  "control "
+                                  "bytes"}},
         // Where a backslash separates directories, the base names one.
         FaultCase{"BaseWithABackslash",
                   "MossBell.Cfg",

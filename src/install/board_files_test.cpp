@@ -68,6 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {"the title holds a line end or byte 26"}}),
     support::CaseName());
 
+// A base the command interpreter would change is refused where paths reach
+// it in quotes (Windows), and taken where they reach it as an argument.
+TEST(BoardFiles, BaseTheInterpreterWouldChangeIsRefusedWhereItWould) {
+  const platform::SystemConventions posix{"/", false, "", false, true};
+  const platform::SystemConventions windows{"\\/", true, "%", true, false};
+  const std::string refused =
+      "the bulletin base holds %, \" or a control byte, which the command interpreter would "
+      "change in the converter's command line, so a run refuses to start it";
+  for (const char* base : {"NEWS%", "%TEMP%\\NEWS", "say\"hi\"", "tab\there"}) {
+    EXPECT_EQ(problemWithBaseOn(base, windows), refused) << base;
+    EXPECT_EQ(problemWithBaseOn(base, posix), "") << base;
+  }
+  EXPECT_EQ(problemWithBaseOn("C:\\BBS\\my news & (more)", windows), "");
+  // The run's own check and the installer's agree, on this system.
+  for (const char* base : {"NEWS%", "NEWS"}) {
+    bool taken = platform::interpreterTakesLiterally(base, platform::systemConventions());
+    EXPECT_EQ(problemWithBase(base).empty(), taken) << base;
+  }
+}
+
 TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
   BoardChoices c;
   c.title = "My Board";
