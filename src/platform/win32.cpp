@@ -874,8 +874,9 @@ class ConsoleScreen {
   // Blanks the rows of the window in the current colours.
   void clearWindow(const CONSOLE_SCREEN_BUFFER_INFO& info) {
     SMALL_RECT window = info.srWindow;
-    auto rows = static_cast<DWORD>(window.Bottom - window.Top + 1);
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * rows;
+    int rows = window.Bottom - window.Top + 1;
+    if (rows <= 0 || info.dwSize.X <= 0) return;
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(rows);
     COORD top{0, window.Top};
     DWORD done = 0;
     ::FillConsoleOutputCharacterW(handle_, L' ', cells, top, &done);
