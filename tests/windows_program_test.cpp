@@ -600,5 +600,68 @@ INSTANTIATE_TEST_SUITE_P(
                       InterpreterCase{"LowerCaseMissingFile", "comspec", Interpreter::missingFile}),
     support::CaseName());
 
+// mossbell-install.exe in the board directory, with the stand-ins on PATH.
+class Installer : public Board {
+ protected:
+  support::ProgramResult install(const std::vector<std::string>& args) {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = args;
+    return runLaunch(launch);
+  }
+};
+
+// Its usage texts, byte for byte as on every system, and a refused
+// directory; none of them writes anything.
+TEST_F(Installer, UsageTextsAndRefusalsWriteNothing) {
+  struct Usage {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string usage = readFile(MOSSBELL_FIXTURES "/install-help.txt");
+  for (const Usage& c :
+       {Usage{{"--help"}, 0, usage, ""}, Usage{{"--version"}, 0, "mossbell-install 0.1.0\n", ""},
+        Usage{
+            {"--dir", "nowhere"}, 2, "", "mossbell-install: cannot use the directory nowhere\n"}}) {
+    SCOPED_TRACE(c.args.front());
+    support::ProgramResult result = install(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+  }
+}
+
+// A batch install, then a run on what it wrote, then a clean check: the
+// board works as installed, and --check finds the stand-ins through PATH
+// and PATHEXT as the command interpreter would.
+TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
+  support::ProgramResult installed = install({"--title", "Night Owl", "--caller-record", "USER.BBS",
+                                              "--bulletin-base", "my news", "--exclude", "SYSOP"});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(calls(), "ansi2mec 1 [my news.ans]\nmecca 1 [my news.mec]\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+  support::ProgramResult check = install({"--check"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "");
+}
+
+// A base the command interpreter would expand is refused by the installer,
+// which writes nothing.
+TEST_F(Installer, RefusesABaseHoldingAPercentSign) {
+  support::ProgramResult result = install({"--bulletin-base", "news%TEMP%"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the bulletin base holds %"), std::string::npos) << result.err;
+  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+}
+
 }  // namespace
 }  // namespace mossbell
