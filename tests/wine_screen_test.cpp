@@ -175,6 +175,17 @@ TEST_F(WineScreen, PreviewDrawsTheBulletinsBrightColours) {
   EXPECT_EQ(screen.foreground(2, title), 15);
 }
 
+// A line that fills its row exactly (the 31 bytes of the lead and a name of
+// 49) leaves the cursor at the start of the next row, not one further: the
+// console has moved there already when the row filled.
+TEST_F(WineScreen, AFullRowIsNotFollowedByABlankRow) {
+  writeListedCaller(std::string(49, 'N'));
+  EmulatedScreen screen(25, 80);
+  EXPECT_EQ(screen.run(onTerminal()), 0);
+  expectLightCyanRows(screen, rowsOf(bannerLine + excludedLead + std::string(49, 'N') + "\r\n"));
+  EXPECT_EQ(screen.cursor(), std::make_pair(3, 1)) << screen.text();
+}
+
 // With standard output in a file, the console itself is still cleared.
 TEST_F(WineScreen, RedirectedOutputStillClearsTheConsole) {
   EmulatedScreen screen(25, 80);

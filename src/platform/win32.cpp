@@ -817,8 +817,33 @@ class ConsoleScreen {
   }
 
  private:
+  // Draws text whose rows the console code ends with CR LF, wrapping long
+  // ones itself. A console moves the cursor to the next row as soon as a
+  // row is full, where a terminal waits for the next character; a line end
+  // right after a full row is therefore dropped here, so no blank row
+  // appears between the two.
   void draw(std::string_view text) {
-    if (text.empty()) return;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = text.find("\r\n", start);
+      std::string_view row = text.substr(start, end == std::string_view::npos ? end : end - start);
+      if (!row.empty()) {
+        writeWide(row);
+        wrappedAtTheEdge_ = cursorAtRowStart();
+      }
+      if (end == std::string_view::npos) return;
+      if (!wrappedAtTheEdge_) writeWide("\r\n");
+      wrappedAtTheEdge_ = false;
+      start = end + 2;
+    }
+  }
+
+  bool cursorAtRowStart() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return ::GetConsoleScreenBufferInfo(handle_, &info) != 0 && info.dwCursorPosition.X == 0;
+  }
+
+  void writeWide(std::string_view text) {
     int size = static_cast<int>(text.size());
     int count = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     if (count <= 0) return;
@@ -840,6 +865,7 @@ class ConsoleScreen {
     std::string_view parameters = sequence.substr(2, sequence.size() - 3);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (::GetConsoleScreenBufferInfo(handle_, &info) == 0) return;
+    if (final != 'm') wrappedAtTheEdge_ = false;  // the cursor is placed anew
     COORD cursor = info.dwCursorPosition;
     SMALL_RECT window = info.srWindow;
     switch (final) {
@@ -886,6 +912,7 @@ class ConsoleScreen {
   HANDLE handle_;
   WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
   std::string pending_;
+  bool wrappedAtTheEdge_ = false;  // the last row drawn filled its row to the edge
 };
 
 // The console's screen buffer, opened by name: the screen even when
