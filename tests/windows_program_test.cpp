@@ -8,12 +8,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +246,31 @@ TEST_F(Board, OutputOnNulOrAFile) {
     EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
   }
   EXPECT_EQ(readFile("console.txt"), bannerLine + completed);
+}
+
+// Standard output on a pipe that nobody reads any more (the reader has
+// gone), alone or with standard error: the console bytes are dropped, and
+// the run completes, calls its converters and ends with 0, writing nothing
+// to standard error and no console byte into a board file.
+TEST_F(Board, OutputOnAPipeNobodyReads) {
+  for (bool errorOnAPipe : {false, true}) {
+    SCOPED_TRACE(errorOnAPipe ? "standard error on such a pipe too" : "standard error on a file");
+    writeBoard();
+    std::filesystem::remove("calls.log");
+    support::Launch unread = launch();
+    unread.out = support::Stream::unreadPipe();
+    unread.err =
+        errorOnAPipe ? support::Stream::unreadPipe() : support::Stream::file(path("err.txt"));
+    support::ProgramResult result = runLaunch(unread);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+    EXPECT_EQ(calls(), plainCalls);
+    EXPECT_EQ(readFile("MOSSBELL.LCK"), "");
+    if (!errorOnAPipe) {
+      EXPECT_EQ(readFile("err.txt"), "");
+    }
+  }
 }
 
 // Started with no standard handles at all (as a board's event runner may
@@ -497,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"DoubleAmpersand", "x && md pwned"}, BaseCase{"Caret", "a^b^"},
                       BaseCase{"Parentheses", "x) & md pwned & (y"},
                       BaseCase{"Delimiters", "a;b,c=d"}, BaseCase{"Exclamation", "wow!"},
-                      BaseCase{"Quote", "it's"},
+                      BaseCase{"Quote", "it's"}, BaseCase{"LeadingDash", "-news"},
+                      BaseCase{"ShortOption", "-x"}, BaseCase{"LongOption", "--help"},
                       BaseCase{"LongestThatFits", std::string(111, 'b')}),
     support::CaseName());
 
@@ -513,6 +544,107 @@ TEST_F(Board, BaseNoFileCanHaveRunsNothing) {
     EXPECT_FALSE(fileExists("pwned")) << base;
   }
 }
+
+// A caller record and a bulletin base named by a path that leaves the board
+// directory and comes back into it, or by a full, drive-relative or
+// root-relative path into it, with either separator: the run reads the
+// record and writes the bulletin where the path leads, and hands the path to
+// the converter as it is.
+struct PathCase {
+  std::string name;
+  std::string folder;  // where the record, the bulletin and BASE.mec are: "" the board itself
+  std::function<std::string(const std::string& board)> record;
+  std::function<std::string(const std::string& board)> base;
+  friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// `path` with every backslash made a slash.
+std::string slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// The board's drive ("C:") and its path from the drive's root.
+std::string driveOf(const std::string& board) {
+  return board.substr(0, 2);
+}
+std::string fromRoot(const std::string& board) {
+  return board.substr(2);
+}
+
+class PathIntoTheBoard : public BoardRun, public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathIntoTheBoard, LeadsTheRunThere) {
+  const PathCase& c = GetParam();
+  const std::string& board = dir_.path();
+  ASSERT_EQ(board.substr(1, 2), ":\\") << board;
+  writeBoard();
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_directory("elsewhere");
+  std::string folder = c.folder.empty() ? "" : c.folder + "\\";
+  if (!c.folder.empty()) std::filesystem::rename("USER.BBS", folder + "USER.BBS");
+  std::string base = c.base(board);
+  ASSERT_LE(base.size(), 111u) << base;  // it fits the converter's command line
+  writeFile("MossBell.Cfg", configuration("My Board", c.record(board), base));
+
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+  EXPECT_EQ(readFile(folder + "USER.BBS"), callerRecord("JOHN DOE"));
+  ASSERT_TRUE(fileExists(folder + "NEWS.ans"));
+  EXPECT_NE(readFile(folder + "NEWS.ans").find("JOHN DOE" + std::string(18, ' ')),
+            std::string::npos);
+  EXPECT_EQ(readFile(folder + "NEWS.mec"), "MEC\r\n" + appended);
+  std::set<std::string> inBoard{"bin",          "calls.log",    "DONOT.INC",    "elsewhere",
+                                "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "sub"};
+  std::set<std::string> inFolder{"NEWS.ans", "NEWS.mec", "USER.BBS"};
+  if (c.folder.empty()) {
+    inBoard.merge(inFolder);
+    inFolder.clear();
+  }
+  EXPECT_EQ(listing(board), inBoard);
+  EXPECT_EQ(listing("elsewhere"), inFolder);
+  EXPECT_EQ(listing("sub"), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathIntoTheBoard,
+    ::testing::Values(
+        PathCase{"UpAndBackWithBackslashes", "",
+                 [](const std::string& board) {
+                   return "..\\" + support::baseName(board) + "\\USER.BBS";
+                 },
+                 [](const std::string&) { return std::string("sub\\..\\NEWS"); }},
+        PathCase{
+            "UpAndBackWithSlashes", "",
+            [](const std::string& board) { return "../" + support::baseName(board) + "/USER.BBS"; },
+            [](const std::string&) { return std::string("sub/../NEWS"); }},
+        PathCase{"UpAndBackIntoAFolderWithBoth", "elsewhere",
+                 [](const std::string& board) {
+                   return "..\\" + support::baseName(board) + "/elsewhere\\USER.BBS";
+                 },
+                 [](const std::string&) { return std::string(".\\sub/../elsewhere\\NEWS"); }},
+        PathCase{"FullPath", "", [](const std::string& board) { return board + "\\USER.BBS"; },
+                 [](const std::string& board) { return board + "\\NEWS"; }},
+        PathCase{"FullPathWithSlashes", "elsewhere",
+                 [](const std::string& board) { return slashed(board) + "/elsewhere/USER.BBS"; },
+                 [](const std::string& board) { return slashed(board) + "/elsewhere/NEWS"; }},
+        PathCase{"DriveRelative", "",
+                 [](const std::string& board) { return driveOf(board) + "USER.BBS"; },
+                 [](const std::string& board) { return driveOf(board) + "NEWS"; }},
+        PathCase{
+            "DriveRelativeUpAndBack", "elsewhere",
+            [](const std::string& board) {
+              return driveOf(board) + "..\\" + support::baseName(board) + "\\elsewhere\\USER.BBS";
+            },
+            [](const std::string& board) { return driveOf(board) + "sub\\..\\elsewhere\\NEWS"; }},
+        PathCase{"FromTheDriveRoot", "elsewhere",
+                 [](const std::string& board) { return fromRoot(board) + "\\elsewhere\\USER.BBS"; },
+                 [](const std::string& board) { return fromRoot(board) + "\\elsewhere\\NEWS"; }}),
+    support::CaseName());
 
 // The command interpreter expands %NAME% even inside quotes, so a base
 // holding % is refused before any command starts, after the history and the
@@ -661,6 +793,66 @@ TEST_F(Installer, RefusesABaseHoldingAPercentSign) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("the bulletin base holds %"), std::string::npos) << result.err;
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+}
+
+// Forced reinstalls of a new title while two nodes' runs go on: every run
+// completes, each install replaces its files whole (under the board lock),
+// and the history is whole after every install and holds every caller at
+// the end.
+TEST_F(Installer, ForcedReinstallsDoNotDisturbTwoRuns) {
+  writeBoard({.history = oldHistory()});
+  std::atomic<bool> installing{true};
+  std::array<std::atomic<int>, 2> finished{};
+  std::array<std::vector<support::ProgramResult>, 2> runs;
+  std::vector<std::thread> nodes;
+  for (std::size_t node = 0; node < runs.size(); ++node) {
+    nodes.emplace_back([this, node, &installing, &finished, &runs] {
+      while (installing) {
+        runs[node].push_back(support::run(launch()));
+        ++finished[node];
+      }
+    });
+  }
+  // At least eight installs, and on until each node has run three times.
+  int installs = 0;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((installs < 8 || finished[0] < 3 || finished[1] < 3) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::string title = "Round " + std::to_string(installs++);
+    SCOPED_TRACE(title);
+    support::ProgramResult made = install({"--force", "--title", title});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(readFile("MossBell.Cfg"), configuration(title, "USER.BBS", "LAST"));
+    EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+    std::string history = readFile("MOSSBELL.DAT");
+    EXPECT_TRUE(support::wellFormedHistory(history)) << history;
+  }
+  installing = false;
+  for (std::thread& node : nodes) node.join();
+
+  std::size_t total = 0;
+  for (const auto& mine : runs) {
+    EXPECT_GE(mine.size(), 3u);
+    for (const support::ProgramResult& r : mine) {
+      EXPECT_FALSE(r.timedOut);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, bannerLine + completed);
+      EXPECT_EQ(r.err, "");
+    }
+    total += mine.size();
+  }
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += lines({"JOHN DOE", "Hometown  ", "12:00"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), five);
+  std::string everyCall;
+  for (std::size_t i = 0; i < total; ++i) everyCall += plainCalls;
+  EXPECT_EQ(calls(), everyCall);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(listing(dir_.path()),
+            (std::set<std::string>{"bin", "calls.log", "DONOT.INC", "LAST.ans", "LAST.mec",
+                                   "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ HANDLE streamHandle(const Stream& stream, int target, HandleSet& held) {
           "open " + stream.path);
     case Stream::Kind::missing:
       return nullptr;
+    case Stream::Kind::unreadPipe: {
+      if (target == 0) throw std::invalid_argument("standard input cannot be an unread pipe");
+      HANDLE readEnd = nullptr;
+      HANDLE writeEnd = nullptr;
+      if (::CreatePipe(&readEnd, &writeEnd, &inheritable, 0) == 0) systemError("CreatePipe");
+      ::CloseHandle(readEnd);
+      return held.keep(writeEnd, "CreatePipe");
+    }
     case Stream::Kind::nullDevice:
       break;
   }

@@ -20,6 +20,7 @@ struct Stream {
     capture,     // a temporary file, deleted afterwards, whose bytes `run` returns
     file,        // `path`: read for standard input, created or emptied for output
     missing,     // no handle at all (the child's standard handle is null)
+    unreadPipe,  // the writing end of a pipe whose reading end is already closed
   };
   Kind kind = Kind::nullDevice;
   std::string path;
@@ -28,6 +29,7 @@ struct Stream {
   static Stream capture() { return {Kind::capture, ""}; }
   static Stream file(std::string path) { return {Kind::file, std::move(path)}; }
   static Stream missing() { return {Kind::missing, ""}; }
+  static Stream unreadPipe() { return {Kind::unreadPipe, ""}; }
 };
 
 // Everything about how one child is started. Names and paths are byte
