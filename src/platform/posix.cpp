@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_lock.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -438,21 +439,11 @@ class PosixReplacement final : public Replacement {
 
 // The board lock: the lock file and the directory that holds it, both
 // locked, so that deleting the lock file cannot let two runs in at once.
-class PosixLock final : public File {
+class PosixLock final : public HeldLock {
  public:
   PosixLock(std::unique_ptr<PosixFile> file, std::unique_ptr<PosixFile> directory)
       : file_(std::move(file)), directory_(std::move(directory)) {}
 
-  Status size(std::int64_t&) override { return notAFile("fstat"); }
-  Status readAt(std::int64_t, char*, std::size_t, std::size_t& got) override {
-    got = 0;
-    return notAFile("read");
-  }
-  Status writeAt(std::int64_t, const char*, std::size_t, std::size_t& written) override {
-    written = 0;
-    return notAFile("write");
-  }
-  Status flushToDisk() override { return notAFile("fsync"); }
   Status close() override {
     Status directory = directory_->close();
     Status file = file_->close();
@@ -460,9 +451,6 @@ class PosixLock final : public File {
   }
 
  private:
-  static Status notAFile(const char* operation) {
-    return Status::failure(ErrorKind::other, operation, "a lock holds no data");
-  }
   std::unique_ptr<PosixFile> file_;
   std::unique_ptr<PosixFile> directory_;
 };

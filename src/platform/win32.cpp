@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_lock.h"
 #include "platform/platform.h"
 
 namespace mossbell::platform {
@@ -495,26 +496,13 @@ class Win32Replacement final : public Replacement {
 
 // The board lock: the lock file, open without delete sharing (so it cannot
 // be deleted or renamed while a run holds it) and locked.
-class Win32Lock final : public File {
+class Win32Lock final : public HeldLock {
  public:
   explicit Win32Lock(std::unique_ptr<Win32File> file) : file_(std::move(file)) {}
 
-  Status size(std::int64_t&) override { return notAFile("size"); }
-  Status readAt(std::int64_t, char*, std::size_t, std::size_t& got) override {
-    got = 0;
-    return notAFile("read");
-  }
-  Status writeAt(std::int64_t, const char*, std::size_t, std::size_t& written) override {
-    written = 0;
-    return notAFile("write");
-  }
-  Status flushToDisk() override { return notAFile("flush"); }
   Status close() override { return file_->close(); }  // closing the handle releases the lock
 
  private:
-  static Status notAFile(const char* operation) {
-    return Status::failure(ErrorKind::other, operation, "a lock holds no data");
-  }
   std::unique_ptr<Win32File> file_;
 };
 
