@@ -5,8 +5,8 @@
 namespace mossbell {
 namespace {
 
-const platform::SystemConventions posix{"/", false, "", false, true};
-const platform::SystemConventions windows{"\\/", true, "%", true, false};
+const platform::SystemConventions& posix = platform::posixConventions;
+const platform::SystemConventions& windows = platform::windowsConventions;
 
 struct PathCase {
   const char* path;

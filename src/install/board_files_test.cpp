@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A base the command interpreter would change is refused where paths reach
 // it in quotes (Windows), and taken where they reach it as an argument.
 TEST(BoardFiles, BaseTheInterpreterWouldChangeIsRefusedWhereItWould) {
-  const platform::SystemConventions posix{"/", false, "", false, true};
-  const platform::SystemConventions windows{"\\/", true, "%", true, false};
+  const platform::SystemConventions& posix = platform::posixConventions;
+  const platform::SystemConventions& windows = platform::windowsConventions;
   const std::string refused =
       "the bulletin base holds %, \" or a control byte, which the command interpreter would "
       "change in the converter's command line, so a run refuses to start it";

@@ -214,7 +214,15 @@ struct SystemConventions {
   bool posixShell = true;               // advice is written for a POSIX shell, else for cmd
 };
 
-// This operating system's conventions.
+// A POSIX system's: "/" separates, and the path reaches the shell as "$1",
+// which it never expands.
+inline constexpr SystemConventions posixConventions{"/", false, "", false, true};
+// Windows': "\\" and "/" separate, "C:" names a drive, and paths are handed
+// to cmd in double quotes, which keep spaces and & | ^ ( ) literal; cmd
+// still expands "%NAME%" inside them.
+inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false};
+
+// This operating system's conventions: one of the two above.
 SystemConventions systemConventions();
 
 // Whether runWithPath can hand `path` to the command interpreter unchanged:

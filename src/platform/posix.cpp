@@ -974,9 +974,8 @@ std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<PosixProcessRunner>();
 }
 
-// The path reaches the shell as "$1", which it never expands.
 SystemConventions systemConventions() {
-  return {"/", false, "", false, true};
+  return posixConventions;
 }
 
 void writeEmergency(std::string_view bytes) noexcept {

@@ -1184,10 +1184,8 @@ std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<Win32ProcessRunner>();
 }
 
-// Paths are handed to cmd in double quotes, which keep spaces and & | ^ ( )
-// literal; cmd still expands "%NAME%" inside them.
 SystemConventions systemConventions() {
-  return {"\\/", true, "%", true, false};
+  return windowsConventions;
 }
 
 void writeEmergency(std::string_view bytes) noexcept {
