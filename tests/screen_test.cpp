@@ -24,8 +24,10 @@ using support::cellsOf;
 using support::configurationLines;
 using support::EmulatedScreen;
 using support::excludedLead;
+using support::expectLightCyanRows;
 using support::lightCyan;
 using support::readFile;
+using support::RowsCase;
 using support::rowsOf;
 
 // A fresh directory with the stand-ins; the board itself is written by each
@@ -50,16 +52,6 @@ class ScreenTest : public support::StandInBoard {
 
 class Screen : public ScreenTest, public ::testing::Test {};
 
-// A run on a screen that held old text, and every row it leaves, from row 1.
-struct RowsCase {
-  std::string name;
-  int columns;
-  std::string listedCaller;  // empty: the board has no files at all
-  int status;
-  std::vector<std::string> rows;
-  friend void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
-};
-
 class ScreenRows : public ScreenTest, public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(ScreenRows, ClearsTheScreenAndDrawsEveryRowInLightCyan) {
@@ -68,15 +60,7 @@ TEST_P(ScreenRows, ClearsTheScreenAndDrawsEveryRowInLightCyan) {
   EmulatedScreen screen(25, c.columns);
   screen.feed("old text\r\nmore old text\r\n");
   EXPECT_EQ(screen.run(onTerminal()), c.status);
-  for (std::size_t r = 0; r < c.rows.size(); ++r) {
-    int row = static_cast<int>(r) + 1;
-    EXPECT_EQ(screen.row(row), c.rows[r]) << "row " << row;
-    for (int column = 1; column <= cellsOf(c.rows[r]); ++column) {
-      EXPECT_EQ(screen.foreground(row, column), lightCyan)
-          << "row " << row << ", column " << column;
-      EXPECT_EQ(screen.background(row, column), 0) << "row " << row << ", column " << column;
-    }
-  }
+  expectLightCyanRows(screen, c.rows);
 }
 
 const std::string name50(50, 'N');

@@ -29,7 +29,9 @@ using support::cellsOf;
 using support::configurationLines;
 using support::EmulatedScreen;
 using support::excludedLead;
+using support::expectLightCyanRows;
 using support::lightCyan;
+using support::RowsCase;
 using support::rowsOf;
 using support::writeFile;
 
@@ -89,30 +91,6 @@ class WineScreenTest : public ::testing::Test {
   support::BoardDir dir_;
   std::string bin_ = dir_.path() + "/bin";
   std::string program_;  // the Windows build's mossbell.exe
-};
-
-// Expects rows 1 to rows.size() of `screen` to be `rows`, every character
-// drawn light cyan on black.
-void expectLightCyanRows(const EmulatedScreen& screen, const std::vector<std::string>& rows) {
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    int row = static_cast<int>(r) + 1;
-    EXPECT_EQ(screen.row(row), rows[r]) << "row " << row << "\n" << screen.text();
-    for (int column = 1; column <= cellsOf(rows[r]); ++column) {
-      EXPECT_EQ(screen.foreground(row, column), lightCyan)
-          << "row " << row << ", column " << column;
-      EXPECT_EQ(screen.background(row, column), 0) << "row " << row << ", column " << column;
-    }
-  }
-}
-
-// A run on a screen that held old text, and every row it leaves, from row 1.
-struct RowsCase {
-  std::string name;
-  int columns;
-  std::string listedCaller;  // empty: the board has no files at all
-  int status;
-  std::vector<std::string> rows;
-  friend void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WineScreenRows : public WineScreenTest, public ::testing::WithParamInterface<RowsCase> {};

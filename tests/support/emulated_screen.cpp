@@ -1,5 +1,6 @@
 #include "support/emulated_screen.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -147,6 +148,18 @@ int cellsOf(const std::string& row) {
   int cells = 0;
   for (unsigned char byte : row) cells += (byte & 0xC0) != 0x80;
   return cells;
+}
+
+void expectLightCyanRows(const EmulatedScreen& screen, const std::vector<std::string>& rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    int row = static_cast<int>(r) + 1;
+    EXPECT_EQ(screen.row(row), rows[r]) << "row " << row << "\n" << screen.text();
+    for (int column = 1; column <= cellsOf(rows[r]); ++column) {
+      EXPECT_EQ(screen.foreground(row, column), lightCyan)
+          << "row " << row << ", column " << column;
+      EXPECT_EQ(screen.background(row, column), 0) << "row " << row << ", column " << column;
+    }
+  }
 }
 
 }  // namespace mossbell::support

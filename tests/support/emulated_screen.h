@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,5 +81,19 @@ std::vector<std::string> rowsOf(const std::string& lines);
 
 // The number of cells a UTF-8 row of single-width characters takes.
 int cellsOf(const std::string& row);
+
+// Expects rows 1 to rows.size() of `screen` to be `rows`, every character
+// drawn light cyan on black (as the console draws its own lines).
+void expectLightCyanRows(const EmulatedScreen& screen, const std::vector<std::string>& rows);
+
+// A run on a screen that held old text, and every row it leaves, from row 1.
+struct RowsCase {
+  std::string name;
+  int columns;
+  std::string listedCaller;  // empty: the board has no files at all
+  int status;
+  std::vector<std::string> rows;
+  friend void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+};
 
 }  // namespace mossbell::support
