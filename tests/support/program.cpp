@@ -338,17 +338,7 @@ std::string Child::captured(int fd) {
 }
 
 ProgramResult run(const Launch& launch, std::chrono::seconds timeout) {
-  Child child = Child::start(launch);
-  ProgramResult result;
-  std::optional<int> status = child.wait(timeout);
-  if (!status) {
-    child.kill();
-    result.timedOut = true;
-  }
-  result.status = status.value_or(-1);
-  result.out = child.capturedOut();
-  result.err = child.capturedErr();
-  return result;
+  return runToEnd<Child>(launch, timeout);
 }
 
 Launch mossbellIn(const std::string& dir, const std::string& binDir) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/board_dir.h"
+#include "support/program_result.h"
 
 namespace mossbell::support {
 
@@ -94,13 +95,6 @@ class Child {
   int master_ = -1;
   int captureOut_ = -1;
   int captureErr_ = -1;
-};
-
-struct ProgramResult {
-  int status = -1;        // the exit status; -1 when it did not exit normally
-  std::string out;        // every byte written to a captured standard output
-  std::string err;        // every byte written to a captured standard error
-  bool timedOut = false;  // killed after the timeout
 };
 
 // Runs `launch` to its end, killing it after `timeout`.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/board_dir.h"
+#include "support/program_result.h"
 
 namespace mossbell::support {
 
@@ -88,13 +89,6 @@ class Child {
   std::optional<int> status_;
   void* captureOut_ = nullptr;
   void* captureErr_ = nullptr;
-};
-
-struct ProgramResult {
-  int status = -1;        // the exit status; -1 when the child was ended after the timeout
-  std::string out;        // every byte written to a captured standard output
-  std::string err;        // every byte written to a captured standard error
-  bool timedOut = false;  // ended after the timeout
 };
 
 // Runs `launch` to its end, ending it after `timeout`.
