@@ -154,12 +154,6 @@ TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
                                      board + " MOSSBELL.DAT if " + board + " should own it"});
 }
 
-}  // namespace
-}  // namespace mossbell::install
-
-namespace mossbell::install {
-namespace {
-
 // The real file system, with this process taken for account 65534's.
 class AnotherAccountsFiles final : public platform::FileSystemWrapper {
  public:

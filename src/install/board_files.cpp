@@ -42,10 +42,7 @@ std::string problemWithPath(std::string_view what, std::string_view path) {
 std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system) {
   std::string problem = problemWithPath("bulletin base", base);
   if (!problem.empty()) return problem;
-  if (!platform::interpreterTakesLiterally(base, system)) {
-    return "the bulletin base holds %, \" or a control byte, which the command interpreter "
-           "would change in the converter's command line, so a run refuses to start it";
-  }
+  if (!platform::interpreterTakesLiterally(base, system)) return baseTheInterpreterWouldChange;
   if (base.size() > maxBaseLength) {
     return "the bulletin base is " + std::to_string(base.size()) + " characters; at most " +
            std::to_string(maxBaseLength) + " fit the converter's command line";

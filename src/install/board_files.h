@@ -39,8 +39,12 @@ std::vector<std::string> problemsWithNames(const std::vector<std::string>& names
 std::string problemWithColour(int colour);
 std::string problemWithTitle(std::string_view title);
 std::string problemWithPath(std::string_view what, std::string_view path);
+// The problem with a base that the command interpreter would change.
+inline const std::string baseTheInterpreterWouldChange =
+    "the bulletin base holds %, \" or a control byte, which the command interpreter would "
+    "change in the converter's command line, so a run refuses to start it";
 // A base is also refused when the command interpreter of `system` would
-// change it (interpreterTakesLiterally).
+// change it (interpreterTakesLiterally): baseTheInterpreterWouldChange.
 std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system);
 // By this system's conventions.
 std::string problemWithBase(std::string_view base);

@@ -266,8 +266,7 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   }
   std::string problem = problemWithBaseOn(base, system);
   if (!problem.empty()) {
-    bool unquotable = problemWithPath("bulletin base", base).empty() &&
-                      !platform::interpreterTakesLiterally(base, system);
+    bool unquotable = problem == baseTheInterpreterWouldChange;
     findings.problem(where + ": " + problem + "; " + afterHistory + " before the converter runs; " +
                      (unquotable ? "fix: a base without %, \" or control bytes"
                                  : "fix: a shorter path and base"));
