@@ -717,6 +717,19 @@ std::size_t incompleteTail(std::string_view bytes) {
   return 0;
 }
 
+// The console's colours at the start of a run, and after a reset.
+constexpr WORD lightGreyOnBlack = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
+// Blanks `rows` whole rows of the screen buffer from row `top`, in `attribute`.
+void blankRows(HANDLE console, const CONSOLE_SCREEN_BUFFER_INFO& info, SHORT top, int rows,
+               WORD attribute) {
+  if (rows <= 0 || info.dwSize.X <= 0) return;
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(rows);
+  DWORD done = 0;
+  ::FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, top}, &done);
+  ::FillConsoleOutputAttribute(console, attribute, cells, COORD{0, top}, &done);
+}
+
 // The PC text attribute of an ANSI colour digit (red 1, green 2, blue 4):
 // the console's bits are blue 1, green 2, red 4.
 WORD consoleColour(int ansiDigit) {
@@ -738,7 +751,7 @@ WORD attributeAfter(WORD attribute, std::string_view parameters) {
     int value = 0;
     for (char c : number) value = value * 10 + (c - '0');
     if (value == 0) {
-      attribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+      attribute = lightGreyOnBlack;
     } else if (value == 1) {
       attribute |= FOREGROUND_INTENSITY;  // bold: the bright form, as a PC draws it
     } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
@@ -888,17 +901,11 @@ class ConsoleScreen {
   // Blanks the rows of the window in the current colours.
   void clearWindow(const CONSOLE_SCREEN_BUFFER_INFO& info) {
     SMALL_RECT window = info.srWindow;
-    int rows = window.Bottom - window.Top + 1;
-    if (rows <= 0 || info.dwSize.X <= 0) return;
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(rows);
-    COORD top{0, window.Top};
-    DWORD done = 0;
-    ::FillConsoleOutputCharacterW(handle_, L' ', cells, top, &done);
-    ::FillConsoleOutputAttribute(handle_, attribute_, cells, top, &done);
+    blankRows(handle_, info, window.Top, window.Bottom - window.Top + 1, attribute_);
   }
 
   HANDLE handle_;
-  WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+  WORD attribute_ = lightGreyOnBlack;
   std::string pending_;
   bool wrappedAtTheEdge_ = false;  // the last row drawn filled its row to the edge
 };
@@ -981,14 +988,9 @@ class Win32Terminal final : public Terminal {
     ConsoleOutput console;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!console.info(info)) return;  // no console: nothing to clear
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    DWORD done = 0;
-    COORD origin{0, 0};
-    WORD grey = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-    ::FillConsoleOutputCharacterW(console.handle(), L' ', cells, origin, &done);
-    ::FillConsoleOutputAttribute(console.handle(), grey, cells, origin, &done);
-    ::SetConsoleTextAttribute(console.handle(), grey);
-    ::SetConsoleCursorPosition(console.handle(), origin);
+    blankRows(console.handle(), info, 0, info.dwSize.Y, lightGreyOnBlack);
+    ::SetConsoleTextAttribute(console.handle(), lightGreyOnBlack);
+    ::SetConsoleCursorPosition(console.handle(), COORD{0, 0});
   }
 
   // The screen buffer says where the cursor is; no question is sent.
