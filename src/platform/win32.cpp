@@ -5,6 +5,7 @@
 #include <aclapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -1084,70 +1085,170 @@ void makeInheritable(HANDLE handle) {
   }
 }
 
+// The parts of a list such as PATH or PATHEXT: split at ';', each without
+// the double quotes that may surround a folder holding ';' or spaces, empty
+// parts left out.
+std::vector<std::wstring> listParts(const std::wstring& list) {
+  std::vector<std::wstring> parts;
+  std::wstring part;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    wchar_t c = i < list.size() ? list[i] : L';';
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (c == L';' && (!quoted || i == list.size())) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  return parts;
+}
+
+// The full form of `path` (a relative one taken from the current
+// directory); `path` itself when the system cannot tell.
+std::wstring fullPathOf(const std::wstring& path) {
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
+// The first file `program` with an ending of PATHEXT in a folder of PATH,
+// folders in order and each folder's endings in order, as its full path.
+// The current directory is searched only where PATH names it. Nothing when
+// there is none.
+std::optional<std::wstring> programOnPath(const std::wstring& program) {
+  std::wstring endings = environmentValue(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD");
+  for (const std::wstring& folder : listParts(environmentValue(L"PATH").value_or(L""))) {
+    std::wstring prefix = folder;
+    if (!isSeparator(prefix.back())) prefix += L'\\';
+    for (const std::wstring& ending : listParts(endings)) {
+      std::wstring candidate = fullPathOf(prefix + program + ending);
+      DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The standard handles a child is given, each once, leaving out missing ones.
+std::vector<HANDLE> standardHandles(const STARTUPINFOW& startup) {
+  std::vector<HANDLE> handles;
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    if (std::find(handles.begin(), handles.end(), handle) == handles.end()) {
+      handles.push_back(handle);
+    }
+  }
+  return handles;
+}
+
+// An attribute list that lets a child inherit `handles` and no other
+// handle; released with the object. `ready` is false when the system
+// refused to make it.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (::InitializeProcThreadAttributeList(list_, 1, 0, &size) == 0) {
+      list_ = nullptr;
+      return;
+    }
+    ready_ =
+        ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  ~InheritOnly() {
+    if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  bool ready() const { return ready_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ready_ = false;
+};
+
+// Starts `line` with `interpreter`, inheriting the standard handles and no
+// other handle, and waits for it to end.
+Status startAndWait(const std::wstring& interpreter, std::wstring line) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.StartupInfo.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  std::vector<HANDLE> handles = standardHandles(startup.StartupInfo);
+  for (HANDLE handle : handles) makeInheritable(handle);
+  InheritOnly inherit(handles);
+  if (!handles.empty() && !inherit.ready()) return lastError("start");
+  startup.lpAttributeList = handles.empty() ? nullptr : inherit.list();
+  BOOL inheritHandles = handles.empty() ? FALSE : TRUE;
+  PROCESS_INFORMATION child{};
+  if (::CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, inheritHandles,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                       &child) == 0) {
+    return lastError("start");
+  }
+  ::CloseHandle(child.hThread);
+  DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
+  Status status = waited == WAIT_OBJECT_0 ? Status::success() : lastError("wait");
+  ::CloseHandle(child.hProcess);
+  return status;
+}
+
+const char* const changedByInterpreter =
+    "the command interpreter would change a path holding %, \" or a control character";
+
 class Win32ProcessRunner final : public ProcessRunner {
  public:
+  // Starts the program found on PATH by its full path, as
+  // "COMSPEC" /D /V:OFF /S /C ""FULL PATH" "PATH"": /D keeps the AutoRun
+  // commands of the registry out, /V:OFF delayed expansion (which would
+  // take ! and ^ in a path), and /S takes the outer quotes off. A program
+  // found nowhere on PATH is reported on standard error and nothing starts.
   Status runWithPath(std::string_view program, std::string_view path) override {
     if (!interpreterTakesLiterally(path, systemConventions())) {
-      return Status::failure(ErrorKind::badName, "start",
-                             "the command interpreter would change a path holding %, \" or a "
-                             "control character");
+      return Status::failure(ErrorKind::badName, "start", changedByInterpreter);
     }
     std::wstring programWide;
     std::wstring pathWide;
     if (!widen(program, programWide) || !widen(path, pathWide)) return badPath("start");
+    std::optional<std::wstring> found = programOnPath(programWide);
+    if (!found) {
+      writeAll(::GetStdHandle(STD_ERROR_HANDLE),
+               "mossbell: " + std::string(program) + " was not found on PATH\r\n");
+      return Status::success();
+    }
+    if (!interpreterTakesLiterally(narrow(*found), systemConventions())) {
+      return Status::failure(ErrorKind::badName, "start", changedByInterpreter);
+    }
     std::wstring interpreter = commandInterpreter();
-    std::wstring line = L"\"" + interpreter + L"\" /C " + programWide + L" \"" + pathWide + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-      makeInheritable(handle);
-    }
-    PROCESS_INFORMATION child{};
-    if (::CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                         nullptr, &startup, &child) == 0) {
-      return lastError("start");
-    }
-    ::CloseHandle(child.hThread);
-    DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
-    Status status = waited == WAIT_OBJECT_0 ? Status::success() : lastError("wait");
-    ::CloseHandle(child.hProcess);
-    return status;
+    return startAndWait(interpreter, L"\"" + interpreter + L"\" /D /V:OFF /S /C \"\"" + *found +
+                                         L"\" \"" + pathWide + L"\"\"");
   }
 
-  // As the command interpreter searches: the current directory, then each
-  // directory of PATH, each with the endings of PATHEXT.
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;
     if (!widen(program, name)) return std::nullopt;
-    std::wstring list = L".;" + environmentValue(L"PATH").value_or(L"");
-    std::wstring endings = environmentValue(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD");
-    for (const std::wstring& directory : split(list)) {
-      for (const std::wstring& ending : split(endings)) {
-        std::wstring candidate = directory + L"\\" + name + ending;
-        DWORD attributes = ::GetFileAttributesW(candidate.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-          return narrow(candidate);
-        }
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  static std::vector<std::wstring> split(const std::wstring& list) {
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = list.find(L';', start);
-      std::wstring part = list.substr(start, end == std::wstring::npos ? end : end - start);
-      if (!part.empty()) parts.push_back(part);
-      if (end == std::wstring::npos) return parts;
-      start = end + 1;
-    }
+    std::optional<std::wstring> found = programOnPath(name);
+    if (!found) return std::nullopt;
+    return narrow(*found);
   }
 };
 
