@@ -437,6 +437,21 @@ TEST_F(Board, RunWaitsForTheBoardLock) {
   EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
 }
 
+// A lock file that is a second name of a board file is refused before
+// anything is changed: holding its lock would keep other programs from
+// that file.
+TEST_F(Board, AHardLinkedLockFileIsRefused) {
+  writeBoard();
+  ASSERT_NE(::CreateHardLinkA("MOSSBELL.LCK", "DONOT.INC", nullptr), 0);
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, bannerLine + support::historyLines);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+  EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_EQ(calls(), "");
+}
+
 // Two nodes' runs at once, each with its own caller: the second waits while
 // the first holds the lock (its converter is still working), then takes its
 // turn; neither caller is lost.

@@ -507,12 +507,18 @@ class Win32Lock final : public HeldLock {
   std::unique_ptr<Win32File> file_;
 };
 
-// Locks the whole of `handle` exclusively, polling until `deadline`.
+// The one byte of the lock file that a run locks: far past any end the file
+// will have, so that the lock (which Windows enforces on reads and writes)
+// never keeps another program from the file's bytes.
+constexpr DWORD lockedByteHigh = 0x40000000;
+
+// Locks the byte at lockedByteHigh of `handle` exclusively, polling until `deadline`.
 Status lockBefore(HANDLE handle, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    OVERLAPPED whole{};
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &whole) != 0) {
+    OVERLAPPED at{};
+    at.OffsetHigh = lockedByteHigh;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+        0) {
       return Status::success();
     }
     DWORD error = ::GetLastError();
@@ -616,11 +622,14 @@ class Win32FileSystem final : public FileSystem {
     }
     if (handle == INVALID_HANDLE_VALUE) return openFailure("open", wide);
     file->adopt(handle);
-    DWORD attributes = 0;
-    Identity ignored;
-    if (identityOf(handle, ignored, &attributes) &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) return lastError("open");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return Status::failure(ErrorKind::linkRefused, "open", "the lock file is a symbolic link");
+    }
+    if (info.nNumberOfLinks > 1) {
+      return Status::failure(ErrorKind::linkRefused, "open",
+                             "the lock file has another name (a hard link)");
     }
     Status checked = finishOpen(handle, {}, false);
     if (checked.ok()) checked = lockBefore(handle, deadline);

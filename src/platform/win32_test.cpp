@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -182,20 +183,102 @@ TEST_F(Win32Files, TheLockIsExclusiveAndItsFileCannotBeDeletedWhileHeld) {
   EXPECT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 150, second).ok());
 }
 
+// Windows enforces a lock on reads and writes: the lock covers one byte far
+// past the file's end, so another program still reads and writes its bytes.
+TEST_F(Win32Files, TheLockLeavesTheFilesBytesToOthers) {
+  FileHandle lock;
+  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 1000, lock).ok());
+  HANDLE other =
+      ::CreateFileA("MOSSBELL.LCK", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  EXPECT_NE(::WriteFile(other, "abc", 3, &n, nullptr), 0) << ::GetLastError();
+  OVERLAPPED start{};
+  char buffer[4];
+  EXPECT_NE(::ReadFile(other, buffer, sizeof buffer, &n, &start), 0) << ::GetLastError();
+  EXPECT_EQ(n, 3U);
+  ::CloseHandle(other);
+}
+
+// A lock file with a second name (a hard link to a board file, say) is
+// refused: holding it would lock that file.
+TEST_F(Win32Files, AHardLinkedLockFileIsRefused) {
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  ASSERT_NE(::CreateHardLinkA("MOSSBELL.LCK", "DONOT.INC", nullptr), 0);
+  FileHandle lock;
+  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", 150, lock).kind, ErrorKind::linkRefused);
+  EXPECT_FALSE(lock);
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+}
+
 TEST_F(Win32Files, PathsFitByTheSystemsLimits) {
   EXPECT_TRUE(files_->pathFits("C:\\" + std::string(255, 'a')));
   EXPECT_FALSE(files_->pathFits("C:\\" + std::string(256, 'a')));
   EXPECT_FALSE(files_->pathFits(std::string(130, 'a') + "\\" + std::string(130, 'b')));
 }
 
-TEST(Win32Processes, APathTheInterpreterWouldExpandIsRefusedBeforeAnythingStarts) {
-  BoardDir dir;
-  auto processes = makeProcessRunner();
-  Status status = processes->runWithPath("echo made>MADE.TXT & rem", "%PATH%.ans");
+// The environment variable `name` set to `value` for the object's life,
+// then put back.
+class VariableSetTo {
+ public:
+  VariableSetTo(const char* name, const std::string& value) : name_(name) {
+    DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+    if (size > 0) {
+      saved_.resize(size);
+      saved_.resize(::GetEnvironmentVariableA(name, saved_.data(), size));
+      had_ = true;
+    }
+    ::SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~VariableSetTo() { ::SetEnvironmentVariableA(name_, had_ ? saved_.c_str() : nullptr); }
+  VariableSetTo(const VariableSetTo&) = delete;
+  VariableSetTo& operator=(const VariableSetTo&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+class Win32Processes : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory("bin");
+    writeFile("bin\\maker.bat", "@echo made>MADE.TXT\r\n");
+  }
+  BoardDir dir_;
+  std::unique_ptr<ProcessRunner> processes_ = makeProcessRunner();
+};
+
+TEST_F(Win32Processes, APathTheInterpreterWouldExpandIsRefusedBeforeAnythingStarts) {
+  VariableSetTo path("PATH", dir_.path() + "\\bin");
+  Status status = processes_->runWithPath("maker", "%PATH%.ans");
   EXPECT_EQ(status.kind, ErrorKind::badName);
   EXPECT_FALSE(fileExists("MADE.TXT"));
-  ASSERT_TRUE(processes->runWithPath("echo made>MADE.TXT & rem", "plain.ans").ok());
+  ASSERT_TRUE(processes_->runWithPath("maker", "plain.ans").ok());
   EXPECT_TRUE(fileExists("MADE.TXT"));
+}
+
+// A program is looked up in the folders of PATH alone, by PATHEXT's
+// endings: one in the current directory is neither found nor started
+// unless PATH names that directory.
+TEST_F(Win32Processes, AProgramIsFoundOnPathAloneAndByItsFullPath) {
+  writeFile("planted.bat", "@echo made>MADE.TXT\r\n");
+  VariableSetTo endings("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  VariableSetTo path("PATH", dir_.path() + "\\bin");
+  EXPECT_EQ(processes_->findOnPath("planted"), std::nullopt);
+  EXPECT_TRUE(processes_->runWithPath("planted", "plain.ans").ok());
+  EXPECT_FALSE(fileExists("MADE.TXT"));
+  std::optional<std::string> found = processes_->findOnPath("maker");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, dir_.path() + "\\bin\\maker.BAT");
+  VariableSetTo relative("PATH", "bin");
+  EXPECT_EQ(processes_->findOnPath("maker"), found);
+  VariableSetTo quoted("PATH", "\"" + dir_.path() + "\\bin\";C:\\nowhere");
+  EXPECT_EQ(processes_->findOnPath("maker"), found);
+  VariableSetTo here("PATH", ".");
+  EXPECT_EQ(processes_->findOnPath("planted"), dir_.path() + "\\planted.BAT");
 }
 
 }  // namespace
