@@ -1050,6 +1050,54 @@ TEST_F(Installer, RefusesABaseHoldingAPercentSign) {
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
 }
 
+// A base that names a device, or a caller record path or base into a
+// device namespace or to a pipe, is refused by the installer, which writes
+// nothing; --check reports each in a board that has it.
+TEST_F(Installer, RefusesDevicesAndPipesAndCheckReportsThem) {
+  struct DeviceCase {
+    const char* option;
+    const char* value;
+    std::string problem;
+  };
+  for (const DeviceCase& c :
+       {DeviceCase{"--bulletin-base", "NUL", "the bulletin base names a device"},
+        DeviceCase{"--bulletin-base", "LPT1", "the bulletin base names a device"},
+        DeviceCase{"--bulletin-base", "misc\\com1.news", "the bulletin base names a device"},
+        DeviceCase{"--caller-record", "\\\\.\\pipe\\mb",
+                   "the caller record path leads into a device namespace or to a named pipe"},
+        DeviceCase{"--bulletin-base", "\\\\?\\GLOBALROOT\\x",
+                   "the bulletin base leads into a device namespace or to a named pipe"}}) {
+    SCOPED_TRACE(c.value);
+    support::ProgramResult refused = install({c.option, c.value});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.problem), std::string::npos) << refused.err;
+    EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+    bool record = std::string(c.option) == "--caller-record";
+    writeBoard();
+    writeFile("MossBell.Cfg",
+              configuration("My Board", record ? c.value : "USER.BBS", record ? "LAST" : c.value));
+    support::ProgramResult check = install({"--check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find(c.problem), std::string::npos) << check.out;
+    for (const std::string& name : listing(dir_.path())) {
+      if (name != "bin") std::filesystem::remove(name);
+    }
+  }
+}
+
+// A board file on a network share is a note of --check: a run signs in to
+// that server.
+TEST_F(Installer, CheckNotesABoardFileOnAShare) {
+  writeBoard();
+  writeFile("MossBell.Cfg", configuration("My Board", "\\\\nowhere-host\\bbs\\USER.BBS", "LAST"));
+  support::ProgramResult check = install({"--check"});
+  EXPECT_NE(
+      check.out.find("the caller record is on a network share (\\\\nowhere-host\\bbs\\USER.BBS); "
+                     "every run signs in to that server"),
+      std::string::npos)
+      << check.out;
+}
+
 // Forced reinstalls of a new title while two nodes' runs go on: every run
 // completes, each install replaces its files whole (under the board lock),
 // and the history is whole after every install and holds every caller at
