@@ -350,7 +350,8 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
   support::RecordingProcessRunner processes;
   const auto wait = std::chrono::milliseconds(300);
   auto start = std::chrono::steady_clock::now();
-  int status = runMossbell(*files, terminal, processes, static_cast<int>(wait.count()));
+  int status = runMossbell(*files, terminal, processes, *platform::makeAccounts(),
+                           static_cast<int>(wait.count()));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(status, exitStageFailure);
   EXPECT_EQ(terminal.out, bannerLine + historyLines);

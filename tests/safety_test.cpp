@@ -73,7 +73,9 @@ class Shared : public ::testing::Test {
     outside_ = dir_.path() + "/outside";
     ASSERT_EQ(::mkdir(board_.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir(outside_.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(board_.c_str(), 0777), 0);  // every account may write the board
+    // Every account may write the board; the sticky bit keeps each one from
+    // replacing the files of others, so a root run acts for it as root.
+    ASSERT_EQ(::chmod(board_.c_str(), 01777), 0);
     ASSERT_EQ(::chdir(board_.c_str()), 0);
     bin_ = dir_.path() + "/bin";
     support::writeStandIns(bin_);
@@ -167,8 +169,10 @@ TEST_P(PlantedLink, IsRefusedAndNothingOutsideChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedLink,
     ::testing::Values(
+        // A board file that is another account's (here its link) makes the
+        // board one a root run does not act for.
         LinkCase{"HistoryToAnotherUsersHistory", "MOSSBELL.DAT", "private.dat",
-                 support::historyLines, false},
+                 support::configurationLines, false},
         LinkCase{"BulletinToAFile", "LAST.ans", "victim", support::historyLines, true},
         LinkCase{"BulletinToAMissingFile", "LAST.ans", "missing", support::historyLines, true},
         LinkCase{"ConverterOutputToAFile", "LAST.mec", "victim",
@@ -353,8 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         support::converterSays + support::compilerSays + "Done.\r\n"},
         // 512 bytes: the history fits, the bulletin does not.
-        EnvironmentCase{
-            "FileSizeLimit", {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""}, 1, support::historyLines}),
+        EnvironmentCase{"FileSizeLimit",
+                        {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""},
+                        1,
+                        support::historyLines}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
@@ -614,7 +620,7 @@ TEST_F(Shared, DeletingTheLockFileDoesNotLetASecondRunIn) {
   });
   support::RecordingTerminal terminal(false);
   support::RecordingProcessRunner processes;
-  EXPECT_EQ(runMossbell(files, terminal, processes), 0);
+  EXPECT_EQ(runMossbell(files, terminal, processes, *platform::makeAccounts()), 0);
   ASSERT_TRUE(second.has_value());
   EXPECT_TRUE(waited) << "the second run did not wait for the first";
   EXPECT_EQ(second->wait(std::chrono::milliseconds(10000)), std::optional<int>(0));

@@ -941,6 +941,67 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 };
 
+// The account rule's view of this process: numeric accounts, switched with
+// setgroups, setresgid and setresuid (the groups before the user id, while
+// the process may still set them).
+class PosixAccounts final : public Accounts {
+ public:
+  bool runsAsSuperuser() override { return ::geteuid() == 0; }
+
+  Status factsOf(std::string_view name, FileFacts& facts) override {
+    if (!usablePath(name)) return badPath("stat");
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("stat", errno);
+    }
+    facts = {static_cast<std::int64_t>(info.st_uid),
+             static_cast<std::int64_t>(info.st_gid),
+             static_cast<std::uint32_t>(info.st_mode & 07777),
+             static_cast<std::int64_t>(info.st_nlink),
+             S_ISDIR(info.st_mode),
+             S_ISREG(info.st_mode)};
+    return Status::success();
+  }
+
+  Status becomeAccount(std::int64_t account, std::int64_t group) override {
+    auto uid = static_cast<uid_t>(account);
+    auto gid = static_cast<gid_t>(group);
+    std::vector<gid_t> groups{gid};
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+      gid = found->pw_gid;
+      groups = groupsOf(found->pw_name, gid);
+    }
+    if (::setgroups(groups.size(), groups.data()) != 0) return fromErrno("setgroups", errno);
+    if (::setresgid(gid, gid, gid) != 0) return fromErrno("setresgid", errno);
+    if (::setresuid(uid, uid, uid) != 0) return fromErrno("setresuid", errno);
+    uid_t real = 0;
+    uid_t effective = 0;
+    uid_t saved = 0;
+    if (::getresuid(&real, &effective, &saved) != 0 || real != uid || effective != uid ||
+        saved != uid) {
+      return Status::failure(ErrorKind::accessDenied, "setresuid", "the account did not change");
+    }
+    return Status::success();
+  }
+
+ private:
+  // The groups the system lists for the account `name`, `own` first; just
+  // `own` when the list cannot be had.
+  static std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(name, own, groups.data(), &count) < 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return groups;
+  }
+};
+
 }  // namespace
 
 // A write beyond the file size limit fails with EFBIG, a write failure like
@@ -972,6 +1033,10 @@ std::unique_ptr<Terminal> makeTerminal() {
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   ::signal(SIGCHLD, SIG_DFL);
   return std::make_unique<PosixProcessRunner>();
+}
+
+std::unique_ptr<Accounts> makeAccounts() {
+  return std::make_unique<PosixAccounts>();
 }
 
 SystemConventions systemConventions() {

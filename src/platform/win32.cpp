@@ -1167,6 +1167,20 @@ void fillMissingStandardHandle(DWORD which) {
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
 
+// Windows accounts are security identifiers, not numbers: the account rule
+// keeps the account the run was started as, and nothing is switched.
+class Win32Accounts final : public Accounts {
+ public:
+  bool runsAsSuperuser() override { return false; }
+  Status factsOf(std::string_view, FileFacts&) override {
+    return Status::failure(ErrorKind::other, "stat", "accounts are not numbers on this system");
+  }
+  Status becomeAccount(std::int64_t, std::int64_t) override {
+    return Status::failure(ErrorKind::accessDenied, "switch account",
+                           "accounts are not numbers on this system");
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<FileSystem> makeFileSystem() {
@@ -1184,6 +1198,10 @@ std::unique_ptr<Terminal> makeTerminal() {
 
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<Win32ProcessRunner>();
+}
+
+std::unique_ptr<Accounts> makeAccounts() {
+  return std::make_unique<Win32Accounts>();
 }
 
 SystemConventions systemConventions() {

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
     auto files = mossbell::platform::makeFileSystem();
     auto processes = mossbell::platform::makeProcessRunner();
-    return mossbell::runMossbell(*files, *terminal, *processes);
+    auto accounts = mossbell::platform::makeAccounts();
+    return mossbell::runMossbell(*files, *terminal, *processes, *accounts);
   } catch (...) {
     return mossbell::reportOutOfMemoryAtStart();  // not even the platform could be set up
   }
