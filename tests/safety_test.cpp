@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                  support::configurationLines, false},
         LinkCase{"BulletinToAFile", "LAST.ans", "victim", support::historyLines, true},
         LinkCase{"BulletinToAMissingFile", "LAST.ans", "missing", support::historyLines, true},
-        LinkCase{"ConverterOutputToAFile", "LAST.mec", "victim",
-                 support::converterSays + support::historyLines, true, true},
+        // refused before the converter starts, which would write through it
+        LinkCase{"ConverterOutputToAFile", "LAST.mec", "victim", support::historyLines, true},
         LinkCase{"LockToAMissingFile", "MOSSBELL.LCK", "missing", support::historyLines, false},
         LinkCase{"CallerRecordToAPrivateFile", "USER.BBS", "private.dat", support::callerLines,
                  false}),

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BulletinOpen", "open", "LAST.ans", false, 0},
                       FaultCase{"BulletinWrite", "write", "LAST.ans", true, 0},
                       FaultCase{"BulletinClose", "close", "LAST.ans", true, 0},
-                      FaultCase{"SourceAppend", "open", "LAST.mec", true, 1},
+                      // the converter's output is opened before the converter starts
+                      FaultCase{"SourceOpen", "open", "LAST.mec", true, 0},
                       FaultCase{"SourceWrite", "write", "LAST.mec", true, 1}),
     support::CaseName());
 
