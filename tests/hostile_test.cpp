@@ -364,4 +364,17 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
 }
 
 }  // namespace
+// A process that cannot allocate anything, from its first allocation on:
+// the out-of-memory report and status 255, and the history left alone.
+TEST_F(HostileBoard, NoMemoryFromTheFirstAllocationIsTheLastResort) {
+  if (MOSSBELL_SANITIZED) GTEST_SKIP() << "a sanitizer's allocator cannot be replaced";
+  support::Launch launch = mossbell();
+  launch.environment = {{"LD_PRELOAD", MOSSBELL_NO_MEMORY}};
+  support::ProgramResult result = support::run(launch);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "\r\nOut of string space with no memory left to report a failure\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
+  EXPECT_FALSE(fileExists("LAST.ans"));
+}
+
 }  // namespace mossbell

@@ -523,20 +523,38 @@ class PosixReplacement final : public Replacement {
   Status renameIntoPlace() {
     int dir = directory_->descriptor();
     Status same = checkStillNamed();
+    if (same.ok()) same = checkNamesOurs(tempName_);
     if (!same.ok()) return same;
     if (::renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) {
       return fromErrno("rename", errno);
     }
-    return Status::success();
+    return checkNamesOurs(name_);
   }
 
   // A new file takes its name only when nothing (not even a link) has it.
   Status linkIntoPlace() {
     int dir = directory_->descriptor();
+    Status ours = checkNamesOurs(tempName_);
+    if (!ours.ok()) return ours;
     if (::linkat(dir, tempName_.c_str(), dir, name_.c_str(), 0) != 0) {
       return fromErrno("link", errno);
     }
     if (::unlinkat(dir, tempName_.c_str(), 0) != 0) return fromErrno("remove", errno);
+    return checkNamesOurs(name_);
+  }
+
+  // `name` names the new file this replacement wrote: another account that
+  // may write the directory can swap a file of its own in at any moment,
+  // and a replacement that did not leave its file never reports success.
+  Status checkNamesOurs(const std::string& name) {
+    struct stat info {};
+    if (::fstatat(directory_->descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("fstatat", errno);
+    }
+    if (identityOf(info) != temp_) {
+      return Status::failure(ErrorKind::accessDenied, "rename",
+                             "another file took the new file's name");
+    }
     return Status::success();
   }
 

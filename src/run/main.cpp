@@ -2,6 +2,7 @@
 // five latest callers and writes the colour bulletin that shows them. It
 // takes no arguments: "--help" or "--version" alone is answered without a
 // run, and anything else on the command line is ignored.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  std::set_terminate(mossbell::endOutOfMemory);
   try {
     // The terminal first: it makes sure the standard streams are open.
     auto terminal = mossbell::platform::makeTerminal();
