@@ -262,12 +262,17 @@ bool mayFollow(const struct stat& link, const struct stat& target, const Judge& 
   return link.st_uid == judge.self || link.st_uid == target.st_uid;
 }
 
-// A hard link of a file that is neither the running account's nor the
-// board owner's is refused: it may be another account's name for a file it
-// cannot reach itself.
-bool foreignHardLink(const struct stat& info, const Judge& judge) {
-  return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != judge.self &&
-         info.st_uid != judge.boardOwner;
+// A file of several names is refused when it is neither the running
+// account's nor the board owner's (the other name may be another account's
+// way to a file it cannot reach itself), and in a directory that other
+// accounts may write, whoever owns it (anyone there could have made the
+// name). `directory` holds the name it was opened by.
+bool foreignHardLink(const struct stat& info, int directory, const Judge& judge) {
+  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+  if (info.st_uid != judge.self && info.st_uid != judge.boardOwner) return true;
+  struct stat holder {};
+  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
+  return (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 Status readLinkText(int linkFd, std::string& text) {
@@ -418,7 +423,7 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
   if (judged && identityOf(info) != *judged) {
     return refusedLink("the link changed while it was followed");
   }
-  if (foreignHardLink(info, judge)) {
+  if (foreignHardLink(info, place.directory.get(), judge)) {
     return refusedLink("a hard link of a file that is not the board's");
   }
   return Status::success();
@@ -910,7 +915,7 @@ class PosixFileSystem final : public FileSystem {
     Status checked = finishOpen(fd, {});
     struct stat held {};
     if (checked.ok() && ::fstat(fd, &held) != 0) checked = fromErrno("fstat", errno);
-    if (checked.ok() && foreignHardLink(held, judge())) {
+    if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
     }
     if (checked.ok() && created) checked = applyModel(fd, lockModel());
