@@ -215,12 +215,14 @@ TEST_F(Shared, OwnHistoryLinkIsReplacedAtItsTarget) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-// Runs `body` in a loop in another process, as `account`, until stopped.
-support::Child raceAs(uid_t account, const std::string& dir, const std::string& body) {
+void giveBoardTo(uid_t account, gid_t group, mode_t directoryMode);
+
+// Runs `body` in a loop in another process, as `account` with `group`, until stopped.
+support::Child raceAs(uid_t account, gid_t group, const std::string& dir, const std::string& body) {
   support::Launch launch;
   launch.program = setpriv;
   launch.args = {"--reuid=" + std::to_string(account),
-                 "--regid=" + std::to_string(account),
+                 "--regid=" + std::to_string(group),
                  "--clear-groups",
                  "/bin/sh",
                  "-c",
@@ -234,6 +236,11 @@ support::Child raceAs(uid_t account, const std::string& dir, const std::string& 
 struct RaceCase {
   std::string name;
   std::string body;  // one step of the racing loop, in the board directory
+  // Else root's board in a sticky directory, raced by another account: the
+  // board of another account, raced by a second account of its group,
+  // which may replace the board's files; the files outside are the board
+  // owner's own, so only the link rule keeps the runs from them.
+  bool groupBoard = false;
 };
 
 void PrintTo(const RaceCase& c, std::ostream* out) {
@@ -249,8 +256,21 @@ TEST_P(RacedLink, NeverReachesOutsideTheBoard) {
   if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
   writeFile("y", support::oldHistory());  // what the racer swaps back in
   ASSERT_EQ(::chmod("y", 0644), 0);
+  uid_t racerAccount = otherAccount;
+  gid_t racerGroup = otherAccount;
+  if (GetParam().groupBoard) {
+    for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+      ASSERT_EQ(::chmod(name, 0664), 0);
+    }
+    giveBoardTo(otherAccount, boardGroup, 0770);
+    for (const char* name : {"private.dat", "victim"}) {
+      ASSERT_EQ(::chown((outside_ + "/" + name).c_str(), otherAccount, otherAccount), 0);
+    }
+    racerAccount = secondNode;
+    racerGroup = boardGroup;
+  }
   std::vector<Snapshot> before = outsideNow();
-  support::Child racer = raceAs(otherAccount, board_, GetParam().body);
+  support::Child racer = raceAs(racerAccount, racerGroup, board_, GetParam().body);
   int runs = 0;
   for (; runs < 40; ++runs) {
     support::ProgramResult result = runAs(std::nullopt);
@@ -268,9 +288,16 @@ INSTANTIATE_TEST_SUITE_P(
     Races, RacedLink,
     ::testing::Values(
         RaceCase{"TemporaryHistory", "ln -sf ../outside/victim MOSSBELL.NEW 2>/dev/null"},
+        RaceCase{"TemporaryHistoryInAGroupBoard",
+                 "ln -sf ../outside/victim MOSSBELL.NEW 2>/dev/null", true},
         RaceCase{"HistorySwappedWithALink",
                  "ln -sf ../outside/private.dat x 2>/dev/null; mv -f x MOSSBELL.DAT 2>/dev/null; "
-                 "cp y z 2>/dev/null; mv -f z MOSSBELL.DAT 2>/dev/null"}),
+                 "cp y z 2>/dev/null; mv -f z MOSSBELL.DAT 2>/dev/null",
+                 true},
+        RaceCase{"BulletinSwappedWithALink",
+                 "ln -sf ../outside/victim b 2>/dev/null; mv -f b LAST.ans 2>/dev/null; "
+                 "rm -f LAST.ans 2>/dev/null",
+                 true}),
     [](const auto& info) { return info.param.name; });
 
 // A run as root keeps the history's owner, group and mode; the board's own
