@@ -682,6 +682,19 @@ Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The groups the system lists for the account `name`, `own` first; just
+// `own` when the list cannot be had.
+std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(name, own, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
@@ -866,13 +879,7 @@ class PosixFileSystem final : public FileSystem {
         found == nullptr) {
       return false;
     }
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
-    }
-    groups.resize(static_cast<std::size_t>(count));
+    std::vector<gid_t> groups = groupsOf(found->pw_name, found->pw_gid);
     return std::find(groups.begin(), groups.end(), group) != groups.end();
   }
 
@@ -1236,20 +1243,6 @@ class PosixAccounts final : public Accounts {
       return Status::failure(ErrorKind::accessDenied, "setresuid", "the account did not change");
     }
     return Status::success();
-  }
-
- private:
-  // The groups the system lists for the account `name`, `own` first; just
-  // `own` when the list cannot be had.
-  static std::vector<gid_t> groupsOf(const char* name, gid_t own) {
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(name, own, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
-    }
-    groups.resize(static_cast<std::size_t>(count));
-    return groups;
   }
 };
 
