@@ -52,6 +52,20 @@ bool isRoot() {
   return ::geteuid() == 0 && ::access(setpriv.c_str(), X_OK) == 0;
 }
 
+// The bytes of the regular file at `path` (never through a link), or ""
+// when there is none, also when a racer removes it meanwhile.
+std::string bytesIfThere(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // What a file outside the board is, so that any change to it shows.
 struct Snapshot {
   bool exists = false;
@@ -276,8 +290,7 @@ TEST_P(RacedLink, NeverReachesOutsideTheBoard) {
     support::ProgramResult result = runAs(std::nullopt);
     ASSERT_FALSE(result.timedOut);
     EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    std::string bulletin = fileExists("LAST.ans") ? readFile("LAST.ans") : "";
-    EXPECT_EQ(bulletin.find(secret), std::string::npos);
+    EXPECT_EQ(bytesIfThere("LAST.ans").find(secret), std::string::npos);
   }
   racer.kill();
   EXPECT_EQ(outsideNow(), before);
