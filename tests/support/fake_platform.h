@@ -116,7 +116,18 @@ class RecordingTerminal final : public platform::Terminal {
   }
   bool takesEscapes() override { return escapes; }
   int width() override { return width_; }
-  void writeOut(std::string_view bytes) override { out += bytes; }
+  void writeOut(std::string_view bytes) override {
+    if (outputRefused) {
+      refusedWrites++;
+      return;
+    }
+    out += bytes;
+  }
+  platform::Status outputStatus() override {
+    if (refusedWrites == 0) return platform::Status::success();
+    return platform::Status::failure(platform::ErrorKind::diskFull, "write",
+                                     "No space left on device");
+  }
   void clearControllingTerminal() override { ++clears; }
   std::optional<int> cursorColumn(int) override { return cursorAnswer; }
   void pause(int) override { events.push_back("pause"); }
@@ -137,6 +148,8 @@ class RecordingTerminal final : public platform::Terminal {
   std::string err;
 
   std::string out;
+  bool outputRefused = false;  // standard output takes nothing (a full disk)
+  int refusedWrites = 0;
   int clears = 0;
   int keyWaits = 0;
   std::vector<std::string> events;
