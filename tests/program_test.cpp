@@ -502,7 +502,7 @@ struct FullOutputCase {
   bool installer;
   std::vector<std::string> args;
   std::string exclusions = "SYSOP\r\n";  // of the board it runs in
-  bool filesWritten = false;              // the installer writes the board first
+  bool filesWritten = false;             // the installer writes the board first
 };
 
 void PrintTo(const FullOutputCase& c, std::ostream* out) {

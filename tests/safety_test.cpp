@@ -27,6 +27,7 @@
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -77,6 +78,13 @@ class Shared : public ::testing::Test {
     ASSERT_EQ(::chdir(board_.c_str()), 0);
     bin_ = dir_.path() + "/bin";
     support::writeStandIns(bin_);
+    // As root the other accounts need mossbell and the stand-ins within reach.
+    if (isRoot()) {
+      for (const std::string& program :
+           {support::mossbellIn(board_, bin_).program, bin_ + "/ansi2mec"}) {
+        if (auto why = support::whyOthersCannotRun(program)) GTEST_SKIP() << *why;
+      }
+    }
     support::writeBoard({.history = support::oldHistory()});
     // A private history of someone else's, and a file only its owner reads.
     writeFile(outside_ + "/private.dat", secretHistory());
@@ -353,8 +361,10 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         support::converterSays + support::compilerSays + "Done.\r\n"},
         // 512 bytes: the history fits, the bulletin does not.
-        EnvironmentCase{
-            "FileSizeLimit", {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""}, 1, support::historyLines}),
+        EnvironmentCase{"FileSizeLimit",
+                        {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""},
+                        1,
+                        support::historyLines}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

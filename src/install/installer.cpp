@@ -325,7 +325,6 @@ int check(platform::FileSystem& files, platform::Terminal& terminal,
   return problems ? exitRefused : exitDone;
 }
 
-
 // What the command line asks for; the status before standard output is looked at.
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
            platform::Terminal& terminal, platform::ProcessRunner& processes) {

@@ -104,15 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "--frame-colour needs a whole number, not \"blue\""},
         BadCase{"EmptyColour", {"--name-colour="}, "--name-colour needs a whole number, not \"\""},
         BadCase{"Argument", {"extra"}, "unknown option \"extra\" (see --help)"},
-        BadCase{"CheckAndPreview", {"--check", "--preview"},
+        BadCase{"CheckAndPreview",
+                {"--check", "--preview"},
                 "--check and --preview cannot be used together"},
-        BadCase{"CheckWithAnItem", {"--title", "T", "--check"},
+        BadCase{"CheckWithAnItem",
+                {"--title", "T", "--check"},
                 "--check only reads the board: it takes no board item, --force or"
                 " --reset-history"},
-        BadCase{"PreviewWithForce", {"--preview", "--force"},
+        BadCase{"PreviewWithForce",
+                {"--preview", "--force"},
                 "--preview only reads the board: it takes no board item, --force or"
                 " --reset-history"},
-        BadCase{"CheckWithResetHistory", {"--reset-history", "--check"},
+        BadCase{"CheckWithResetHistory",
+                {"--reset-history", "--check"},
                 "--check only reads the board: it takes no board item, --force or"
                 " --reset-history"}),
     support::CaseName());
