@@ -246,12 +246,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   // Answers: six colours (the fourth refused once), the title, the caller
-  // record, the bulletin base, two excluded names and the end of the list.
-  std::string typed = "1\n2\n3\n99\n4\n\n\nMy Board\nUSER.BBS\nNEWS\nSYSOP\nGUEST\n\n";
-  // The terminal echoes the typed answers at once, so the prompts that follow
-  // share one row; it is wide enough for them and the refusal not to wrap.
+  // record, the bulletin base, two excluded names and the end of the list,
+  // each typed once its question is on the screen, however slow the
+  // machine. Each question and its echoed answer then take one row, which
+  // is wide enough for the longest.
+  std::vector<EmulatedScreen::Answer> answers = {{"Colour of the frame [", "1\n"},
+                                                 {"Colour of the title [", "2\n"},
+                                                 {"Colour of the heading [", "3\n"},
+                                                 {"Colour of the name column (", "99\n"},
+                                                 {"Not usable: colour 99", ""},
+                                                 {"Colour of the name column (", "4\n"},
+                                                 {"Colour of the middle column (", "\n"},
+                                                 {"Colour of the right column (", "\n"},
+                                                 {"Title [", "My Board\n"},
+                                                 {"Caller record file [", "USER.BBS\n"},
+                                                 {"Bulletin path and base name [", "NEWS\n"},
+                                                 {"Excluded name: ", "SYSOP\n"},
+                                                 {"Excluded name: ", "GUEST\n"},
+                                                 {"Excluded name: ", "\n"}};
   EmulatedScreen screen(40, 200);
-  EXPECT_EQ(screen.run(onTerminal(MOSSBELL_INSTALL_BINARY), typed), 0);
+  EXPECT_EQ(screen.converse(onTerminal(MOSSBELL_INSTALL_BINARY), answers), 0) << screen.text();
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
