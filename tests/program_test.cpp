@@ -354,6 +354,28 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput,
                                            OutputCase{"Closed", support::Stream::closed()}),
                          support::CaseName());
 
+// A run started with its standard streams closed opens them on /dev/null, so
+// a child that opens a file (taking the lowest free descriptor, as programs
+// do) and then prints its progress does not print into that file.
+TEST_F(Board, ClosedStandardStreamsReachNoFileOfTheChildren) {
+  if (::access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is not installed";
+  writeBoard();
+  support::writeScript(bin_, "ansi2mec",
+                       "#!/usr/bin/perl\n"
+                       "(my $mec = $ARGV[0]) =~ s/\\.ans$/.mec/;\n"
+                       "open(my $out, '>', $mec) or exit 1;\n"
+                       "$| = 1;\n"
+                       "print STDOUT \"ansi2mec stand-in\\n\";\n"
+                       "print $out \"MEC\\r\\n\";\n"
+                       "close($out);\n");
+  support::Launch closed = launch();
+  closed.in = closed.out = closed.err = support::Stream::closed();
+  support::ProgramResult result = support::run(closed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+}
+
 // mossbell-install, run in the test's board directory.
 class InstallerRun : public BoardRun {
  protected:
