@@ -108,7 +108,7 @@ class RecordingTerminal final : public platform::Terminal {
       : isTerminal_(isTerminal), width_(width), utf8_(utf8) {}
 
   bool stdoutIsTerminal() override { return isTerminal_; }
-  bool stdinIsTerminal() override { return isTerminal_; }
+  bool stdinIsTerminal() override { return stdinTerminal.value_or(isTerminal_); }
   bool drawsUtf8() override { return utf8_; }
   // UTF-8 when the locale is UTF-8; else as set (code page 437 by default).
   platform::ScreenCharset screenCharset() override {
@@ -156,6 +156,8 @@ class RecordingTerminal final : public platform::Terminal {
   std::optional<int> cursorAnswer;
   platform::ScreenCharset charset = platform::ScreenCharset::codePage437;
   bool escapes = true;  // false: TERM=dumb
+  // Whether standard input is a terminal, when it differs from standard output.
+  std::optional<bool> stdinTerminal;
 
  private:
   bool isTerminal_;
