@@ -210,12 +210,14 @@ TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
   }
 }
 
-// Children that leave the cursor somewhere on the row, and where "Done." goes.
+// Children that leave the cursor somewhere on the row, and where "Done." (or
+// the failure pair of a step after them) goes.
 struct DoneCase {
   std::string name;
   std::string converter;          // the stand-in converter's script
   std::string compiler;           // the stand-in compiler's script
   std::vector<std::string> rows;  // from row 1
+  int status = 0;
   friend void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -227,7 +229,7 @@ TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
   support::writeScript(bin_, "mecca", c.compiler);
   support::writeBoard();
   EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(onTerminal()), 0);
+  EXPECT_EQ(screen.run(onTerminal()), c.status);
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     EXPECT_EQ(screen.row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
   }
@@ -235,13 +237,20 @@ TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cursors, DoneRow,
-    ::testing::Values(DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
-                               "#!/bin/sh\nprintf 'compiled '\n",
-                               rowsOf(bannerLine + "converted compiled Done.\r\n")},
-                      // The cursor was left at column 78: too little room for "Done.".
-                      DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n",
-                               "#!/bin/sh\ntrue\n",
-                               rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")}),
+    ::testing::Values(
+        DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
+                 "#!/bin/sh\nprintf 'compiled '\n",
+                 rowsOf(bannerLine + "converted compiled Done.\r\n")},
+        // The cursor was left at column 78: too little room for "Done.".
+        DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n", "#!/bin/sh\ntrue\n",
+                 rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")},
+        // The converter leaves a directory where the run appends its
+        // lines: the failure pair follows the converter's text.
+        DoneCase{"FailureAfterTheConverter", "#!/bin/sh\nmkdir LAST.mec\nprintf 'converted '\n",
+                 "#!/bin/sh\ntrue\n", rowsOf(bannerLine + "converted " + support::historyLines), 1},
+        DoneCase{"FailureWithTooLittleRoomLeft", "#!/bin/sh\nmkdir LAST.mec\nprintf '%070d' 0\n",
+                 "#!/bin/sh\ntrue\n",
+                 rowsOf(bannerLine + std::string(70, '0') + "\r\n" + support::historyLines), 1}),
     support::CaseName());
 
 TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
