@@ -21,6 +21,7 @@
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -313,9 +314,10 @@ TEST_F(HostileBoard, ReadOnlyBoardDirectoryKeepsTheHistory) {
   support::Launch launch = mossbell();
   if (::geteuid() == 0) {
     // Root ignores permissions: run as an unprivileged user, as a board would.
+    launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", launch.program};
     launch.program = "/usr/bin/setpriv";
-    launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", MOSSBELL_BINARY};
     if (::access(launch.program.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    if (auto why = support::whyOthersCannotRun(launch.args.back())) GTEST_SKIP() << *why;
   }
   for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
     ::chmod(name, 0644);

@@ -31,6 +31,7 @@
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -97,6 +98,13 @@ class Shared : public ::testing::Test {
     ASSERT_EQ(::chdir(board_.c_str()), 0);
     bin_ = dir_.path() + "/bin";
     support::writeStandIns(bin_);
+    // As root the other accounts need mossbell and the stand-ins within reach.
+    if (isRoot()) {
+      for (const std::string& program :
+           {support::mossbellIn(board_, bin_).program, bin_ + "/ansi2mec"}) {
+        if (auto why = support::whyOthersCannotRun(program)) GTEST_SKIP() << *why;
+      }
+    }
     support::writeBoard({.history = support::oldHistory()});
     // A private history of someone else's, and a file only its owner reads.
     writeFile(outside_ + "/private.dat", secretHistory());

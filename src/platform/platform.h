@@ -186,7 +186,8 @@ class Accounts {
 enum class ScreenCharset { utf8, codePage437, latin1, ascii };
 
 // The console: standard output, standard input and the controlling terminal.
-// Console output never fails: bytes that standard output refuses are dropped.
+// Console output never fails: bytes that standard output refuses are
+// dropped, and the first refusal is kept for outputStatus.
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -202,6 +203,9 @@ class Terminal {
   // Columns of the terminal on standard output; 0 when unknown.
   virtual int width() = 0;
   virtual void writeOut(std::string_view bytes) = 0;
+  // Whether standard output took every byte writeOut handed it so far; when
+  // it refused some, the first refusal ("write" and the system's words).
+  virtual Status outputStatus() = 0;
   // Clears the controlling terminal when standard output is not a terminal;
   // does nothing when the process has no controlling terminal.
   virtual void clearControllingTerminal() = 0;
