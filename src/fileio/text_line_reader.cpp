@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/board_facts.h"
 #include "core/stage_failure.h"
 #include "fileio/number_field.h"
 #include "fileio/special_bytes.h"
@@ -69,6 +70,13 @@ void TextLineReader::putBack(unsigned char byte) {
   putBack_ = byte;
 }
 
+// Counts `bytes` more raw bytes of the item being read; fails once the item
+// takes up more than the raw bound.
+void TextLineReader::countRaw(std::size_t bytes) {
+  itemRaw_ += bytes;
+  if (itemRaw_ > maxRawLineBytes) throw StageFailure();
+}
+
 Text TextLineReader::readLine() {
   Text line;
   readLineInto(line);
@@ -84,6 +92,7 @@ bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLin
     if (next && *next != 10) putBack(*next);
     return true;
   }
+  countRaw(1);
   afterLineFeed = byte == 10;
   if (byte == 0) return false;
   if (line.size() == maxLineLength) throw StageFailure();
@@ -95,6 +104,7 @@ bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLin
 // only the bytes that end or change a line go through takeLineByte.
 void TextLineReader::readLineInto(Text& line) {
   line.clear();
+  itemRaw_ = 0;
   std::optional<unsigned char> first = takeByte();
   if (!first) throw StageFailure();
   bool afterLineFeed = false;
@@ -106,6 +116,7 @@ void TextLineReader::readLineInto(Text& line) {
     const char* data = block_.data() + blockPos_;
     std::size_t plain = findSpecialByte(data, block_.size() - blockPos_);
     if (plain > 0) {
+      countRaw(plain);
       if (line.size() + plain > maxLineLength) throw StageFailure();
       line.append(data, plain);
       blockPos_ += plain;
@@ -160,15 +171,20 @@ bool TextLineReader::skipPlainLines(std::string_view name, bool& found) {
   return at != start;
 }
 
+// The raw bound counts the spaces before the field, the field, and its
+// delimiter with the spaces and comma after it; not a 13 that ends the line.
 std::int16_t TextLineReader::readIntegerField() {
+  itemRaw_ = 0;
   std::optional<unsigned char> byte = takeByte();
-  while (byte && *byte == 32) byte = takeByte();
+  for (; byte && *byte == 32; byte = takeByte()) countRaw(1);
   if (!byte) throw StageFailure();
   Text field;
   bool afterLineFeed = false;
   for (; byte; byte = takeByte()) {
     unsigned char b = *byte;
-    if (b == 44 || b == 32 || (b == 13 && !afterLineFeed)) break;
+    if (b == 13 && !afterLineFeed) break;
+    countRaw(1);
+    if (b == 44 || b == 32) break;
     afterLineFeed = b == 10;
     if (b == 0 || b == 13) continue;  // a 13 here follows a 10 and is dropped
     if (field.size() == maxLineLength) throw StageFailure();
@@ -186,7 +202,8 @@ void TextLineReader::handleFieldDelimiter(unsigned char delimiter) {
   if (delimiter == 44) return;
   std::optional<unsigned char> next = takeByte();
   if (delimiter == 32) {
-    while (next && *next == 32) next = takeByte();
+    for (; next && *next == 32; next = takeByte()) countRaw(1);
+    if (next && *next == 44) countRaw(1);
     if (!next || *next == 44) return;
     if (*next != 13) {
       putBack(*next);

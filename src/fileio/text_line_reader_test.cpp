@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_facts.h"
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
@@ -111,6 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {{'L', std::string(32766, 'x')}, {'E', "true"}}},
         ReaderCase{"LineTooLong", std::string(32767, 'x') + CRLF, {{'L', "FAIL"}}},
         ReaderCase{"LongLineOfZerosIsEmpty", std::string(40000, '\0') + CRLF, {{'L', ""}}},
+        ReaderCase{"ZerosUpToTheRawBound",
+                   "A" + std::string(maxRawLineBytes - 2, '\0') + "B" + CRLF + "C",
+                   {{'L', "AB"}, {'L', "C"}, {'E', "true"}}},
+        ReaderCase{"ZerosPastTheRawBound",
+                   "A" + std::string(maxRawLineBytes - 1, '\0') + "B" + CRLF + "C",
+                   {{'L', "FAIL"}}},
+        ReaderCase{"ZerosToTheEndPastTheRawBound",
+                   std::string(maxRawLineBytes + 1, '\0'),
+                   {{'L', "FAIL"}}},
+        ReaderCase{"LineFeedRunsAndZerosPastTheRawBound",
+                   std::string(20000, '\n') + std::string(maxRawLineBytes, '\0') + CRLF,
+                   {{'L', "FAIL"}}},
         ReaderCase{"LongFileAcrossBlocks",
                    std::string(5000, 'a') + CRLF + std::string(5000, 'b'),
                    {{'L', std::string(5000, 'a')}, {'L', std::string(5000, 'b')}}}),
@@ -139,6 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"CarriageReturnAfterLineFeedDropped", "1" + LF + CR + "2" + CRLF, {{'N', "12"}}},
         ReaderCase{"ZeroInField", "1" + NUL + "2,", {{'N', "12"}}},
         ReaderCase{"NumberAtEnd", "7", {{'N', "7"}, {'N', "FAIL"}}},
+        ReaderCase{"ZerosInFieldUpToTheRawBound",
+                   "7" + std::string(maxRawLineBytes - 2, '\0') + "," + CRLF,
+                   {{'N', "7"}, {'L', ""}}},
+        ReaderCase{"ZerosInFieldPastTheRawBound",
+                   "7" + std::string(maxRawLineBytes - 1, '\0') + "," + CRLF,
+                   {{'N', "FAIL"}}},
+        ReaderCase{"FieldOfZerosToTheEnd", std::string(maxRawLineBytes + 1, '\0'), {{'N', "FAIL"}}},
         ReaderCase{"OutOfRange", "40000" + CRLF, {{'N', "FAIL"}}},
         ReaderCase{"BadMark", "2.5%" + CRLF, {{'N', "FAIL"}}},
         ReaderCase{"EndOfTextEndsField", "12" + EOT + "34", {{'N', "12"}, {'E', "true"}}},
@@ -305,6 +325,38 @@ TEST(TextLineReaderDifferential, HoldsLineAgreesWithReadingEveryLine) {
           "x\r\n" + std::string(length, 'L') + "\ry\r"}) {
       writeFile("input.txt", text);
       EXPECT_EQ(listedByReader(files, "y"), listedByReference(files, "y")) << length;
+    }
+  }
+}
+
+// At the raw bound: lines and fields of zero bytes, line feeds and spaces
+// just under, at and just over it, starting at several places in a block,
+// read by every kind of call, give what the reference gives.
+TEST(TextLineReaderDifferential, AgreesAtTheRawBound) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  const std::string calls[] = {"LLLE", "NNLE", "ELEL", "NLNL"};
+  for (std::size_t lead : {std::size_t{0}, std::size_t{3}, std::size_t{65533}}) {
+    for (std::size_t length = maxRawLineBytes - 4; length <= maxRawLineBytes + 1; ++length) {
+      for (const std::string& filler : {std::string(1, '\0'), std::string("\n\0", 2),
+                                        std::string(" "), std::string("\0 ", 2)}) {
+        std::string run;
+        while (run.size() < length) run += filler;
+        run.resize(length);
+        std::string text = std::string(lead, 'a') + "\r\n" + "7" + run + ",8\r" + run + "\r\nz";
+        writeFile("input.txt", text);
+        for (const std::string& order : calls) {
+          TextLineReader reader(files, "input.txt");
+          support::ReferenceLineReader reference(files, "input.txt");
+          for (char call : order) {
+            std::string expected = step(reference, call);
+            ASSERT_EQ(step(reader, call), expected)
+                << lead << " " << length << " " << order << " " << call;
+            if (expected == "FAIL") break;
+          }
+        }
+        EXPECT_EQ(listedByReader(files, "z"), listedByReference(files, "z"));
+      }
     }
   }
 }
