@@ -11,9 +11,20 @@ namespace mossbell {
 namespace {
 
 constexpr unsigned char endOfText = 26;
-// Large enough that a long list is read in few reads; small enough to come
-// from the ordinary heap.
-constexpr std::size_t blockSize = std::size_t{64} * 1024;
+// The first block is small, enough for the configuration and the history
+// in one read without a large allocation; a file that fills it is read on
+// in blocks large enough that a long list takes few reads, small enough to
+// stay in the processor's cache while it is searched.
+constexpr std::size_t smallBlock = std::size_t{4} * 1024;
+constexpr std::size_t largeBlock = std::size_t{256} * 1024;
+
+// Whether `name` can be looked for in a stretch of plain lines: not empty,
+// no longer than a line, and holding none of the bytes that end or change
+// a line (such a name takes the general path).
+bool searchable(std::string_view name) {
+  return !name.empty() && name.size() <= maxLineLength &&
+         findSpecialByte(name.data(), name.size()) == name.size();
+}
 
 }  // namespace
 
@@ -35,13 +46,17 @@ void TextLineReader::close() {
 }
 
 // Reads the next block; false at the physical end (the end of the data).
+// The block is allocated once (twice for a file larger than the small
+// block) and never filled with zeros: only the bytes read are looked at.
 bool TextLineReader::refill() {
-  block_.resize(blockSize);
-  std::size_t got = 0;
-  if (!file_ || !file_->readAt(fileOffset_, block_.data(), blockSize, got).ok()) {
-    throw StageFailure();
+  if (!file_) throw StageFailure();
+  if (blockCapacity_ == 0 || (blockLength_ == blockCapacity_ && blockCapacity_ < largeBlock)) {
+    blockCapacity_ = blockCapacity_ == 0 ? smallBlock : largeBlock;
+    block_ = std::make_unique_for_overwrite<char[]>(blockCapacity_);
   }
-  block_.resize(got);
+  std::size_t got = 0;
+  if (!file_->readAt(fileOffset_, block_.get(), blockCapacity_, got).ok()) throw StageFailure();
+  blockLength_ = got;
   blockPos_ = 0;
   fileOffset_ += static_cast<std::int64_t>(got);
   if (got == 0) endReached_ = true;
@@ -57,7 +72,7 @@ std::optional<unsigned char> TextLineReader::takeByte() {
     return byte;
   }
   if (endReached_) return std::nullopt;
-  if (blockPos_ == block_.size() && !refill()) return std::nullopt;
+  if (blockPos_ == blockLength_ && !refill()) return std::nullopt;
   auto byte = static_cast<unsigned char>(block_[blockPos_++]);
   if (byte == endOfText) {
     endReached_ = true;
@@ -112,9 +127,9 @@ void TextLineReader::readLineInto(Text& line) {
   // A byte put back was taken as `first`; within a line a byte is put back
   // only as the line ends, so none waits here.
   for (;;) {
-    if (endReached_ || (blockPos_ == block_.size() && !refill())) return;
-    const char* data = block_.data() + blockPos_;
-    std::size_t plain = findSpecialByte(data, block_.size() - blockPos_);
+    if (endReached_ || (blockPos_ == blockLength_ && !refill())) return;
+    const char* data = block_.get() + blockPos_;
+    std::size_t plain = findSpecialByte(data, blockLength_ - blockPos_);
     if (plain > 0) {
       countRaw(plain);
       if (line.size() + plain > maxLineLength) throw StageFailure();
@@ -122,7 +137,7 @@ void TextLineReader::readLineInto(Text& line) {
       blockPos_ += plain;
       afterLineFeed = false;
     }
-    if (blockPos_ == block_.size()) continue;
+    if (blockPos_ == blockLength_) continue;
     auto byte = static_cast<unsigned char>(block_[blockPos_++]);
     if (byte == endOfText) {
       endReached_ = true;
@@ -132,15 +147,20 @@ void TextLineReader::readLineInto(Text& line) {
   }
 }
 
+// Lines that lie wholly in the block are taken in bulk where they can be:
+// by takePlainLines for most names, else by skipPlainLines; whatever those
+// leave (a line across blocks, a zero byte, a line end of 10 alone, the end
+// of the data) goes through readLineInto.
 bool TextLineReader::holdsLine(std::string_view name) {
+  const bool bulk = searchable(name);
   Text line;  // one buffer for the lines that take the general path
   readLineInto(line);
   bool found = line == name;
   for (;;) {
-    bool dataWaits = !putBack_ && !endReached_ && blockPos_ < block_.size() &&
+    bool dataWaits = !putBack_ && !endReached_ && blockPos_ < blockLength_ &&
                      static_cast<unsigned char>(block_[blockPos_]) != endOfText;
     if (dataWaits) {
-      if (skipPlainLines(name, found)) continue;
+      if (bulk ? takePlainLines(name, found) : skipPlainLines(name, found)) continue;
     } else if (atEnd()) {
       return found;
     }
@@ -149,13 +169,47 @@ bool TextLineReader::holdsLine(std::string_view name) {
   }
 }
 
+// Takes, from a line's start, the stretch of the block in which every line
+// ends in 13 or 13 10 and no byte is dropped or ends the data, up to its
+// last line whose end lies wholly in the block. Fails as readLineInto
+// would on a line there over the line limit; looks for `name` (searchable)
+// unless it was found already. False when it took no line at all.
+bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
+  const char* const start = block_.get() + blockPos_;
+  const std::size_t readable = blockLength_ - blockPos_;
+  const std::size_t plain = plainLinesLength(start, readable);
+  if (plain < 2) return false;
+  // The last 13 with a byte after it in the stretch: that byte tells
+  // whether a 10 belongs to the line end.
+  const std::size_t lastReturn = findLastReturn(start, plain - 1);
+  if (lastReturn == plain - 1) return false;
+  checkLineLengths(start, lastReturn);
+  if (!found) found = holdsPlainLine(start, lastReturn, readable, name);
+  blockPos_ += lastReturn + 1 + (start[lastReturn + 1] == 10 ? 1 : 0);
+  return true;
+}
+
+// In a stretch of plain lines up to the 13 at `lastReturn`, every line ends
+// in 13 within maxLineLength bytes of its start, else the stretch holds a
+// line over the limit: a failure. Looks at a few bytes a line length apart,
+// not at every line.
+void TextLineReader::checkLineLengths(const char* start, std::size_t lastReturn) {
+  std::size_t lineStart = 0;
+  while (lastReturn - lineStart > maxLineLength) {
+    std::size_t end = findLastReturn(start + lineStart, maxLineLength + 1);
+    if (end == maxLineLength + 1) throw StageFailure();
+    lineStart += end + 1;
+    if (start[lineStart] == 10) ++lineStart;
+  }
+}
+
 // Takes the lines that lie wholly in the block as plain bytes, each ended by
 // a 13 (and the 10 after it, if any), comparing each with `name` where it
 // lies. Stops before the first line that is anything else, which
 // readLineInto then reads; false when it took no line at all.
 bool TextLineReader::skipPlainLines(std::string_view name, bool& found) {
-  const char* const start = block_.data() + blockPos_;
-  const char* const end = block_.data() + block_.size();
+  const char* const start = block_.get() + blockPos_;
+  const char* const end = block_.get() + blockLength_;
   const char* at = start;
   while (at < end) {
     std::size_t length = findSpecialByte(at, static_cast<std::size_t>(end - at));

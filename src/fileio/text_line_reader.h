@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ class TextLineReader {
   void countRaw(std::size_t bytes);
   bool refill();
   bool skipPlainLines(std::string_view name, bool& found);
+  bool takePlainLines(std::string_view name, bool& found);
+  void checkLineLengths(const char* start, std::size_t lastReturn);
   bool takeLineByte(unsigned char byte, Text& line, bool& afterLineFeed);
   void handleFieldDelimiter(unsigned char delimiter);
 
@@ -63,7 +66,9 @@ class TextLineReader {
   bool endReached_ = false;
   std::optional<unsigned char> putBack_;
   std::int64_t fileOffset_ = 0;
-  std::string block_;
+  std::unique_ptr<char[]> block_;
+  std::size_t blockCapacity_ = 0;
+  std::size_t blockLength_ = 0;
   std::size_t blockPos_ = 0;
   std::size_t itemRaw_ = 0;  // raw bytes the line or field being read has taken up
 };

@@ -329,6 +329,78 @@ TEST(TextLineReaderDifferential, HoldsLineAgreesWithReadingEveryLine) {
   }
 }
 
+// Lists as boards keep them: mostly plain CR LF lines of a small alphabet
+// (so that names nearly match often), now and then a CR alone, a zero byte,
+// a LF alone, a line near the line limit or a byte 26, over sizes that cross
+// the reader's first block and its later ones.
+std::string randomList(std::mt19937& random, std::vector<std::string>& lines) {
+  std::size_t size = random() % 3 == 0 ? 260'000 + random() % 300'000 : random() % 9000;
+  std::string text;
+  lines.clear();
+  while (text.size() < size) {
+    std::string line;
+    std::size_t length = random() % 100 == 0 ? 32'760 + random() % 10 : random() % 12;
+    for (std::size_t i = 0; i < length; ++i) line.push_back("ab "[random() % 3]);
+    lines.push_back(line);
+    text += line;
+    unsigned odd = random() % 400;
+    if (odd == 0) text.push_back('\0');
+    if (odd == 1) text.push_back('\n');
+    if (odd == 2 && random() % 20 == 0) text.push_back('\x1a');
+    text += odd == 3 ? "\r" : "\r\n";
+  }
+  return text;
+}
+
+// holdsLine answers as reading every line would on such lists, for names
+// that are lines of the list, parts of them, and names of other lengths.
+TEST(TextLineReaderDifferential, HoldsLineAgreesOnListsOfPlainLines) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  std::mt19937 random(20);
+  int listed = 0;
+  int compared = 0;
+  std::vector<std::string> lines;
+  for (int file = 0; file < 150; ++file) {
+    writeFile("input.txt", randomList(random, lines));
+    std::string line = lines[random() % lines.size()];
+    std::vector<std::string> names = {line, line + "a", "b" + line, "ab", "a b a", "bbbbbbbb"};
+    if (line.size() > 1) names.push_back(line.substr(1));
+    if (line.size() > 1) names.push_back(line.substr(0, line.size() - 1));
+    for (const std::string& name : names) {
+      std::string expected = listedByReference(files, name);
+      ASSERT_EQ(listedByReader(files, name), expected) << "file " << file << " name " << name;
+      listed += expected == "listed";
+      ++compared;
+    }
+  }
+  EXPECT_GT(listed, compared / 10);
+  EXPECT_LT(listed, compared * 9 / 10);
+}
+
+// A name whose line starts or ends right at a block's edge, or whose line
+// end is split across the edge, is found; a line of another length there
+// is not taken for it.
+TEST(TextLineReaderDifferential, HoldsLineFindsNamesAtBlockEdges) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  const std::string name = "JOHN DOE";
+  for (std::size_t edge : {std::size_t{4096}, std::size_t{4096 + 262144}}) {
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+      for (const std::string& line : {name, name + "X", name.substr(1)}) {
+        std::string text;
+        std::size_t at = edge > shift + 4 ? edge - shift : 0;
+        while (text.size() + 12 < at) text += "SOMEONE E\r\n";
+        text += std::string(at - text.size(), 'x') + "\r\n" + line + "\r\nLAST\r\n";
+        writeFile("input.txt", text);
+        EXPECT_EQ(listedByReader(files, name), listedByReference(files, name))
+            << edge << " " << shift << " " << line;
+        EXPECT_EQ(listedByReader(files, name), line == name ? "listed" : "not listed");
+      }
+    }
+  }
+}
+
 // At the raw bound: lines and fields of zero bytes, line feeds and spaces
 // just under, at and just over it, starting at several places in a block,
 // read by every kind of call, give what the reference gives.
