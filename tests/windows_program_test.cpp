@@ -597,7 +597,9 @@ TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  // A base beginning with "-" reaches the programs as ".\-BASE", never as an option.
+  std::string handed = base.front() == '-' ? ".\\" + base : base;
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + handed + ".ans]\nmecca 1 [" + handed + ".mec]\n");
   EXPECT_TRUE(fileExists(base + ".ans"));
   EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
   EXPECT_FALSE(fileExists("pwned"));
@@ -804,7 +806,8 @@ TEST_P(CommandInterpreter, IsTheOneComspecNames) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.out, bannerLine + support::historyLines);
       EXPECT_EQ(calls(), "");
-      EXPECT_FALSE(fileExists("LAST.mec"));
+      // made (empty) and checked before the converter was to start
+      EXPECT_EQ(readFile("LAST.mec"), "");
       break;
   }
 }

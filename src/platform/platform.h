@@ -147,6 +147,38 @@ class FileSystem {
   virtual bool changeDirectory(std::string_view path) = 0;
 };
 
+// What an opened file is, as the account rule needs it: its owner, group,
+// permission bits (the POSIX bits, 07777), number of names and kind.
+struct FileFacts {
+  std::int64_t owner = 0;
+  std::int64_t group = 0;
+  std::uint32_t mode = 0;
+  std::int64_t links = 0;
+  bool directory = false;
+  bool regular = false;  // a regular file (not a link, device, FIFO or socket)
+};
+
+// Who the process runs as, and taking another account's identity. Systems
+// whose accounts are not numbers (Windows) report no superuser and switch
+// nothing.
+class Accounts {
+ public:
+  virtual ~Accounts() = default;
+
+  // Whether the process runs as the superuser (uid 0), whose opens no
+  // permission bit stops.
+  virtual bool runsAsSuperuser() = 0;
+  // The facts of the file `name` in the current directory (`.` for the
+  // directory itself), not following a symbolic link; notFound when missing.
+  virtual Status factsOf(std::string_view name, FileFacts& facts) = 0;
+  // Takes `account`'s user id and groups for good, for this process and the
+  // children it starts: the groups the system lists for the account (its
+  // own group first) when it has an entry, else `group` alone. Fails when
+  // any part is refused; the process may then hold some of the new ids, and
+  // must not go on.
+  virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
+};
+
 // How the terminal draws characters, from the locale's character set: UTF-8
 // when it names UTF-8 or names none (the C and POSIX locales: today's
 // terminals draw UTF-8); the PC's own code page when it names code page 437;
@@ -154,7 +186,8 @@ class FileSystem {
 enum class ScreenCharset { utf8, codePage437, latin1, ascii };
 
 // The console: standard output, standard input and the controlling terminal.
-// Console output never fails: bytes that standard output refuses are dropped.
+// Console output never fails: bytes that standard output refuses are
+// dropped, and the first refusal is kept for outputStatus.
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -170,6 +203,9 @@ class Terminal {
   // Columns of the terminal on standard output; 0 when unknown.
   virtual int width() = 0;
   virtual void writeOut(std::string_view bytes) = 0;
+  // Whether standard output took every byte writeOut handed it so far; when
+  // it refused some, the first refusal ("write" and the system's words).
+  virtual Status outputStatus() = 0;
   // Clears the controlling terminal when standard output is not a terminal;
   // does nothing when the process has no controlling terminal.
   virtual void clearControllingTerminal() = 0;
@@ -308,5 +344,6 @@ void writeEmergency(std::string_view bytes) noexcept;
 std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Terminal> makeTerminal();
 std::unique_ptr<ProcessRunner> makeProcessRunner();
+std::unique_ptr<Accounts> makeAccounts();
 
 }  // namespace mossbell::platform

@@ -948,13 +948,20 @@ class Win32FileSystem final : public FileSystem {
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
 // failure (console output never fails).
-void writeAll(HANDLE handle, std::string_view bytes) {
+// Writes every byte; at the first write that fails the rest is dropped and
+// the system's error code returned (0 when every byte was taken).
+DWORD writeAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20));
-    if (::WriteFile(handle, bytes.data(), want, &n, nullptr) == 0 || n == 0) return;
+    if (::WriteFile(handle, bytes.data(), want, &n, nullptr) == 0) {
+      DWORD error = ::GetLastError();
+      return error != 0 ? error : ERROR_WRITE_FAULT;
+    }
+    if (n == 0) return ERROR_DISK_FULL;
     bytes.remove_prefix(n);
   }
+  return 0;
 }
 
 bool isConsole(HANDLE handle) {
@@ -1238,10 +1245,12 @@ class Win32Terminal final : public Terminal {
   void writeOut(std::string_view bytes) override {
     if (isConsole(out_)) {
       screen_.write(bytes);
-    } else {
-      writeAll(out_, bytes);
+      return;
     }
+    DWORD error = writeAll(out_, bytes);
+    if (error != 0 && output_.ok()) output_ = fromError("write", error);
   }
+  Status outputStatus() override { return output_; }
 
   // Blanks the whole screen buffer, light grey on black, cursor at the top left.
   void clearControllingTerminal() override {
@@ -1298,6 +1307,7 @@ class Win32Terminal final : public Terminal {
   HANDLE in_;
   HANDLE err_;
   ConsoleScreen screen_;
+  Status output_;  // the first refusal of standard output
 };
 
 // The environment's entries, each "NAME=value".
@@ -1516,6 +1526,20 @@ void fillMissingStandardHandle(DWORD which) {
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
 
+// Windows accounts are security identifiers, not numbers: the account rule
+// keeps the account the run was started as, and nothing is switched.
+class Win32Accounts final : public Accounts {
+ public:
+  bool runsAsSuperuser() override { return false; }
+  Status factsOf(std::string_view, FileFacts&) override {
+    return Status::failure(ErrorKind::other, "stat", "accounts are not numbers on this system");
+  }
+  Status becomeAccount(std::int64_t, std::int64_t) override {
+    return Status::failure(ErrorKind::accessDenied, "switch account",
+                           "accounts are not numbers on this system");
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
@@ -1554,6 +1578,10 @@ std::unique_ptr<Terminal> makeTerminal() {
 
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<Win32ProcessRunner>();
+}
+
+std::unique_ptr<Accounts> makeAccounts() {
+  return std::make_unique<Win32Accounts>();
 }
 
 SystemConventions systemConventions() {
