@@ -352,8 +352,7 @@ class AgreementBoard : public support::StandInBoard {
         << (outcome.excludesNobody ? ", the listed caller was not excluded" : "")
         << (outcome.compilerMissed ? ", the compiler wrote nothing" : "")
         << (outcome.shownWrong ? ", the bulletin does not show what was meant" : "");
-    bool hasNotes =
-        check.out.starts_with("note: ") || check.out.find("\nnote: ") != std::string::npos;
+    bool hasNotes = check.out.find(": note: ") != std::string::npos;
     if (!outcome.failsCallers()) {
       EXPECT_EQ(hasNotes, board.notes) << board.name << ": --check printed\n" << check.out;
       if (!board.notes) {

@@ -20,15 +20,22 @@ std::string endingWithout(std::string_view name) {
 
 }  // namespace
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes) {
-  Findings findings;
+std::string Finding::line() const {
+  return (where.empty() ? std::string("mossbell-install") : where) +
+         (level == Level::problem ? ": problem: " : ": note: ") + text;
+}
+
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
+                                platform::Accounts& accounts, const CheckContext& context) {
+  Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
     platform::Status status;
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(unopenable(std::string(name), status, endingWithout(name)));
+      findings.problem(std::string(name),
+                       unopenable(std::string(name), status, endingWithout(name)));
       continue;
     }
     if (name == configurationFileName) {
@@ -41,7 +48,10 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   }
   checkLinks(files, settings, findings);
   checkAccounts(files, findings);
+  checkLockBlockers(accounts, findings);
+  checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);
+  checkSearchPath(processes, files, accounts, findings);
   return findings.take();
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 #include "support/board_test.h"
 
 namespace mossbell::install {
+
+void PrintTo(const Finding& finding, std::ostream* out) {
+  *out << finding.line();
+}
+
 namespace {
 
 using support::writeFile;
@@ -44,14 +50,15 @@ class BoardCheckOnPosix : public support::BoardTest {
   std::vector<std::string> findings() {
     auto processes = platform::makeProcessRunner();
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, *processes)) {
-      found.push_back((f.level == Finding::Level::note ? "note: " : "") + f.text);
+    for (const Finding& f : checkBoard(files_, *processes, *accounts_, {"/board"})) {
+      found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }
 
   std::string savedPath_;
+  std::unique_ptr<platform::Accounts> accounts_ = platform::makeAccounts();
 };
 
 TEST_F(BoardCheckOnPosix, MissingProgramsOnPath) {
@@ -60,14 +67,15 @@ TEST_F(BoardCheckOnPosix, MissingProgramsOnPath) {
   ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
   const std::string fix =
       "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "note: ansi2mec was not found on PATH; a run still ends with \"Done.\" and status "
-                "0, but the shell reports it and the bulletin is not converted" +
-                    fix,
-                "note: mecca was not found on PATH; a run still ends with \"Done.\" and status 0, "
-                "but the shell reports it and the bulletin is not compiled" +
-                    fix}));
+  EXPECT_EQ(findings(), (std::vector<std::string>{
+                            "mossbell-install: note: ansi2mec was not found on PATH; a run still "
+                            "ends with \"Done.\" and status "
+                            "0, but the shell reports it and the bulletin is not converted" +
+                                fix,
+                            "mossbell-install: note: mecca was not found on PATH; a run still ends "
+                            "with \"Done.\" and status 0, "
+                            "but the shell reports it and the bulletin is not compiled" +
+                                fix}));
 }
 
 constexpr uid_t otherAccount = 65534;
@@ -96,12 +104,12 @@ TEST_P(BoardCheckLink, NamesALinkTheRunRefuses) {
   ::unlink(c.file.c_str());
   ASSERT_EQ(::symlink("target", c.file.c_str()), 0);
   ASSERT_EQ(::lchown(c.file.c_str(), otherAccount, otherAccount), 0);
-  EXPECT_EQ(findings(),
-            std::vector<std::string>{c.file +
-                                     ": a symbolic link that belongs neither to this account nor "
-                                     "to the owner of the file it leads to; a run refuses it and "
-                                     "ends with \"" +
-                                     c.line1 + "\"; fix: put the file itself in its place"});
+  EXPECT_EQ(findings(), std::vector<std::string>{
+                            c.file +
+                            ": problem: a symbolic link that belongs neither to this account nor "
+                            "to the owner of the file it leads to; a run refuses it and "
+                            "ends with \"" +
+                            c.line1 + "\"; fix: put the file itself in its place"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,10 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardCheckOnPosix, NamesALockFileThatIsALink) {
   ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
-  EXPECT_EQ(findings(), std::vector<std::string>{
-                            "MOSSBELL.LCK: a symbolic link; a run never takes its lock through a "
-                            "link and ends with \"No Data File Found.\"; fix: remove it (a run "
-                            "creates the file)"});
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.LCK: problem: a symbolic link; a run never takes its lock through a "
+                "link and ends with \"No Data File Found.\"; fix: remove it (a run "
+                "creates the file)"});
 }
 
 // The board directory's owner cannot run there: a history of another
@@ -128,15 +137,16 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
   ASSERT_EQ(::chown(".", otherAccount, otherAccount), 0);
   std::string board = nameOf(otherAccount);
   std::string root = nameOf(0);
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "MOSSBELL.DAT: belongs to " + root + ", and " + board +
-                    ", who owns the board directory, may not write it, so runs as " + board +
-                    " end with \"No Data File Found.\"; fix: chown " + board + " MOSSBELL.DAT",
-                "MOSSBELL.LCK: " + board + ", who owns the board directory, may not read it, so " +
-                    "runs as " + board +
-                    " cannot take the lock and end with \"No Data File Found.\"; fix: chmod a+r "
-                    "MOSSBELL.LCK"}));
+  EXPECT_EQ(
+      findings(),
+      (std::vector<std::string>{
+          "MOSSBELL.DAT: problem: belongs to " + root + ", and " + board +
+              ", who owns the board directory, may not write it, so runs as " + board +
+              " end with \"No Data File Found.\"; fix: chown " + board + " '/board/MOSSBELL.DAT'",
+          "MOSSBELL.LCK: problem: " + board + ", who owns the board directory, may not write it, " +
+              "so runs as " + board +
+              " cannot take the lock and end with \"No Data File Found.\"; fix: rm -f "
+              "'/board/MOSSBELL.LCK' (a run creates it anew)"}));
 }
 
 // A history of another account's that the directory's owner may still
@@ -147,11 +157,11 @@ TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
   std::string board = nameOf(0);
   std::string other = nameOf(otherAccount);
   EXPECT_EQ(findings(),
-            std::vector<std::string>{"note: MOSSBELL.DAT: belongs to " + other +
-                                     ", but the board directory to " + board +
-                                     "; runs replace it and keep " + other +
-                                     " as its owner where the system allows it; fix: chown " +
-                                     board + " MOSSBELL.DAT if " + board + " should own it"});
+            std::vector<std::string>{
+                "MOSSBELL.DAT: note: belongs to " + other + ", but the board directory to " +
+                board + "; runs replace it and keep " + other +
+                " as its owner where the system allows it; fix: chown " + board +
+                " '/board/MOSSBELL.DAT' if " + board + " should own it"});
 }
 
 // The real file system, with this process taken for account 65534's.
@@ -172,20 +182,19 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
   std::string account = nameOf(otherAccount);
   std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
                     account + " and chmod g+w ";
-  EXPECT_EQ(checkBoard(files, *processes),
+  EXPECT_EQ(checkBoard(files, *processes, *accounts_, {"/board"}),
             (std::vector<Finding>{
-                {Finding::Level::problem, "the board directory: " + account +
-                                              ", the account running this check, may not "
-                                              "write it, so runs as " +
-                                              account +
-                                              " cannot replace the history and end "
-                                              "with \"No Data File Found.\"" +
-                                              fix + "."},
-                {Finding::Level::problem, "MOSSBELL.DAT: " + account +
-                                              ", the account running this check, may not write "
-                                              "it, so runs as " +
-                                              account + " end with \"No Data File Found.\"" + fix +
-                                              "MOSSBELL.DAT"}}));
+                {Finding::Level::problem, ".",
+                 account + ", the account running this check, may not write it, so runs as " +
+                     account + " cannot replace the history and end with \"No Data File Found.\"" +
+                     fix + "'/board'"},
+                {Finding::Level::problem, "MOSSBELL.DAT",
+                 account + ", the account running this check, may not write it, so runs as " +
+                     account + " end with \"No Data File Found.\"" + fix + "'/board/MOSSBELL.DAT'"},
+                {Finding::Level::note, ".",
+                 "every account may open the board directory (mode 0755), and one that holds a "
+                 "lock on it keeps every run waiting until it ends with \"No Data File Found.\"; "
+                 "fix: chmod o-rwx '/board'"}}));
 }
 
 }  // namespace

@@ -24,7 +24,16 @@ void checkLinks(platform::FileSystem& files, const std::optional<BulletinSetting
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::FileSystem& files, Findings& findings);
+// A lock file or board directory that an account outside the board could
+// use to keep every run waiting.
+void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
+// A directory at MOSSBELL.NEW, where a run writes the new history.
+void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
+// The entries of PATH through which another account could choose the
+// programs a run starts.
+void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+                     platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check

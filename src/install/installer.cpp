@@ -3,6 +3,7 @@
 #include "core/board_facts.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
+#include "install/check_run_account.h"
 #include "install/current_board.h"
 #include "install/options.h"
 #include "install/preview.h"
@@ -313,21 +314,46 @@ int install(const InstallOptions& options, platform::FileSystem& files,
   return status;
 }
 
-int check(platform::FileSystem& files, platform::Terminal& terminal,
-          platform::ProcessRunner& processes) {
-  bool problems = false;
-  for (const Finding& finding : checkBoard(files, processes)) {
-    bool problem = finding.level == Finding::Level::problem;
-    terminal.writeOut((problem ? "" : "note: ") + finding.text + "\n");
-    problems = problems || problem;
+// Checks the board as a run started the same way would see it, and prints
+// one line per finding.
+int check(const InstallOptions& options, platform::FileSystem& files, platform::Terminal& terminal,
+          platform::ProcessRunner& processes, platform::Accounts& accounts) {
+  CheckContext context{platform::currentDirectory().value_or(options.directory)};
+  std::vector<Finding> findings;
+  if (actAsTheRun(accounts, files, context, findings)) {
+    for (Finding& finding : checkBoard(files, processes, accounts, context)) {
+      findings.push_back(std::move(finding));
+    }
   }
+  bool problems = false;
+  std::string printed;
+  for (const Finding& finding : findings) {
+    printed += finding.line() + "\n";
+    problems = problems || finding.level == Finding::Level::problem;
+  }
+  terminal.writeOut(printed);
   return problems ? exitRefused : exitDone;
+}
+
+// Draws the bulletin as a run started the same way would read the board.
+int preview(platform::FileSystem& files, platform::Terminal& terminal,
+            platform::Accounts& accounts) {
+  std::vector<Finding> findings;
+  if (!actAsTheRun(accounts, files, {""}, findings) ||
+      (!findings.empty() && findings.front().level == Finding::Level::problem)) {
+    terminal.writeError(
+        "mossbell-install: --preview: a run started as root does not read this board "
+        "(mossbell-install --check says why)\n");
+    return exitRefused;
+  }
+  return previewBulletin(files, terminal);
 }
 
 }  // namespace
 
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes) {
+                 platform::Terminal& terminal, platform::ProcessRunner& processes,
+                 platform::Accounts& accounts) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -346,8 +372,8 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  if (options->check) return check(files, terminal, processes);
-  if (options->preview) return previewBulletin(files, terminal);
+  if (options->check) return check(*options, files, terminal, processes, accounts);
+  if (options->preview) return preview(files, terminal, accounts);
   return install(*options, files, terminal);
 }
 

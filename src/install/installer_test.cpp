@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
+#include "support/own_account.h"
 
 namespace mossbell::install {
 namespace {
@@ -31,10 +32,11 @@ class InstallerTest : public support::BoardTest {
     writeFile("MOSSBELL.DAT", ownHistory);
   }
   int install(std::vector<std::string> args) {
-    return runInstaller(args, files_, terminal_, processes_);
+    return runInstaller(args, files_, terminal_, processes_, accounts_);
   }
   support::RecordingTerminal terminal_{false, 0, false};
   support::RecordingProcessRunner processes_;
+  support::OwnAccount accounts_;
 };
 
 // A repair in an existing board: what each invocation writes and keeps,
@@ -208,7 +210,7 @@ std::string repeated(const std::string& piece, int times) {
 TEST_P(InstallerCodePageTest, ConvertsWhatItIsGiven) {
   const CodePageCase& c = GetParam();
   support::RecordingTerminal terminal(false, 0, c.utf8);
-  EXPECT_EQ(runInstaller(c.args, files_, terminal, processes_), c.status);
+  EXPECT_EQ(runInstaller(c.args, files_, terminal, processes_, accounts_), c.status);
   EXPECT_EQ(terminal.out, c.out);
   EXPECT_EQ(terminal.err, c.err);
   if (c.titleLine.empty()) {
@@ -307,7 +309,8 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
   std::filesystem::remove("DONOT.INC");
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = {"SYSOP", ""};
-  EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_, accounts_),
+            exitDone);
   EXPECT_EQ(terminal.err, "");
   EXPECT_EQ(terminal.out,
             "Setting up the board in " + dir_.path() +
@@ -335,7 +338,7 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = std::vector<std::string>(11, "");
-  EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_, accounts_), exitDone);
   for (const std::string& text : std::vector<std::string>{
            "Colour of the frame [1 blue]: ",
            "Colour of the right column (the 5 bytes at the right: "
@@ -354,7 +357,7 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
 TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(runInstaller({}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({}, files_, terminal, processes_, accounts_), exitDone);
   EXPECT_NE(terminal.out.find("kept MossBell.Cfg\nkept DONOT.INC\nkept MOSSBELL.DAT\nNext: "),
             std::string::npos)
       << terminal.out;
