@@ -132,7 +132,7 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
                     top = frame + std::string(10, ' ') + "\xE2\x95\x94";
   EXPECT_EQ(shown.out.substr(0, top.size()), top);
   EXPECT_NE(shown.out.find("\xE2\x95\x91    \x1b[0m\x1b[1m\x1b[36mEarlier 0"), std::string::npos);
-  EXPECT_EQ(shown.out.substr(shown.out.size() - 23), "Made with MossBell\n\x1b[0m");
+  EXPECT_EQ(shown.out.substr(shown.out.size() - 23), "Made with MossBell\x1b[0m\n");
   EXPECT_EQ(readFile("MOSSBELL.DAT"), support::oldHistory());
   EXPECT_FALSE(support::fileExists("LAST.ans"));
   EXPECT_FALSE(support::fileExists("MOSSBELL.LCK"));

@@ -16,8 +16,21 @@ std::string problemWithColour(int colour) {
   return "colour " + std::to_string(colour) + " is not a colour number from 0 to 15";
 }
 
+std::optional<std::size_t> controlByteIn(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 32 || byte == 127) return i;
+  }
+  return std::nullopt;
+}
+
 std::string problemWithTitle(std::string_view title) {
   if (holdsLineBreakingByte(title)) return "the title holds a line end or byte 26";
+  if (std::optional<std::size_t> control = controlByteIn(title)) {
+    return "the title holds the control byte " +
+           std::to_string(static_cast<unsigned char>(title[*control])) +
+           ", which callers' terminals would take as a command";
+  }
   if (title.size() > titleWidth) {
     return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most " +
            std::to_string(titleWidth);
@@ -72,6 +85,9 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) 
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));
   note(problemWithBase(choices.bulletinBase));
+  if (choices.bulletinBase.starts_with('-')) {
+    note("the bulletin base begins with -, which the board's programs could take for an option");
+  }
   return problems;
 }
 

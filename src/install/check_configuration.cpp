@@ -173,7 +173,14 @@ void checkColour(const std::string& where, const std::string& what, const ItemPl
 }
 
 void checkTitle(const std::string& where, const Text& title, Findings& findings) {
-  if (holdsUtf8Sequence(title)) {
+  std::string_view shown = std::string_view(title).substr(0, titleWidth);
+  if (std::optional<std::size_t> control = controlByteIn(shown)) {
+    findings.problem(where, "the title \"" + onScreen(title) + "\" holds the control byte " +
+                                std::to_string(static_cast<unsigned char>(shown[*control])) +
+                                " (drawn here as its glyph), which the bulletin sends to every "
+                                "caller's terminal as a command; fix: give a title without "
+                                "control bytes with mossbell-install --force --title");
+  } else if (holdsUtf8Sequence(title)) {
     findings.problem(
         where, "the title \"" + asTyped(title) +
                    "\" is typed in UTF-8, but the bulletin is code page 437, so callers see \"" +
@@ -325,6 +332,14 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
                                 afterHistory + " and writes no bulletin; fix: " +
                                 makeDirectoryCommand(*directory, system) + ", or correct the base");
     return;
+  }
+  if (base.starts_with('-')) {
+    findings.note(where,
+                  "the bulletin base begins with -; a run hands it to the converter and "
+                  "compiler with the current directory before it (./" +
+                      base +
+                      ".ans), so that they do not take it for an option; fix: a "
+                      "base that does not begin with -");
   }
   std::string bulletin = bulletinPath(base);
   if (openStatus(files, bulletin).kind == ErrorKind::notRegularFile) {
