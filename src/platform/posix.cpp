@@ -262,12 +262,17 @@ bool mayFollow(const struct stat& link, const struct stat& target, const Judge& 
   return link.st_uid == judge.self || link.st_uid == target.st_uid;
 }
 
-// A hard link of a file that is neither the running account's nor the
-// board owner's is refused: it may be another account's name for a file it
-// cannot reach itself.
-bool foreignHardLink(const struct stat& info, const Judge& judge) {
-  return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != judge.self &&
-         info.st_uid != judge.boardOwner;
+// A file of several names is refused when it is neither the running
+// account's nor the board owner's (the other name may be another account's
+// way to a file it cannot reach itself), and in a directory that other
+// accounts may write, whoever owns it (anyone there could have made the
+// name). `directory` holds the name it was opened by.
+bool foreignHardLink(const struct stat& info, int directory, const Judge& judge) {
+  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+  if (info.st_uid != judge.self && info.st_uid != judge.boardOwner) return true;
+  struct stat holder {};
+  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
+  return (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 Status readLinkText(int linkFd, std::string& text) {
@@ -418,7 +423,7 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
   if (judged && identityOf(info) != *judged) {
     return refusedLink("the link changed while it was followed");
   }
-  if (foreignHardLink(info, judge)) {
+  if (foreignHardLink(info, place.directory.get(), judge)) {
     return refusedLink("a hard link of a file that is not the board's");
   }
   return Status::success();
@@ -677,6 +682,19 @@ Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The groups the system lists for the account `name`, `own` first; just
+// `own` when the list cannot be had.
+std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(name, own, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
@@ -861,13 +879,7 @@ class PosixFileSystem final : public FileSystem {
         found == nullptr) {
       return false;
     }
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
-    }
-    groups.resize(static_cast<std::size_t>(count));
+    std::vector<gid_t> groups = groupsOf(found->pw_name, found->pw_gid);
     return std::find(groups.begin(), groups.end(), group) != groups.end();
   }
 
@@ -910,7 +922,7 @@ class PosixFileSystem final : public FileSystem {
     Status checked = finishOpen(fd, {});
     struct stat held {};
     if (checked.ok() && ::fstat(fd, &held) != 0) checked = fromErrno("fstat", errno);
-    if (checked.ok() && foreignHardLink(held, judge())) {
+    if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
     }
     if (checked.ok() && created) checked = applyModel(fd, lockModel());
@@ -1241,20 +1253,6 @@ class PosixAccounts final : public Accounts {
       return Status::failure(ErrorKind::accessDenied, "setresuid", "the account did not change");
     }
     return Status::success();
-  }
-
- private:
-  // The groups the system lists for the account `name`, `own` first; just
-  // `own` when the list cannot be had.
-  static std::vector<gid_t> groupsOf(const char* name, gid_t own) {
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(name, own, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
-    }
-    groups.resize(static_cast<std::size_t>(count));
-    return groups;
   }
 };
 
