@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -163,6 +164,126 @@ TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
                 " as its owner where the system allows it; fix: chown " + board +
                 " '/board/MOSSBELL.DAT' if " + board + " should own it"});
 }
+
+// A directory where a run writes its new history makes every run fail.
+TEST_F(BoardCheckOnPosix, NamesADirectoryAtTheNewHistorysName) {
+  ASSERT_EQ(::mkdir("MOSSBELL.NEW", 0755), 0);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.NEW: problem: a directory, where a run writes the new history; every "
+                "run for a caller with a name ends with \"No Data File Found.\"; fix: rm -r "
+                "'/board/MOSSBELL.NEW'"});
+}
+
+// Which lock files and board directories an account outside the board
+// could hold a lock on: it must reach the lock file and open it, or open
+// the directory.
+struct LockCase {
+  std::string name;
+  mode_t directory;
+  mode_t lock;
+  std::vector<std::string> findings;
+  friend void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckLock : public BoardCheckOnPosix, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(BoardCheckLock, NamesWhatAnOutsiderCouldLock) {
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", GetParam().lock), 0);
+  ASSERT_EQ(::chmod(".", GetParam().directory), 0);
+  EXPECT_EQ(findings(), GetParam().findings);
+}
+
+const std::string lockFileOpen =
+    "MOSSBELL.LCK: problem: every account may open it (mode 0644), and one that holds a lock on "
+    "it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rw "
+    "'/board/MOSSBELL.LCK'";
+const std::string directoryOpen =
+    ".: note: every account may open the board directory (mode 0755), and one that holds a lock "
+    "on it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rwx "
+    "'/board'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BoardCheckLock,
+    ::testing::Values(
+        LockCase{"LockOthersMayReadInADirectoryTheyPassThrough", 0711, 0644, {lockFileOpen}},
+        LockCase{"LockOthersMayReadInADirectoryTheyCannotReach", 0700, 0644, {}},
+        LockCase{"LockForTheBoardOnly", 0711, 0660, {}},
+        LockCase{"DirectoryOthersMayOpen", 0755, 0660, {directoryOpen}},
+        LockCase{"Both", 0755, 0644, {lockFileOpen, directoryOpen}}),
+    support::CaseName());
+
+// PATH entries through which another account could choose the converter or
+// the compiler: empty, relative, a directory or a program others may write.
+struct PathCase {
+  std::string name;
+  std::string path;  // "BIN" stands for the stand-ins' directory
+  std::function<void()> change = [] {};
+  std::vector<std::string> findings;
+  friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckPath : public BoardCheckOnPosix, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(BoardCheckPath, NamesEntriesAnotherAccountControls) {
+  std::string path = GetParam().path;
+  std::string bin = dir_.path() + "/bin";
+  for (std::size_t at; (at = path.find("BIN")) != std::string::npos;) path.replace(at, 3, bin);
+  ::setenv("PATH", path.c_str(), 1);
+  GetParam().change();
+  std::vector<std::string> expected;
+  for (std::string finding : GetParam().findings) {
+    for (std::size_t at; (at = finding.find("BIN")) != std::string::npos;) {
+      finding.replace(at, 3, bin);
+    }
+    expected.push_back(finding);
+  }
+  EXPECT_EQ(findings(), expected);
+}
+
+const std::string runs = "a run as " + nameOf(::geteuid());
+const std::string fullPaths =
+    "fix: give the after-call event full paths only: PATH='BIN:/usr/bin:/bin'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BoardCheckPath,
+    ::testing::Values(
+        PathCase{"FullPathsOnly", "BIN:/usr/bin:/bin", [] {}, {}},
+        PathCase{"EmptyFirst",
+                 ":BIN:/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 1 is empty, which the shell takes for "
+                  "the current directory, so " +
+                  runs + " starts any ansi2mec or mecca put in the board directory; " + fullPaths}},
+        PathCase{"EmptyInTheMiddle",
+                 "BIN::/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 2 is empty, which the shell takes for "
+                  "the current directory, so " +
+                  runs + " starts any ansi2mec or mecca put in the board directory; " + fullPaths}},
+        PathCase{"Relative",
+                 "BIN:bin:/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 2, bin, is relative to the directory "
+                  "a run is in, so " +
+                  runs + " starts any ansi2mec or mecca put there; " + fullPaths}},
+        PathCase{"DirectoryEveryAccountMayWrite",
+                 "BIN:/usr/bin:/bin",
+                 [] { ASSERT_EQ(::chmod("bin", 01777), 0); },
+                 {"mossbell-install: problem: PATH's entry 1, the directory BIN: every account "
+                  "may write it, so " +
+                  runs +
+                  " may start an ansi2mec or mecca of theirs; fix: chown root 'BIN' && chmod "
+                  "go-w 'BIN'"}},
+        PathCase{
+            "ConverterEveryAccountMayWrite",
+            "BIN:/usr/bin:/bin",
+            [] { ASSERT_EQ(::chmod("bin/ansi2mec", 0757), 0); },
+            {"BIN/ansi2mec: problem: every account may write it, so " + runs +
+             " starts whatever they make of ansi2mec; fix: chown root 'BIN/ansi2mec' && chmod go-w "
+             "'BIN/ansi2mec'"}}),
+    support::CaseName());
 
 // The real file system, with this process taken for account 65534's.
 class AnotherAccountsFiles final : public platform::FileSystemWrapper {

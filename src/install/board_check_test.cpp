@@ -261,6 +261,37 @@ INSTANTIATE_TEST_SUITE_P(
             {"MossBell.Cfg:4: problem: the bulletin base is 112 characters; at most 111 fit the "
              "converter's command line; " +
              afterHistory + " before the converter runs; fix: a shorter path and base"}},
+        FaultCase{"BaseBeginningWithADash",
+                  "MossBell.Cfg",
+                  configurationWith(9, "-news"),
+                  {"MossBell.Cfg:9: note: the bulletin base begins with -; a run hands it to the "
+                   "converter and compiler with the current directory before it (./-news.ans), "
+                   "so that they do not take it for an option; fix: a base that does not begin "
+                   "with -"}},
+        // Control bytes in the title reach every caller's terminal; the
+        // finding draws them as glyphs (here ← and ⌂).
+        FaultCase{"TitleWithAnEscapeSequence",
+                  "MossBell.Cfg",
+                  configurationWith(7, "My \x1b[5mBoard"),
+                  {"MossBell.Cfg:7: problem: the title \"My \xE2\x86\x90[5mBoard\" holds the "
+                   "control byte 27 (drawn here as its glyph), which the bulletin sends to every "
+                   "caller's terminal as a command; fix: give a title without control bytes with "
+                   "mossbell-install --force --title"}},
+        FaultCase{"TitleWith127",
+                  "MossBell.Cfg",
+                  configurationWith(7, "Board\x7f"),
+                  {"MossBell.Cfg:7: problem: the title \"Board\xE2\x8C\x82\" holds the control "
+                   "byte 127 (drawn here as its glyph), which the bulletin sends to every "
+                   "caller's terminal as a command; fix: give a title without control bytes with "
+                   "mossbell-install --force --title"}},
+        // Cut off after the 55 bytes the box shows, the bell never reaches a caller.
+        FaultCase{
+            "ControlByteCutOffTheTitle",
+            "MossBell.Cfg",
+            configurationWith(7, std::string(55, 'T') + "\x07"),
+            {"MossBell.Cfg:7: note: the title is 56 bytes; the box shows its first 55, so "
+             "it is cut after \"" +
+             std::string(55, 'T') + "\", without \"\xE2\x80\xA2\"; fix: shorten it to 55 bytes"}},
         FaultCase{"EmptyBase",
                   "MossBell.Cfg",
                   configurationWith(9, ""),

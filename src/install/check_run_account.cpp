@@ -1,5 +1,7 @@
 #include "install/check_run_account.h"
 
+#include <optional>
+
 #include "core/run_account.h"
 #include "install/check_common.h"
 #include "run/message_pairs.h"
@@ -15,6 +17,14 @@ std::string forChown(platform::FileSystem& files, std::int64_t account) {
   return name == "account " + std::to_string(account) ? std::to_string(account) : name;
 }
 
+// The account named like a group (a user's own group), for a board its
+// group may write; nothing when the system has no such name.
+std::optional<std::string> namesakeOf(platform::FileSystem& files, std::int64_t group) {
+  std::string name = files.accountName(group);
+  if (group == 0 || name == "account " + std::to_string(group)) return std::nullopt;
+  return name;
+}
+
 // Why the rule refuses the board, in words, and the two ways out.
 std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
                     platform::FileSystem& files, const Findings& findings) {
@@ -24,13 +34,13 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
   std::string board = findings.pasted(".");
   std::string why;
   std::string away;
-  std::string account = "ACCOUNT";
+  std::optional<std::string> account;
   switch (choice.cause) {
     case UnsafeCause::groupMayWrite:
       why = what + " is root's, and its group (group " + std::to_string(facts.group) +
             ") may write it (mode " + octal(facts.mode) + (directory ? ", no sticky bit)" : ")");
       away = "chmod g-w " + pasted;
-      account = forChown(files, facts.group);
+      account = namesakeOf(files, facts.group);
       break;
     case UnsafeCause::othersMayWrite:
       why = what + " is root's, and every account may write it (mode " + octal(facts.mode) +
@@ -47,11 +57,17 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
       return "the board directory cannot be looked at; every run as root " +
              endsWith(configurationPair) + "; fix: run it where the board directory can be read";
   }
+  std::string ways =
+      account ? "give the board to its account (chown -R " + *account + " " + board +
+                    "), or take the write permission away (" + away + ")"
+              : "take the write permission away (" + away +
+                    "), or give the board to the account that runs it (chown -R with that "
+                    "account's name, on " +
+                    board + ")";
   return "a run started as root refuses this board: " + why +
          ", so another account could change the board's files while root uses them; every run "
          "as root " +
-         endsWith(configurationPair) + "; fix: give the board to its account (chown -R " + account +
-         " " + board + "), or take the write permission away (" + away + ")";
+         endsWith(configurationPair) + "; fix: " + ways;
 }
 
 }  // namespace

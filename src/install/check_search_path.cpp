@@ -109,8 +109,8 @@ void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& f
     if (!facts) continue;
     std::string writers = otherWriters(files, *facts, account);
     if (writers.empty()) continue;
-    findings.problem(*found, writers + " may write it, so " + runs + " starts a " +
-                                 std::string(program) + " of theirs; " +
+    findings.problem(*found, writers + " may write it, so " + runs +
+                                 " starts whatever they make of " + std::string(program) + "; " +
                                  ownFix(findings.pasted(*found)));
   }
 }
