@@ -3,6 +3,7 @@
 #include "core/board_facts.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
+#include "install/check_common.h"
 #include "install/check_run_account.h"
 #include "install/current_board.h"
 #include "install/options.h"
@@ -173,11 +174,14 @@ bool isFullPath(const std::string& dir, const platform::SystemConventions& syste
 }
 
 // The after-call event's lines for the board at `shown`: a shell command
-// line, or the lines of a Windows batch file.
+// line (the converter and compiler found on the event's own PATH, never in
+// a folder of the board's), or the lines of a Windows batch file.
 std::string eventLines(const std::string& shown, const platform::SystemConventions& system) {
   if (system.posixShell) {
-    return "  cd " + shown + " && PATH=" + shown +
-           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+    return "  cd " + check::shellQuoted(shown) +
+           " && mossbell || logger \"mossbell failed: $?\"\n"
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
+           "board's account may write)\n";
   }
   return "  cd /d " + shown + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
          shown + "\\EVENTS.LOG\n";
@@ -316,8 +320,9 @@ int install(const InstallOptions& options, platform::FileSystem& files,
 
 // Checks the board as a run started the same way would see it, and prints
 // one line per finding.
-int check(const InstallOptions& options, platform::FileSystem& files, platform::Terminal& terminal,
-          platform::ProcessRunner& processes, platform::Accounts& accounts) {
+int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
+                  platform::Terminal& terminal, platform::ProcessRunner& processes,
+                  platform::Accounts& accounts) {
   CheckContext context{platform::currentDirectory().value_or(options.directory)};
   std::vector<Finding> findings;
   if (actAsTheRun(accounts, files, context, findings)) {
@@ -372,7 +377,7 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  if (options->check) return check(*options, files, terminal, processes, accounts);
+  if (options->check) return checkTheBoard(*options, files, terminal, processes, accounts);
   if (options->preview) return preview(files, terminal, accounts);
   return install(*options, files, terminal);
 }

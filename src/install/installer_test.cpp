@@ -295,8 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Windows batch file.
 std::string eventLines(const std::string& board) {
   if (platform::systemConventions().posixShell) {
-    return "  cd " + board + " && PATH=" + board +
-           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+    return "  cd '" + board +
+           "' && mossbell || logger \"mossbell failed: $?\"\n"
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
+           "board's account may write)\n";
   }
   return "  cd /d " + board + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
          board + "\\EVENTS.LOG\n";
