@@ -181,5 +181,32 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheDirectoryPartTheAccountMayNotSearch) {
   EXPECT_TRUE(ran.out.ends_with(support::callerLines)) << ran.out;
 }
 
+// The installer started as root in a board directory of another account's
+// writes as that account, so the files it creates are the board's, and a
+// run as root (acting as that account) replaces them.
+class InstallForTheBoardsAccount : public support::StandInBoard, public ::testing::Test {};
+
+TEST_F(InstallForTheBoardsAccount, CreatesTheBoardsFilesAsItsAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the board to another account";
+  constexpr uid_t board = 65534;
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  ASSERT_EQ(::chown("USER.BBS", board, board), 0);
+  ASSERT_EQ(::chown(".", board, board), 0);
+  support::Launch install = mossbell();
+  install.program = MOSSBELL_INSTALL_BINARY;
+  install.args = {"--batch", "--caller-record", "USER.BBS"};
+  support::ProgramResult installed = support::run(install, std::chrono::seconds(20));
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_EQ(installed.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nwrote MOSSBELL.DAT\n");
+  for (const char* name : {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "MOSSBELL.LCK"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(name, &info), 0) << name;
+    EXPECT_EQ(info.st_uid, board) << name;
+  }
+  support::ProgramResult ran = support::run(mossbell(), std::chrono::seconds(20));
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.out.ends_with(support::doneLine)) << ran.out;
+}
+
 }  // namespace
 }  // namespace mossbell

@@ -1,6 +1,7 @@
 #include "install/installer.h"
 
 #include "core/board_facts.h"
+#include "core/run_account.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
 #include "install/check_common.h"
@@ -333,11 +334,28 @@ int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
   bool problems = false;
   std::string printed;
   for (const Finding& finding : findings) {
-    printed += finding.line() + "\n";
+    // A control byte of a path or name reaches the terminal as its glyph.
+    printed += check::asTyped(finding.line()) + "\n";
     problems = problems || finding.level == Finding::Level::problem;
   }
   terminal.writeOut(printed);
   return problems ? exitRefused : exitDone;
+}
+
+// Started as root on a board directory of another account's, the installer
+// writes as that account (with its groups), as a run would, so that the
+// files it creates are the board's and a run as that account may replace
+// them. False, with a line on standard error, when the account cannot be taken.
+bool actForTheBoard(platform::FileSystem& files, platform::Terminal& terminal,
+                    platform::Accounts& accounts) {
+  RunAccount choice = chooseRunAccount(accounts);
+  if (choice.action != RunAccount::Action::become) return true;
+  platform::Status became = accounts.becomeAccount(choice.account, choice.group);
+  if (became.ok()) return true;
+  terminal.writeError("mossbell-install: cannot act as " + files.accountName(choice.account) +
+                      ", who owns the board directory (" + became.errorText +
+                      "); nothing was written\n");
+  return false;
 }
 
 // Draws the bulletin as a run started the same way would read the board.
@@ -379,6 +397,7 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
   }
   if (options->check) return checkTheBoard(*options, files, terminal, processes, accounts);
   if (options->preview) return preview(files, terminal, accounts);
+  if (!actForTheBoard(files, terminal, accounts)) return exitRefused;
   return install(*options, files, terminal);
 }
 
