@@ -181,6 +181,24 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheDirectoryPartTheAccountMayNotSearch) {
   EXPECT_TRUE(ran.out.ends_with(support::callerLines)) << ran.out;
 }
 
+// A board file only root may read: named with the command that gives it to
+// the board's account.
+TEST_F(CheckAsTheBoardsAccount, NamesABoardFileOnlyRootMayRead) {
+  ASSERT_EQ(::chown("DONOT.INC", 0, 0), 0);
+  ASSERT_EQ(::chmod("DONOT.INC", 0600), 0);
+  support::ProgramResult check = run(MOSSBELL_INSTALL_BINARY, {"--check"});
+  EXPECT_EQ(check.out, actsAs() +
+                           "DONOT.INC: problem: DONOT.INC cannot be read (Permission "
+                           "denied); every run for a caller with a name ends with \"No "
+                           "Do Not Include File found.\"; fix: chown " +
+                           made_.accountName + " '" + support::currentDirectory() +
+                           "/DONOT.INC'\n");
+  EXPECT_EQ(check.status, 1);
+  support::ProgramResult ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out.ends_with(support::exclusionLines)) << ran.out;
+}
+
 // The installer started as root in a board directory of another account's
 // writes as that account, so the files it creates are the board's, and a
 // run as root (acting as that account) replaces them.

@@ -154,8 +154,8 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
 // sequence, and the last line ended.
 TEST_F(InstallerProgram, PreviewWithoutColourIsPlainText) {
   support::writeBoard({.history = support::oldHistory()});
-  for (const auto& setting : std::vector<std::pair<std::string, std::string>>{
-           {"NO_COLOR", "1"}, {"TERM", "dumb"}}) {
+  for (const auto& setting :
+       std::vector<std::pair<std::string, std::string>>{{"NO_COLOR", "1"}, {"TERM", "dumb"}}) {
     support::ProgramResult shown = install({"--preview"}, "C.UTF-8", {setting});
     EXPECT_EQ(shown.status, 0) << setting.first;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << setting.first << ": " << shown.out;
@@ -175,8 +175,9 @@ TEST_F(InstallerProgram, CheckDrawsControlBytesOfAPathAsGlyphs) {
   support::ProgramResult checked = install({"--check"});
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.out.find('\x1b'), std::string::npos) << checked.out;
-  EXPECT_TRUE(checked.out.starts_with("MossBell.Cfg:8: problem: the caller record's directory "
-                                      "no\xE2\x86\x90[2Jdir does not exist;"))
+  EXPECT_TRUE(
+      checked.out.starts_with("MossBell.Cfg:8: problem: the caller record's directory "
+                              "no\xE2\x86\x90[2Jdir does not exist;"))
       << checked.out;
 }
 

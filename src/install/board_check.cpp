@@ -18,6 +18,14 @@ std::string endingWithout(std::string_view name) {
   return "every run for a caller with a name " + historyEnd;
 }
 
+// The command that lets the account of this process read the board file
+// `name`: on a POSIX system, giving it to that account.
+std::string grantFor(platform::FileSystem& files, const Findings& findings,
+                     const std::string& name) {
+  if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
+  return "chown " + runningName(files) + " " + findings.pasted(name);
+}
+
 }  // namespace
 
 std::string Finding::line() const {
@@ -34,8 +42,8 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(std::string(name),
-                       unopenable(std::string(name), status, endingWithout(name)));
+      findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
+                                                     grantFor(files, findings, std::string(name))));
       continue;
     }
     if (name == configurationFileName) {

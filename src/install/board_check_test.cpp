@@ -74,7 +74,7 @@ std::string forShell(const std::string& posixShell, const std::string& cmd) {
 
 // The fix that gives every line of `name` the CR LF end, for this system's shell.
 std::string lineEndFix(const std::string& name) {
-  return forShell("fix: sed -i 's/\\r*$/\\r/' " + name,
+  return forShell("fix: sed -i 's/\\r*$/\\r/' '/board/" + name + "'",
                   "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
                   "$t=[IO.File]::ReadAllText('" +
                       name +
@@ -299,13 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "bulletin as .ans, " +
                    forShell("a hidden file", "a file with no name before its ending") +
                    "; fix: a base such as CALLERS"}},
-        FaultCase{"BaseInAMissingDirectory",
-                  "MossBell.Cfg",
-                  configurationWith(9, "misc/news/CALLERS"),
-                  {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
-                   afterHistory + " and writes no bulletin; fix: " +
-                   forShell("mkdir -p misc/news", "mkdir misc\\news") + ", or correct the base"},
-                  directory("misc")},
+        FaultCase{
+            "BaseInAMissingDirectory",
+            "MossBell.Cfg",
+            configurationWith(9, "misc/news/CALLERS"),
+            {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
+             afterHistory + " and writes no bulletin; fix: " +
+             forShell("mkdir -p '/board/misc/news'", "mkdir misc\\news") + ", or correct the base"},
+            directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
                   std::nullopt,

@@ -20,6 +20,7 @@ std::string shellQuoted(std::string_view text) {
 }
 
 std::string Findings::pasted(const std::string& path) const {
+  if (!platform::systemConventions().posixShell) return path;  // cmd's advice names it as it is
   if (path.starts_with('/')) return shellQuoted(path);
   std::string full = boardDirectory_;
   if (full.empty() || full.back() != '/') full.push_back('/');
@@ -78,7 +79,7 @@ std::string asTyped(std::string_view bytes) {
 
 // A board file the run cannot open: what it is, and the fix.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending) {
+                       std::string_view ending, std::string_view grant) {
   std::string create = "; fix: create it with mossbell-install";
   switch (status.kind) {
     case ErrorKind::notFound:
@@ -88,7 +89,7 @@ std::string unopenable(const std::string& name, const platform::Status& status,
              "; fix: move it away, then create the file with mossbell-install";
     default:
       return name + " cannot be read (" + status.errorText + "); " + std::string(ending) +
-             "; fix: let the board's accounts read it";
+             "; fix: " + std::string(grant);
   }
 }
 

@@ -67,8 +67,9 @@ std::string onScreen(std::string_view bytes);
 std::string asTyped(std::string_view bytes);
 
 // A board file the run cannot open: what it is, and the fix.
+// `grant` is the command that lets the run's account read it.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending);
+                       std::string_view ending, std::string_view grant);
 
 // Whether the file at `path` is a link that a run would refuse (named by
 // checkLinks, so nothing else reports it).

@@ -330,7 +330,8 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   if (directory && !files.isDirectory(*directory)) {
     findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
                                 afterHistory + " and writes no bulletin; fix: " +
-                                makeDirectoryCommand(*directory, system) + ", or correct the base");
+                                makeDirectoryCommand(findings.pasted(*directory), system) +
+                                ", or correct the base");
     return;
   }
   if (base.starts_with('-')) {
@@ -424,7 +425,7 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                      : "runs the lines together and " + configurationEnd;
     findings.problem(at(configurationName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it " + what + "; " +
-                         sedFix(configurationName));
+                         sedFix(findings.pasted(configurationName)));
     return std::nullopt;
   }
   std::int64_t lineCount = 0;

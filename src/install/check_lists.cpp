@@ -46,7 +46,7 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     findings.problem(at(exclusionName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
-                         sedFix(exclusionName));
+                         sedFix(findings.pasted(exclusionName)));
     return;
   }
   std::int64_t line = 1;
@@ -95,7 +95,8 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + sedFix(historyName) + " (this keeps its callers)");
+                           "; " + sedFix(findings.pasted(historyName)) +
+                           " (this keeps its callers)");
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is longer than 32,766 bytes; " + everyRun + "; " + fresh);
