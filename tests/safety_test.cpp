@@ -31,6 +31,7 @@
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -50,6 +51,20 @@ const std::string secret = "SECRET CALLER";
 
 bool isRoot() {
   return ::geteuid() == 0 && ::access(setpriv.c_str(), X_OK) == 0;
+}
+
+// The bytes of the regular file at `path` (never through a link), or ""
+// when there is none, also when a racer removes it meanwhile.
+std::string bytesIfThere(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 // What a file outside the board is, so that any change to it shows.
@@ -83,6 +98,13 @@ class Shared : public ::testing::Test {
     ASSERT_EQ(::chdir(board_.c_str()), 0);
     bin_ = dir_.path() + "/bin";
     support::writeStandIns(bin_);
+    // As root the other accounts need mossbell and the stand-ins within reach.
+    if (isRoot()) {
+      for (const std::string& program :
+           {support::mossbellIn(board_, bin_).program, bin_ + "/ansi2mec"}) {
+        if (auto why = support::whyOthersCannotRun(program)) GTEST_SKIP() << *why;
+      }
+    }
     support::writeBoard({.history = support::oldHistory()});
     // A private history of someone else's, and a file only its owner reads.
     writeFile(outside_ + "/private.dat", secretHistory());
@@ -276,8 +298,7 @@ TEST_P(RacedLink, NeverReachesOutsideTheBoard) {
     support::ProgramResult result = runAs(std::nullopt);
     ASSERT_FALSE(result.timedOut);
     EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    std::string bulletin = fileExists("LAST.ans") ? readFile("LAST.ans") : "";
-    EXPECT_EQ(bulletin.find(secret), std::string::npos);
+    EXPECT_EQ(bytesIfThere("LAST.ans").find(secret), std::string::npos);
   }
   racer.kill();
   EXPECT_EQ(outsideNow(), before);

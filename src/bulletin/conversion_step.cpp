@@ -34,6 +34,8 @@ void runConversionStep(platform::FileSystem& files, platform::ProcessRunner& pro
   // own rules before the converter may write it; nothing stays open while
   // the converter runs.
   checkFits(converterProgram, bulletin);
+  platform::SystemConventions system = platform::systemConventions();
+  if (!platform::interpreterTakesLiterally(bulletin, system)) throw StageFailure();
   TextLineWriter probe(files, late);
   probe.openAppend(source);
   probe.close();

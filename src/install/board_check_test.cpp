@@ -90,6 +90,8 @@ bool backslashSeparates() {
 }
 
 const std::string configurationEnd = "ends with \"No Configuration File Found\"";
+const std::string lineTooLong =
+    "longer than 32,766 bytes, or over 1 MiB counted with its zero bytes";
 const std::string exclusionEnd =
     "every run for a caller with a name ends with \"No Do Not Include File found.\"";
 const std::string historyEnd =
@@ -168,13 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             configurationWith(3, "99999"),
             {"MossBell.Cfg:3: problem: the heading colour is not a number the run can read (it is "
-             "outside -32768 to 32767, or the line is over 32,766 bytes); every run " +
-             configurationEnd + "; fix: write a colour number from 0 to 15"}},
+             "outside -32768 to 32767, or the line is " +
+             lineTooLong + "); every run " + configurationEnd +
+             "; fix: write a colour number from 0 to 15"}},
         FaultCase{"LongTitleLine",
                   "MossBell.Cfg",
                   configurationWith(7, std::string(40000, 't')),
-                  {"MossBell.Cfg:7: problem: the title is longer than 32,766 bytes; every run " +
+                  {"MossBell.Cfg:7: problem: the title is " + lineTooLong + "; every run " +
                    configurationEnd + "; fix: shorten it"}},
+        FaultCase{"ZerosPastTheRawBoundInAColour",
+                  "MossBell.Cfg",
+                  configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
+                  {"MossBell.Cfg:2: problem: the title colour is not a number the run can read (it is "
+                   "outside -32768 to 32767, or the line is " +
+                   lineTooLong + "); every run " + configurationEnd +
+                   "; fix: write a colour number from 0 to 15"}},
         // Colours: out of range is a note, not a number is a problem.
         FaultCase{"ColourOutOfRange",
                   "MossBell.Cfg",
@@ -408,12 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DONOT.INC:1: note: the name \"SYSOP  \" ends in 2 spaces; names are "
                    "compared exactly, so it excludes only a caller whose record has them too; "
                    "fix: remove them unless the board's records hold them"}},
-        FaultCase{
-            "LongLineInExclusionList",
-            "DONOT.INC",
-            "SYSOP\r\n" + std::string(40000, 'L') + "\r\n",
-            {"DONOT.INC:2: problem: the line is longer than 32,766 bytes, or cannot be read; " +
-             exclusionEnd + "; fix: shorten or remove the line"}},
+        FaultCase{"LongLineInExclusionList",
+                  "DONOT.INC",
+                  "SYSOP\r\n" + std::string(40000, 'L') + "\r\n",
+                  {"DONOT.INC:2: problem: the line is " + lineTooLong + ", or cannot be read; " +
+                   exclusionEnd + "; fix: shorten or remove the line"}},
+        FaultCase{"ZerosPastTheRawBoundInExclusionList",
+                  "DONOT.INC",
+                  "SYSOP\r\n" + std::string(maxRawLineBytes + 1, '\0') + "\r\n",
+                  {"DONOT.INC:2: problem: the line is " + lineTooLong + ", or cannot be read; " +
+                   exclusionEnd + "; fix: shorten or remove the line"}},
         // The history.
         FaultCase{"ShortHistory",
                   "MOSSBELL.DAT",
@@ -427,32 +441,34 @@ INSTANTIATE_TEST_SUITE_P(
             {"MOSSBELL.DAT:15: problem: the file ends there, after 14 of the fifteen lines; " +
              historyEnd + "; " + fresh}},
         FaultCase{"FifteenLineHistory", "MOSSBELL.DAT", fifteenLines, {}},
-        FaultCase{
-            "EndOfTextCutsTheHistory",
-            "MOSSBELL.DAT",
-            "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
-            {"MOSSBELL.DAT:4: problem: a byte 26 ends what a run reads, after 3 of the fifteen "
-             "lines; " +
-             historyEnd + "; " + fresh}},
-        FaultCase{"LongLineInHistory",
+        FaultCase{"EndOfTextCutsTheHistory",
                   "MOSSBELL.DAT",
-                  "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
-                  {"MOSSBELL.DAT:2: problem: the line is longer than 32,766 bytes; " + historyEnd +
-                   "; " + fresh}},
+                  "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
+                  {"MOSSBELL.DAT:4: problem: a byte 26 ends what a run reads, after 3 of the fifteen "
+                   "lines; " +
+                   historyEnd + "; " + fresh}},
         FaultCase{
-            "LineFeedHistory",
+            "LongLineInHistory",
             "MOSSBELL.DAT",
-            std::string("A\nB\nC\n"),
-            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+            "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
+            {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
         FaultCase{
-            "HistoryWithFieldLineFeed",
+            "ZerosPastTheRawBoundInHistory",
             "MOSSBELL.DAT",
-            "A\n\r\n" + freshHistoryBytes(),
-            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+            "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
+            {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
+        FaultCase{"LineFeedHistory",
+                  "MOSSBELL.DAT",
+                  std::string("A\nB\nC\n"),
+                  {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+        FaultCase{"HistoryWithFieldLineFeed",
+                  "MOSSBELL.DAT",
+                  "A\n\r\n" + freshHistoryBytes(),
+                  {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",

@@ -405,14 +405,14 @@ void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace
                           ? at(configurationName, places[read.failedItem].line)
                           : at(configurationName, lineCount + 1);
   if (read.failedItem < 6) {
-    findings.problem(where,
-                     "" + item +
-                         " is not a number the run can read (it is outside -32768 to 32767, or the "
-                         "line is over 32,766 bytes); every run " +
-                         configurationEnd + "; fix: write a colour number from 0 to 15");
+    findings.problem(where, item +
+                                " is not a number the run can read (it is outside -32768 to "
+                                "32767, or the line is " +
+                                lineTooLong + "); every run " + configurationEnd +
+                                "; fix: write a colour number from 0 to 15");
   } else {
-    findings.problem(where, "" + item + " is longer than 32,766 bytes; every run " +
-                                configurationEnd + "; fix: shorten it");
+    findings.problem(where, item + " is " + lineTooLong + "; every run " + configurationEnd +
+                                "; fix: shorten it");
   }
 }
 

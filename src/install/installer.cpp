@@ -1,5 +1,6 @@
 #include "install/installer.h"
 
+#include "console/write_error.h"
 #include "core/board_facts.h"
 #include "core/run_account.h"
 #include "fileio/text_line_reader.h"
@@ -372,11 +373,10 @@ int preview(platform::FileSystem& files, platform::Terminal& terminal,
   return previewBulletin(files, terminal);
 }
 
-}  // namespace
-
-int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes,
-                 platform::Accounts& accounts) {
+// What the command line asks for; the status before standard output is looked at.
+int answer(const std::vector<std::string>& args, platform::FileSystem& files,
+           platform::Terminal& terminal, platform::ProcessRunner& processes,
+           platform::Accounts& accounts) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -399,6 +399,15 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
   if (options->preview) return preview(files, terminal, accounts);
   if (!actForTheBoard(files, terminal, accounts)) return exitRefused;
   return install(*options, files, terminal);
+}
+
+}  // namespace
+
+int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
+                 platform::Terminal& terminal, platform::ProcessRunner& processes,
+                 platform::Accounts& accounts) {
+  int status = answer(args, files, terminal, processes, accounts);
+  return statusAfterWriting(terminal, "mossbell-install", status);
 }
 
 }  // namespace mossbell::install

@@ -186,7 +186,8 @@ class Accounts {
 enum class ScreenCharset { utf8, codePage437, latin1, ascii };
 
 // The console: standard output, standard input and the controlling terminal.
-// Console output never fails: bytes that standard output refuses are dropped.
+// Console output never fails: bytes that standard output refuses are
+// dropped, and the first refusal is kept for outputStatus.
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -204,6 +205,9 @@ class Terminal {
   // Columns of the terminal on standard output; 0 when unknown.
   virtual int width() = 0;
   virtual void writeOut(std::string_view bytes) = 0;
+  // Whether standard output took every byte writeOut handed it so far; when
+  // it refused some, the first refusal ("write" and the system's words).
+  virtual Status outputStatus() = 0;
   // Clears the controlling terminal when standard output is not a terminal;
   // does nothing when the process has no controlling terminal.
   virtual void clearControllingTerminal() = 0;
@@ -252,15 +256,19 @@ struct SystemConventions {
   std::string_view interpreterExpands;  // bytes the interpreter expands even inside quotes
   bool quotesPaths = false;             // paths are handed over in double quotes
   bool posixShell = true;               // advice is written for a POSIX shell, else for cmd
+  // Paths starting "\\.\", "\\?\" or "\\SERVER\pipe\" reach devices and named
+  // pipes, and names such as NUL and COM1 name devices in every folder.
+  bool deviceNames = false;
 };
 
 // A POSIX system's: "/" separates, and the path reaches the shell as "$1",
 // which it never expands.
-inline constexpr SystemConventions posixConventions{"/", false, "", false, true};
+inline constexpr SystemConventions posixConventions{"/", false, "", false, true, false};
 // Windows': "\\" and "/" separate, "C:" names a drive, and paths are handed
 // to cmd in double quotes, which keep spaces and & | ^ ( ) literal; cmd
-// still expands "%NAME%" inside them.
-inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false};
+// still expands "%NAME%" inside them. Device and pipe paths and device
+// names exist.
+inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true};
 
 // This operating system's conventions: one of the two above.
 SystemConventions systemConventions();
@@ -274,6 +282,66 @@ inline bool interpreterTakesLiterally(std::string_view path, const SystemConvent
     if (system.quotesPaths && (c == '"' || static_cast<unsigned char>(c) < 32)) return false;
   }
   return true;
+}
+
+// Whether `path` leaves the file namespace where the system has others: a
+// device namespace path ("\\.\...", "\\?\...", "\??\..."), or a named pipe
+// or mail slot on any machine ("\\SERVER\pipe\...", "\\SERVER\mailslot\..."),
+// with either separator. Such a path is refused before anything is opened.
+inline bool reachesAnotherNamespace(std::string_view path, const SystemConventions& system) {
+  if (!system.deviceNames) return false;
+  auto separator = [&](std::size_t i) {
+    return i < path.size() && system.separators.find(path[i]) != std::string_view::npos;
+  };
+  auto endOfPart = [&](std::size_t i) { return i >= path.size() || separator(i); };
+  if (separator(0) && path.size() >= 3 && path[1] == '?' && path[2] == '?' && endOfPart(3)) {
+    return true;
+  }
+  if (!separator(0) || !separator(1)) return false;
+  if (path.size() >= 3 && (path[2] == '.' || path[2] == '?') && endOfPart(3)) return true;
+  std::size_t share = 2;
+  while (!endOfPart(share)) ++share;  // past the server's name
+  if (share >= path.size()) return false;
+  std::size_t end = share + 1;
+  while (!endOfPart(end)) ++end;
+  std::string_view name = path.substr(share + 1, end - share - 1);
+  auto named = [&](std::string_view word) {
+    if (name.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  return named("pipe") || named("mailslot");
+}
+
+// Whether `path` is on a network share ("\\SERVER\SHARE\..."): opening it
+// authenticates to that server with the account's network credentials.
+inline bool onAShare(std::string_view path, const SystemConventions& system) {
+  return system.deviceNames && path.size() > 2 &&
+         system.separators.find(path[0]) != std::string_view::npos &&
+         system.separators.find(path[1]) != std::string_view::npos &&
+         !reachesAnotherNamespace(path, system);
+}
+
+// Whether the last part of `path` names a device in every folder: CON, PRN,
+// AUX, NUL, COM1 to COM9 or LPT1 to LPT9 in any letter case, with or
+// without an ending (and spaces before it), as where such names exist.
+inline bool namesADevice(std::string_view path, const SystemConventions& system) {
+  if (!system.deviceNames) return false;
+  std::size_t start = path.find_last_of(system.separators);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  if (start == 0 && system.driveLetters && path.size() >= 2 && path[1] == ':') start = 2;
+  std::string name(path.substr(start, path.find('.', start) - start));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
 }
 
 // Writes to standard output without allocating anything; for the report of

@@ -1000,13 +1000,17 @@ bool terminalTakesEscapes() {
   return term == nullptr || std::string_view(term) != "dumb";
 }
 
-void writeAll(int fd, std::string_view bytes) {
+// Writes every byte; at the first write that fails the rest is dropped and
+// its errno returned (0 when every byte was taken). Allocates nothing.
+int writeAll(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // console output never fails: the rest is dropped
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 // Puts a terminal into raw, unechoed input for as long as it lives.
@@ -1069,7 +1073,11 @@ class PosixTerminal final : public Terminal {
     return 0;
   }
 
-  void writeOut(std::string_view bytes) override { writeAll(STDOUT_FILENO, bytes); }
+  void writeOut(std::string_view bytes) override {
+    int error = writeAll(STDOUT_FILENO, bytes);
+    if (error != 0 && output_.ok()) output_ = fromErrno("write", error);
+  }
+  Status outputStatus() override { return output_; }
 
   void clearControllingTerminal() override {
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -1150,6 +1158,8 @@ class PosixTerminal final : public Terminal {
     int column = std::atoi(answer.c_str() + semicolon + 1);
     return column > 0 ? std::optional<int>(column) : std::nullopt;
   }
+
+  Status output_;  // the first refusal of standard output
 };
 
 class PosixProcessRunner final : public ProcessRunner {

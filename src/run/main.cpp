@@ -1,11 +1,14 @@
 // mossbell: after each caller, adds the caller to the board's history of the
 // five latest callers and writes the colour bulletin that shows them. It
 // takes no arguments: "--help" or "--version" alone is answered without a
-// run, and anything else on the command line is ignored.
+// run (a standard output that refuses the answer gives status 1), and
+// anything else on the command line is ignored. The run's own console never
+// ends a run, whatever standard output does with it.
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "console/write_error.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/last_resort.h"
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto answer = mossbell::answerWithoutRunning(args, MOSSBELL_VERSION)) {
       terminal->writeOut(*answer);
-      return mossbell::exitNormal;
+      return mossbell::statusAfterWriting(*terminal, "mossbell", mossbell::exitNormal);
     }
     auto files = mossbell::platform::makeFileSystem();
     auto processes = mossbell::platform::makeProcessRunner();

@@ -114,9 +114,13 @@ TEST_F(RunControl, FailedCloseAtTheEndOfTheRunIsTheLastResort) {
 
 // The last-resort report on a stream and on a console, where it asks for a
 // key and throws away keys typed before the prompt and with the key press.
+// It asks only when both standard input and standard output are terminals:
+// a prompt written to a log, or a key awaited from a file, would block the
+// node.
 struct ReportCase {
   std::string name;
-  bool console;
+  bool console;                       // standard output is a terminal
+  std::optional<bool> inputTerminal;  // standard input, when it differs
   std::string out;
   std::vector<std::string> events;
   friend void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
@@ -126,6 +130,7 @@ class LastResortTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(LastResortTest, ReportsAndAsksForAKeyOnlyOnAConsole) {
   support::RecordingTerminal terminal(GetParam().console, 80);
+  terminal.stdinTerminal = GetParam().inputTerminal;
   EXPECT_EQ(reportLastResort(terminal, "Disk full", "at the end"), 255);
   EXPECT_EQ(terminal.out, GetParam().out);
   EXPECT_EQ(terminal.events, GetParam().events);
@@ -133,12 +138,15 @@ TEST_P(LastResortTest, ReportsAndAsksForAKeyOnlyOnAConsole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, LastResortTest,
-    ::testing::Values(ReportCase{"Stream", false, "\r\nDisk full at the end\r\n", {}},
-                      ReportCase{
-                          "Console",
-                          true,
-                          "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n",
-                          {"pause", "discard", "wait", "discard"}}),
+    ::testing::Values(
+        ReportCase{"Stream", false, std::nullopt, "\r\nDisk full at the end\r\n", {}},
+        ReportCase{"Console",
+                   true,
+                   std::nullopt,
+                   "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n",
+                   {"pause", "discard", "wait", "discard"}},
+        ReportCase{"OutputToALog", false, true, "\r\nDisk full at the end\r\n", {}},
+        ReportCase{"InputFromAFile", true, false, "\r\nDisk full at the end\r\n", {}}),
     support::CaseName());
 
 struct KindCase {

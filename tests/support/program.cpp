@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/board_dir.h"
+#include "support/shared_programs.h"
 
 #ifndef MOSSBELL_BINARY
 #error "MOSSBELL_BINARY must name the built program"
@@ -343,7 +344,7 @@ ProgramResult run(const Launch& launch, std::chrono::seconds timeout) {
 
 Launch mossbellIn(const std::string& dir, const std::string& binDir) {
   Launch launch;
-  launch.program = MOSSBELL_BINARY;
+  launch.program = forEveryAccount(MOSSBELL_BINARY);
   launch.directory = dir;
   launch.pathPrefix = binDir;
   return launch;

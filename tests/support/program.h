@@ -101,7 +101,8 @@ class Child {
 ProgramResult run(const Launch& launch, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 // The built mossbell run in `dir` with `binDir` first on PATH; standard input
-// from /dev/null, standard output and error captured, in a new session.
+// from /dev/null, standard output and error captured, in a new session. The
+// program is where every account may run it (forEveryAccount).
 Launch mossbellIn(const std::string& dir, const std::string& binDir);
 
 // Starts `flock --no-fork -x . sleep SECONDS` in `dir` and returns once it
