@@ -178,13 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                   configurationWith(7, std::string(40000, 't')),
                   {"MossBell.Cfg:7: problem: the title is " + lineTooLong + "; every run " +
                    configurationEnd + "; fix: shorten it"}},
-        FaultCase{"ZerosPastTheRawBoundInAColour",
-                  "MossBell.Cfg",
-                  configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
-                  {"MossBell.Cfg:2: problem: the title colour is not a number the run can read (it is "
-                   "outside -32768 to 32767, or the line is " +
-                   lineTooLong + "); every run " + configurationEnd +
-                   "; fix: write a colour number from 0 to 15"}},
+        FaultCase{
+            "ZerosPastTheRawBoundInAColour",
+            "MossBell.Cfg",
+            configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
+            {"MossBell.Cfg:2: problem: the title colour is not a number the run can read (it is "
+             "outside -32768 to 32767, or the line is " +
+             lineTooLong + "); every run " + configurationEnd +
+             "; fix: write a colour number from 0 to 15"}},
         // Colours: out of range is a note, not a number is a problem.
         FaultCase{"ColourOutOfRange",
                   "MossBell.Cfg",
@@ -441,34 +442,37 @@ INSTANTIATE_TEST_SUITE_P(
             {"MOSSBELL.DAT:15: problem: the file ends there, after 14 of the fifteen lines; " +
              historyEnd + "; " + fresh}},
         FaultCase{"FifteenLineHistory", "MOSSBELL.DAT", fifteenLines, {}},
-        FaultCase{"EndOfTextCutsTheHistory",
-                  "MOSSBELL.DAT",
-                  "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
-                  {"MOSSBELL.DAT:4: problem: a byte 26 ends what a run reads, after 3 of the fifteen "
-                   "lines; " +
-                   historyEnd + "; " + fresh}},
         FaultCase{
-            "LongLineInHistory",
+            "EndOfTextCutsTheHistory",
             "MOSSBELL.DAT",
-            "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
-            {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
+            "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
+            {"MOSSBELL.DAT:4: problem: a byte 26 ends what a run reads, after 3 of the fifteen "
+             "lines; " +
+             historyEnd + "; " + fresh}},
+        FaultCase{"LongLineInHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
+                  {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd +
+                   "; " + fresh}},
+        FaultCase{"ZerosPastTheRawBoundInHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
+                  {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd +
+                   "; " + fresh}},
         FaultCase{
-            "ZerosPastTheRawBoundInHistory",
+            "LineFeedHistory",
             "MOSSBELL.DAT",
-            "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
-            {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
-        FaultCase{"LineFeedHistory",
-                  "MOSSBELL.DAT",
-                  std::string("A\nB\nC\n"),
-                  {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
-        FaultCase{"HistoryWithFieldLineFeed",
-                  "MOSSBELL.DAT",
-                  "A\n\r\n" + freshHistoryBytes(),
-                  {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+            std::string("A\nB\nC\n"),
+            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+        FaultCase{
+            "HistoryWithFieldLineFeed",
+            "MOSSBELL.DAT",
+            "A\n\r\n" + freshHistoryBytes(),
+            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
