@@ -85,9 +85,13 @@ bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
     std::string name = files.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);
     if (became.ok()) {
+      bool listed = name != "account " + std::to_string(choice.account);
       found.note(".", "a run started as root acts as " + name +
-                          ", who owns the board directory, with " + name +
-                          "'s groups and none of root's; this check looks at the board as " + name +
+                          ", who owns the board directory, with " +
+                          (listed ? name + "'s groups"
+                                  : std::string("the directory's group alone (the system has no "
+                                                "entry for it)")) +
+                          " and none of root's; this check looks at the board as " + name +
                           " too; fix: none needed");
     } else {
       found.problem(".", "a run started as root takes the account " + name +
