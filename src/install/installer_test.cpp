@@ -366,5 +366,39 @@ TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
   EXPECT_EQ(terminal.out.find("Colour"), std::string::npos);
 }
 
+// A root board that every account may write, as the superuser sees it.
+class RootOnAnOpenBoard final : public platform::Accounts {
+ public:
+  bool runsAsSuperuser() override { return true; }
+  platform::Status factsOf(std::string_view name, platform::FileFacts& facts) override {
+    if (name != ".") return platform::Status::failure(platform::ErrorKind::notFound, "stat", "");
+    facts = {0, 0, 0777, 2, true, false};
+    return platform::Status::success();
+  }
+  platform::Status becomeAccount(std::int64_t, std::int64_t) override {
+    ADD_FAILURE() << "an account was taken on a board a run refuses";
+    return platform::Status::failure(platform::ErrorKind::accessDenied, "switch", "refused");
+  }
+};
+
+// --check and --preview as root on a board a run as root refuses: --check
+// says why first, --preview draws nothing.
+TEST_F(InstallerTest, CheckAndPreviewAsRootOnABoardARunRefuses) {
+  writeOwnBoard();
+  RootOnAnOpenBoard root;
+  support::RecordingTerminal terminal(false, 80, false);
+  EXPECT_EQ(runInstaller({"--check"}, files_, terminal, processes_, root), exitRefused);
+  EXPECT_TRUE(terminal.out.starts_with(
+      ".: problem: a run started as root refuses this board: the board directory is root's, and "
+      "every account may write it (mode 0777, no sticky bit)"))
+      << terminal.out;
+  support::RecordingTerminal preview(true, 80, false);
+  EXPECT_EQ(runInstaller({"--preview"}, files_, preview, processes_, root), exitRefused);
+  EXPECT_EQ(preview.out, "");
+  EXPECT_EQ(preview.err,
+            "mossbell-install: --preview: a run started as root does not read this board "
+            "(mossbell-install --check says why)\n");
+}
+
 }  // namespace
 }  // namespace mossbell::install
