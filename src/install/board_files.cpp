@@ -63,8 +63,15 @@ std::string problemWithBaseOn(std::string_view base, const platform::SystemConve
   return "";
 }
 
+// What a run would fail on, and a base that begins with - (a run hands it
+// over as ./-BASE.ans, but the installer writes none that needs it).
 std::string problemWithBase(std::string_view base) {
-  return problemWithBaseOn(base, platform::systemConventions());
+  std::string problem = problemWithBaseOn(base, platform::systemConventions());
+  if (problem.empty() && base.starts_with('-')) {
+    problem =
+        "the bulletin base begins with -, which the board's programs could take for an option";
+  }
+  return problem;
 }
 
 std::string problemWithName(std::string_view name) {
@@ -85,9 +92,6 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) 
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));
   note(problemWithBase(choices.bulletinBase));
-  if (choices.bulletinBase.starts_with('-')) {
-    note("the bulletin base begins with -, which the board's programs could take for an option");
-  }
   return problems;
 }
 
