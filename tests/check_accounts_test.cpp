@@ -114,6 +114,8 @@ class CheckAsTheBoardsAccount : public support::StandInBoard, public ::testing::
     support::Launch launch = mossbell();
     launch.program = program;
     launch.args = args;
+    launch.pathPrefix.clear();
+    launch.environment = {{"PATH", bin_ + ":/usr/bin:/bin"}};
     support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
     EXPECT_FALSE(result.timedOut) << program;
     return result;

@@ -50,7 +50,7 @@ struct AgreementCase {
   bool asAnotherAccount = false;  // --check and the runs as account 65534 (when run as root)
   bool needsRoot = false;         // the board is made by giving files away: skipped when not root
   // The PATH of --check and the runs, given the stand-ins' directory; empty:
-  // the stand-ins first on the test's own PATH.
+  // the stand-ins, then /usr/bin and /bin.
   std::function<std::string(const std::string& bin)> path = nullptr;
   support::Stream out = support::Stream::capture();
   friend void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -423,10 +423,11 @@ class AgreementBoard : public support::StandInBoard {
     launch.program = program;
     launch.args = args;
     launch.out = board.out;
-    if (board.path) {
-      launch.pathPrefix.clear();
-      launch.environment.emplace_back("PATH", board.path(bin_));
-    }
+    // A PATH of the test's own, so that what --check finds on it does not
+    // depend on the PATH the tests were started with.
+    launch.pathPrefix.clear();
+    launch.environment.emplace_back("PATH",
+                                    board.path ? board.path(bin_) : bin_ + ":/usr/bin:/bin");
     if (board.asAnotherAccount && ::geteuid() == 0) {
       launch.program = "/usr/bin/setpriv";
       launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
