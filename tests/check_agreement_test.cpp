@@ -352,6 +352,26 @@ const std::vector<AgreementCase> boards = {
     {.name = "RootBoardWithAFileOfAnotherAccount",
      .setup = [](const std::string&) { ASSERT_EQ(::chown("DONOT.INC", outsider, outsider), 0); },
      .needsRoot = true},
+    // Links a run refuses: a second name of another account's file, and
+    // another account's link among the directories on the record's path.
+    {.name = "CallerRecordIsAHardLinkOfAnotherAccountsFile",
+     .setup =
+         [](const std::string&) {
+           ASSERT_EQ(::rename("USER.BBS", "theirs"), 0);
+           ASSERT_EQ(::chown("theirs", outsider, outsider), 0);
+           ASSERT_EQ(::link("theirs", "USER.BBS"), 0);
+         },
+     .needsRoot = true},
+    {.name = "CallerRecordBehindAnotherAccountsDirectoryLink",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("real", 0755), 0);
+           writeFile("real/USER.BBS", callerRecord("JOHN DOE"));
+           ASSERT_EQ(::symlink("real", "node"), 0);
+           ASSERT_EQ(::lchown("node", outsider, outsider), 0);
+           configured("LAST", "My Board", "9,15,14,11,10,12", "node/USER.BBS")(bin);
+         },
+     .needsRoot = true},
     {.name = "RootBoardEveryAccountMayWriteWithTheStickyBit",
      .setup = [](const std::string&) { ASSERT_EQ(::chmod(".", 01773), 0); },
      .needsRoot = true},

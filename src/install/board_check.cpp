@@ -54,7 +54,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
       checkHistory(files, *bytes, findings);
     }
   }
-  checkLinks(files, settings, findings);
+  checkLinks(files, accounts, settings, findings);
   checkAccounts(files, findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);

@@ -119,6 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"ExclusionList", "DONOT.INC", "No Do Not Include File found."}),
     support::CaseName());
 
+// A second name of another account's file, and another account's link
+// among the directories on the record's path: each named as what it is.
+TEST_F(BoardCheckOnPosix, NamesHardLinksAndLinksInDirectoryParts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's names";
+  writeFile("theirs", "");
+  ASSERT_EQ(::chown("theirs", otherAccount, otherAccount), 0);
+  ASSERT_EQ(::link("theirs", "LASTCALL.BBS"), 0);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "LASTCALL.BBS: problem: a second name (a hard link) of a file that belongs "
+                "neither to this account nor to the board directory's owner; a run refuses it "
+                "and ends with \"User File Not Found - Aborting Program\"; fix: give it a file "
+                "of its own: cp '/board/LASTCALL.BBS' '/board/LASTCALL.BBS.copy' && mv "
+                "'/board/LASTCALL.BBS.copy' '/board/LASTCALL.BBS'"});
+  ASSERT_EQ(::unlink("LASTCALL.BBS"), 0);
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::symlink("real", "node"), 0);
+  ASSERT_EQ(::lchown("node", otherAccount, otherAccount), 0);
+  BoardChoices choices;
+  choices.callerRecord = "node/LASTCALL.BBS";
+  writeFile("MossBell.Cfg", configurationBytes(choices));
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "node/LASTCALL.BBS: problem: a symbolic link among the directories on its path "
+                "belongs neither to this account nor to the owner of what it leads to; a run "
+                "refuses it and ends with \"User File Not Found - Aborting Program\"; fix: put "
+                "the directory itself in its place, or correct the path"});
+}
+
 TEST_F(BoardCheckOnPosix, NamesALockFileThatIsALink) {
   ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
   EXPECT_EQ(findings(),

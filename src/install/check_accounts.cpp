@@ -14,8 +14,34 @@ namespace mossbell::install::check {
 // ---- links, accounts, programs ----
 
 // A symbolic link among the board's files that a run would refuse.
-void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
-                Findings& findings) {
+// What a refused name at `path` is, and its fix: the symbolic link itself,
+// a second name of a file (a hard link), or a symbolic link among the
+// directories on its way.
+std::string refusedLinkWords(platform::FileSystem& files, platform::Accounts& accounts,
+                             const std::string& path, const Findings& findings,
+                             std::string_view line1) {
+  std::string ends = "a run refuses it and ends with \"" + std::string(line1) + "\"; fix: ";
+  if (files.isLink(path)) {
+    return "a symbolic link that belongs neither to this account nor to the owner of the file it "
+           "leads to; " +
+           ends + "put the file itself in its place";
+  }
+  platform::FileFacts facts;
+  if (accounts.factsOf(path, facts).ok() && facts.regular && facts.links > 1) {
+    std::string pasted = findings.pasted(path);
+    std::string copy = findings.pasted(path + ".copy");
+    return "a second name (a hard link) of a file that belongs neither to this account nor to "
+           "the board directory's owner; " +
+           ends + "give it a file of its own: cp " + pasted + " " + copy + " && mv " + copy + " " +
+           pasted;
+  }
+  return "a symbolic link among the directories on its path belongs neither to this account nor "
+         "to the owner of what it leads to; " +
+         ends + "put the directory itself in its place, or correct the path";
+}
+
+void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
+                const std::optional<BulletinSettings>& settings, Findings& findings) {
   std::vector<std::pair<std::string, std::string_view>> uses = {
       {configurationName, configurationPair.line1},
       {exclusionName, exclusionListPair.line1},
@@ -30,10 +56,7 @@ void checkLinks(platform::FileSystem& files, const std::optional<BulletinSetting
   }
   for (const auto& [path, line1] : uses) {
     if (!isRefusedLink(files, path)) continue;
-    findings.problem(path,
-                     "a symbolic link that belongs neither to this account nor to the owner of "
-                     "the file it leads to; a run refuses it and ends with \"" +
-                         std::string(line1) + "\"; fix: put the file itself in its place");
+    findings.problem(path, refusedLinkWords(files, accounts, path, findings, line1));
   }
   if (files.isLink(lockFileName)) {
     findings.problem(std::string(lockFileName),

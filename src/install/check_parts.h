@@ -18,9 +18,9 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
-// Symbolic links among the board's files that a run would refuse.
-void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
-                Findings& findings);
+// Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
+void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
+                const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::FileSystem& files, Findings& findings);

@@ -1,7 +1,5 @@
 // The account rule as --check applies it, with its advice for a POSIX shell
 // (the only kind of system where a run starts as the superuser).
-#include "install/check_run_account.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/check_run_account.h"
 #include "support/board_test.h"
 #include "support/memory_file_system.h"
 
