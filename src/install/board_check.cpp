@@ -43,7 +43,8 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
       findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
-                                                     grantFor(files, findings, std::string(name))));
+                                                     grantFor(files, findings, std::string(name)),
+                                                     findings.installer()));
       continue;
     }
     if (name == configurationFileName) {

@@ -96,10 +96,13 @@ const std::string exclusionEnd =
     "every run for a caller with a name ends with \"No Do Not Include File found.\"";
 const std::string historyEnd =
     "every run for a caller with a name ends with \"No Data File Found.\"";
+// The installer's command line in the fixes: for the board directory the
+// tests name, /board.
+const std::string installer = forShell("mossbell-install --dir '/board'", "mossbell-install");
 const std::string afterHistory =
     "every run adds the caller to the history, then ends with \"No Data File Found.\"";
 const std::string fresh =
-    "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
+    "fix: " + installer + " --force --reset-history makes a fresh one (its callers are lost)";
 const std::string compilerMisses =
     "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
     "and status 0; fix: a base without " +
@@ -126,25 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   std::nullopt,
                   {"MossBell.Cfg: problem: MossBell.Cfg is missing; every run " + configurationEnd +
-                   "; fix: create it with mossbell-install"}},
+                   "; fix: create it with " + installer}},
         FaultCase{
             "ConfigurationIsADirectory",
             "MossBell.Cfg",
             std::nullopt,
             {"MossBell.Cfg: problem: MossBell.Cfg is not a regular file (a directory, FIFO or "
              "device); every run " +
-             configurationEnd + "; fix: move it away, then create the file with mossbell-install"},
+             configurationEnd + "; fix: move it away, then create the file with " + installer},
             directory("MossBell.Cfg")},
         FaultCase{"MissingExclusionList",
                   "DONOT.INC",
                   std::nullopt,
                   {"DONOT.INC: problem: DONOT.INC is missing; " + exclusionEnd +
-                   "; fix: create it with mossbell-install"}},
+                   "; fix: create it with " + installer}},
         FaultCase{"MissingHistory",
                   "MOSSBELL.DAT",
                   std::nullopt,
                   {"MOSSBELL.DAT: problem: MOSSBELL.DAT is missing; " + historyEnd +
-                   "; fix: create it with mossbell-install"}},
+                   "; fix: create it with " + installer}},
         // An LF-only file is one finding, not one per item it misreads.
         FaultCase{
             "LineFeedConfiguration",
@@ -158,13 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
             {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
-             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "FewColours",
             "MossBell.Cfg",
             std::string("1,2,3\r\n"),
             {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
-             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "ColourOutsideSixteenBits",
             "MossBell.Cfg",

@@ -35,6 +35,11 @@ std::string octal(std::uint32_t mode) {
   return digits;
 }
 
+std::string Findings::installer() const {
+  if (!platform::systemConventions().posixShell) return "mossbell-install";
+  return "mossbell-install --dir " + pasted(".");
+}
+
 // "NAME:N".
 std::string at(const std::string& name, std::int64_t line) {
   return name + ":" + std::to_string(line);
@@ -79,14 +84,15 @@ std::string asTyped(std::string_view bytes) {
 
 // A board file the run cannot open: what it is, and the fix.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending, std::string_view grant) {
-  std::string create = "; fix: create it with mossbell-install";
+                       std::string_view ending, std::string_view grant,
+                       std::string_view installer) {
+  std::string create = "; fix: create it with " + std::string(installer);
   switch (status.kind) {
     case ErrorKind::notFound:
       return name + " is missing; " + std::string(ending) + create;
     case ErrorKind::notRegularFile:
       return name + " is not a regular file (a directory, FIFO or device); " + std::string(ending) +
-             "; fix: move it away, then create the file with mossbell-install";
+             "; fix: move it away, then create the file with " + std::string(installer);
     default:
       return name + " cannot be read (" + status.errorText + "); " + std::string(ending) +
              "; fix: " + std::string(grant);

@@ -38,6 +38,10 @@ class Findings {
   // it: the full path, quoted for a POSIX shell, so that the fix works when
   // pasted in any directory.
   std::string pasted(const std::string& path) const;
+  // The installer as a fix runs it: for this board directory, from any
+  // directory ("mossbell-install --dir '/srv/bbs'"; where the advice is for
+  // cmd, as run in the board directory).
+  std::string installer() const;
 
  private:
   std::string boardDirectory_;
@@ -68,8 +72,9 @@ std::string asTyped(std::string_view bytes);
 
 // A board file the run cannot open: what it is, and the fix.
 // `grant` is the command that lets the run's account read it.
+// `installer` is the installer's command line for this board.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending, std::string_view grant);
+                       std::string_view ending, std::string_view grant, std::string_view installer);
 
 // Whether the file at `path` is a link that a run would refuse (named by
 // checkLinks, so nothing else reports it).

@@ -394,7 +394,7 @@ void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
 void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace>& places,
                       std::int64_t lineCount, Findings& findings) {
   std::string item = itemName(read.failedItem);
-  std::string fix = "; fix: mossbell-install --force writes the board's items again";
+  std::string fix = "; fix: " + findings.installer() + " --force writes the board's items again";
   if (read.endedEarly) {
     findings.problem(configurationName, "ends after line " + std::to_string(lineCount) +
                                             ", before " + item + "; every run " + configurationEnd +

@@ -89,8 +89,8 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
   int lines = readableHistoryLines(files, failed);
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
-  std::string fresh =
-      "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
+  std::string fresh = "fix: " + findings.installer() +
+                      " --force --reset-history makes a fresh one (its callers are lost)";
   if (lines < static_cast<int>(historyLines)) {
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
