@@ -201,6 +201,25 @@ TEST_F(CheckAsTheBoardsAccount, NamesABoardFileOnlyRootMayRead) {
   EXPECT_TRUE(ran.out.ends_with(support::exclusionLines)) << ran.out;
 }
 
+// The bulletin's files that an earlier run as root left root's: both named
+// in one finding, with one command that gives them to the account.
+TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
+  writeFile("LAST.ans", "");
+  writeFile("LAST.mec", "");
+  support::ProgramResult check = run(MOSSBELL_INSTALL_BINARY, {"--check"});
+  std::string board = support::currentDirectory();
+  EXPECT_EQ(check.out, actsAs() + "MossBell.Cfg:9: problem: " + made_.accountName +
+                           " may not write LAST.ans and write LAST.mec; every run adds the caller "
+                           "to the history, then ends with \"No Data File Found.\" and does not "
+                           "finish the bulletin; fix: chown " +
+                           made_.accountName + " '" + board + "/LAST.ans' '" + board +
+                           "/LAST.mec'\n");
+  EXPECT_EQ(check.status, 1);
+  support::ProgramResult ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out.ends_with(support::historyLines)) << ran.out;
+}
+
 // The installer started as root in a board directory of another account's
 // writes as that account, so the files it creates are the board's, and a
 // run as root (acting as that account) replaces them.

@@ -342,6 +342,23 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::chown("MossBell.Cfg", outsider, outsider), 0);
          },
      .needsRoot = true},
+    // What runs as root left on a board before runs acted for its account.
+    {.name = "BulletinARootRunLeftOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("LAST.ans", "");
+           writeFile("LAST.mec", "");
+         },
+     .needsRoot = true},
+    {.name = "LockARootRunLeftOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
+         },
+     .needsRoot = true},
     {.name = "RootBoardItsGroupMayWrite",
      .setup =
          [](const std::string&) {

@@ -284,19 +284,23 @@ bool checkBulletinWrites(platform::FileSystem& files, const std::string& where, 
                          Findings& findings) {
   std::optional<std::string> directory = directoryOf(base);
   std::int64_t account = files.runningAccount();
+  std::string refused;  // "write LAST.ans and LAST.mec", "create LAST.ans in its directory"
+  std::vector<std::string> targets;
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
     bool present = files.ownerOf(path).has_value();
     if (!present && !directory) continue;  // the board directory's own finding names it
-    if (files.accountMay(present ? path : *directory, account, true)) continue;
     std::string target = present ? path : *directory;
-    findings.problem(
-        where, runningName(files) + " may not " +
-                   (present ? "write " + path : "create " + path + " in its directory") + "; " +
-                   afterHistory + " and does not finish the bulletin; fix: chown " +
-                   runningName(files) + " " + findings.pasted(target));
-    return false;
+    if (files.accountMay(target, account, true)) continue;
+    refused += std::string(refused.empty() ? "" : " and ") +
+               (present ? "write " + path : "create " + path + " in its directory");
+    if (targets.empty() || targets.back() != target) targets.push_back(target);
   }
-  return true;
+  if (targets.empty()) return true;
+  std::string fix = "chown " + runningName(files);
+  for (const std::string& target : targets) fix += " " + findings.pasted(target);
+  findings.problem(where, runningName(files) + " may not " + refused + "; " + afterHistory +
+                              " and does not finish the bulletin; fix: " + fix);
+  return false;
 }
 
 // Where the run writes the bulletin, and whether the board's compiler
