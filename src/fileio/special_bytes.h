@@ -167,8 +167,9 @@ inline bool holdsPlainLinePlain(const char* data, std::size_t lastReturn, std::s
   return false;
 }
 
-// The vector form tests the name's first and last bytes and the 13 after
-// it for sixteen places at once, and compares only where all three agree.
+// The vector form tests the name's first byte and the 13 after the name
+// (the first and last bytes of the line with its end) for sixteen places
+// at once, four vectors a step, and compares only where both agree.
 // Bytes up to `readable` (at least lastReturn + 1) may be looked at.
 inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t readable,
                            std::string_view name) {
@@ -176,7 +177,9 @@ inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t
   const std::size_t n = name.size();
   if constexpr (vector::available) {
     const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
+    auto marks = [&](std::size_t from) {
+      return (vector::load(data + from) == first) & (vector::load(data + from + n) == 13);
+    };
     // The places of the set bytes of one half, from `base` on.
     auto holdsAt = [&](std::uint64_t bits, std::size_t base) {
       for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
@@ -185,11 +188,20 @@ inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t
       }
       return false;
     };
+    auto holdsIn16 = [&](std::size_t from) {
+      vector::Halves found = vector::halves(marks(from));
+      return found.any() && (holdsAt(found.low, from) || holdsAt(found.high, from + 8));
+    };
+    for (; at + n <= lastReturn && at + n + 64 <= readable; at += 64) {
+      if (!vector::halves(marks(at) | marks(at + 16) | marks(at + 32) | marks(at + 48)).any()) {
+        continue;
+      }
+      for (std::size_t from = at; from < at + 64; from += 16) {
+        if (holdsIn16(from)) return true;
+      }
+    }
     for (; at + n <= lastReturn && at + n + 16 <= readable; at += 16) {
-      vector::Halves found = vector::halves((vector::load(data + at) == first) &
-                                            (vector::load(data + at + n - 1) == last) &
-                                            (vector::load(data + at + n) == 13));
-      if (found.any() && (holdsAt(found.low, at) || holdsAt(found.high, at + 8))) return true;
+      if (holdsIn16(at)) return true;
     }
   }
   for (; at + n <= lastReturn; ++at) {

@@ -192,16 +192,19 @@ Status refusedLink(const char* why) {
   return Status::failure(ErrorKind::linkRefused, "open", why);
 }
 
-// Checks what was opened, then switches it back to blocking I/O and, when
-// asked, empties a regular file.
+// Checks what was opened, switches a device back to blocking I/O (a
+// regular file never blocks, so it keeps the flag) and, when asked, empties
+// a regular file.
 Status finishOpen(int fd, OpenRules rules, bool created = false) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
   bool fine = S_ISREG(info.st_mode) || (rules.allowDevice && S_ISCHR(info.st_mode));
   if (!fine) return Status::failure(ErrorKind::notRegularFile, "open", "not a regular file");
-  int current = ::fcntl(fd, F_GETFL);
-  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
-    return fromErrno("fcntl", errno);
+  if (!S_ISREG(info.st_mode)) {
+    int current = ::fcntl(fd, F_GETFL);
+    if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+      return fromErrno("fcntl", errno);
+    }
   }
   if (rules.truncate && !created && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     return fromErrno("truncate", errno);
@@ -237,13 +240,15 @@ Status openThroughLink(const std::string& path, int flags, int& fd) {
 Status openChecked(const std::string& path, int flags, OpenRules rules,
                    std::unique_ptr<PosixFile>& file, bool& created) {
   created = false;
-  int fd = -1;
-  if ((flags & O_CREAT) != 0) {
+  // The file usually exists: it is opened first and created only when missing.
+  int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | openBase);
+  if (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
     fd = ::open(path.c_str(), flags | O_EXCL | O_NOFOLLOW | openBase, 0666);
-    if (fd < 0 && errno != EEXIST) return fromErrno("open", errno);
     created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {  // made meanwhile, perhaps as a link
+      fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | openBase);
+    }
   }
-  if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | openBase);
   if (fd < 0 && errno != ELOOP) return fromErrno("open", errno);
   std::unique_ptr<PosixFile> opened;
   if (fd < 0) {
@@ -671,11 +676,11 @@ class PosixFileSystem final : public FileSystem {
                        std::unique_ptr<PosixFile>& file) {
     file.reset();
     bool created = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0666);
-    if (fd >= 0) {
-      created = true;
-    } else if (errno == EEXIST) {
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | openBase);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | openBase);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0666);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | openBase);
     }
     if (fd < 0) {
       return errno == ELOOP ? refusedLink("the lock file is a symbolic link")
