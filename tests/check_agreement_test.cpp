@@ -21,6 +21,7 @@
 #include "support/board_dir.h"
 #include "support/expectations.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -290,7 +291,8 @@ class AgreementBoard : public support::StandInBoard {
     launch.out = board.out;
     if (board.asAnotherAccount && ::geteuid() == 0) {
       launch.program = "/usr/bin/setpriv";
-      launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+      launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                     support::forEveryAccount(program)};
       launch.args.insert(launch.args.end(), args.begin(), args.end());
     }
     support::ProgramResult result = support::run(launch, std::chrono::seconds(20));

@@ -21,6 +21,7 @@
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -393,9 +394,10 @@ TEST_F(HostileBoard, ReadOnlyBoardDirectoryKeepsTheHistory) {
   support::Launch launch = mossbell();
   if (::geteuid() == 0) {
     // Root ignores permissions: run as an unprivileged user, as a board would.
+    launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", launch.program};
     launch.program = "/usr/bin/setpriv";
-    launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", MOSSBELL_BINARY};
     if (::access(launch.program.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    if (auto why = support::whyOthersCannotRun(launch.args.back())) GTEST_SKIP() << *why;
   }
   for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
     ::chmod(name, 0644);
@@ -430,7 +432,8 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
   support::RecordingProcessRunner processes;
   const auto wait = std::chrono::milliseconds(300);
   auto start = std::chrono::steady_clock::now();
-  int status = runMossbell(*files, terminal, processes, static_cast<int>(wait.count()));
+  int status = runMossbell(*files, terminal, processes, *platform::makeAccounts(),
+                           static_cast<int>(wait.count()));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(status, exitStageFailure);
   EXPECT_EQ(terminal.out, bannerLine + historyLines);
@@ -443,4 +446,17 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
 }
 
 }  // namespace
+// A process that cannot allocate anything, from its first allocation on:
+// the out-of-memory report and status 255, and the history left alone.
+TEST_F(HostileBoard, NoMemoryFromTheFirstAllocationIsTheLastResort) {
+  if (MOSSBELL_SANITIZED) GTEST_SKIP() << "a sanitizer's allocator cannot be replaced";
+  support::Launch launch = mossbell();
+  launch.environment = {{"LD_PRELOAD", MOSSBELL_NO_MEMORY}};
+  support::ProgramResult result = support::run(launch);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "\r\nOut of string space with no memory left to report a failure\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
+  EXPECT_FALSE(fileExists("LAST.ans"));
+}
+
 }  // namespace mossbell

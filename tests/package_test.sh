@@ -33,6 +33,7 @@ doc=usr/share/doc/mossbell
 {
   printf '%s\n' usr/bin/mossbell usr/bin/mossbell-install \
     usr/share/man/man1/mossbell.1.gz usr/share/man/man1/mossbell-install.1.gz \
+    usr/share/bash-completion/completions/mossbell-install \
     "$doc/README.md" "$doc/changelog.Debian.gz" "$doc/copyright" \
     usr/share/lintian/overrides/mossbell
   (cd "$src/examples/board" && find . -type f | sed "s|^\./|$doc/examples/board/|")
@@ -49,6 +50,19 @@ for program in mossbell mossbell-install; do
   fi
 done
 
+# Hardened: read-only relocations bound at start (full RELRO), position
+# independent, and the stack protector in use (lintian and hardening-check,
+# where installed, look closer in scripts/package).
+for program in mossbell mossbell-install; do
+  file="$root/usr/bin/$program"
+  grep -q GNU_RELRO <<<"$(readelf -l -W "$file")" || fail "$program has no read-only relocations"
+  grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$(readelf -d -W "$file")" ||
+    fail "$program is not bound at start (no BIND_NOW)"
+  grep -q 'DYN (' <<<"$(readelf -h -W "$file")" || fail "$program is not position independent"
+  grep -q __stack_chk_fail <<<"$(readelf --dyn-syms -W "$file")" ||
+    fail "$program has no stack protector"
+done
+
 # Manual pages compressed, and unchanged; README and example board as in
 # the source.
 for page in mossbell mossbell-install; do
@@ -56,6 +70,8 @@ for page in mossbell mossbell-install; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | cmp - "$src/man/$page.1" || fail "$page.1 differs"
 done
 cmp "$root/$doc/README.md" "$src/README.md" || fail "README differs"
+cmp "$root/usr/share/bash-completion/completions/mossbell-install" \
+  "$src/completion/mossbell-install" || fail "the bash completion differs"
 diff -r "$src/examples/board" "$root/$doc/examples/board" || fail "example board differs"
 for script in ansi2mec mecca; do
   [ -x "$root/$doc/examples/board/bin/$script" ] || fail "example $script is not executable"
@@ -98,4 +114,5 @@ grep -qF "$caller" "$board/CALLERS.ans" || fail "the bulletin does not show $cal
 head -n 1 "$board/CALLERS.mec" | grep -q '^; stand-in conversion of CALLERS.ans' ||
   fail "the example's stand-in converter did not run"
 if command -v lintian >/dev/null; then linted="lintian clean"; else linted="lintian step skipped: not installed"; fi
+if command -v hardening-check >/dev/null; then linted+=", hardening-check passed"; fi
 echo "package ok: $(basename "$deb"), $(stat -c %s "$deb") bytes, $linted"

@@ -296,10 +296,12 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
 }
 
 // A bulletin base that the shell would split or obey if it were pasted into
-// a command line.
+// a command line, or a program would take for an option. `handed` is how the
+// programs get it: a base beginning with "-" gets "./" in front.
 struct BaseCase {
   std::string name;
   std::string base;
+  std::string handed;
   friend void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -311,21 +313,25 @@ TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
   support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  const std::string& handed = GetParam().handed;
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + handed + ".ans]\nmecca 1 [" + handed + ".mec]\n");
   EXPECT_TRUE(fileExists(base + ".ans"));
   EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
   EXPECT_FALSE(fileExists("x"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, BulletinBase,
-                         ::testing::Values(BaseCase{"Space", "my news"},
-                                           BaseCase{"Semicolon", ";touch x"},
-                                           BaseCase{"CommandSubstitution", "$(touch x)"},
-                                           BaseCase{"Backquotes", "`touch x`"},
-                                           BaseCase{"Quotes", "a'b\"c"},
-                                           BaseCase{"LeadingDash", "-n"},
-                                           BaseCase{"LongestThatFits", std::string(111, 'b')}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Bases, BulletinBase,
+    ::testing::Values(BaseCase{"Space", "my news", "my news"},
+                      BaseCase{"Semicolon", ";touch x", ";touch x"},
+                      BaseCase{"CommandSubstitution", "$(touch x)", "$(touch x)"},
+                      BaseCase{"Backquotes", "`touch x`", "`touch x`"},
+                      BaseCase{"Quotes", "a'b\"c", "a'b\"c"}, BaseCase{"LeadingDash", "-n", "./-n"},
+                      BaseCase{"LongestThatFits", std::string(111, 'b'), std::string(111, 'b')},
+                      // the limit is measured without the "./"
+                      BaseCase{"LongestWithLeadingDash", "-" + std::string(110, 'b'),
+                               "./-" + std::string(110, 'b')}),
+    support::CaseName());
 
 // A standard output that takes no console bytes.
 struct OutputCase {
@@ -353,6 +359,28 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutput,
                                                       support::Stream::unreadPipe()},
                                            OutputCase{"Closed", support::Stream::closed()}),
                          support::CaseName());
+
+// A run started with its standard streams closed opens them on /dev/null, so
+// a child that opens a file (taking the lowest free descriptor, as programs
+// do) and then prints its progress does not print into that file.
+TEST_F(Board, ClosedStandardStreamsReachNoFileOfTheChildren) {
+  if (::access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is not installed";
+  writeBoard();
+  support::writeScript(bin_, "ansi2mec",
+                       "#!/usr/bin/perl\n"
+                       "(my $mec = $ARGV[0]) =~ s/\\.ans$/.mec/;\n"
+                       "open(my $out, '>', $mec) or exit 1;\n"
+                       "$| = 1;\n"
+                       "print STDOUT \"ansi2mec stand-in\\n\";\n"
+                       "print $out \"MEC\\r\\n\";\n"
+                       "close($out);\n");
+  support::Launch closed = launch();
+  closed.in = closed.out = closed.err = support::Stream::closed();
+  support::ProgramResult result = support::run(closed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+}
 
 // mossbell-install, run in the test's board directory.
 class InstallerRun : public BoardRun {
@@ -486,8 +514,74 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--dir", "nowhere"},
                                 2,
                                 "",
-                                "mossbell-install: cannot use the directory nowhere\n"}),
+                                "mossbell-install: cannot use the directory nowhere\n"},
+                      UsageCase{"CheckAndPreview",
+                                {"--preview", "--check"},
+                                2,
+                                "",
+                                "mossbell-install: --check and --preview cannot be used "
+                                "together\n"}),
     support::CaseName());
+
+// A program whose answer on standard output cannot be written (standard
+// output on /dev/full): one line on standard error, status 1.
+struct FullOutputCase {
+  std::string name;
+  bool installer;
+  std::vector<std::string> args;
+  std::string exclusions = "SYSOP\r\n";  // of the board it runs in
+  bool filesWritten = false;             // the installer writes the board first
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FullOutput : public InstallerRun, public ::testing::TestWithParam<FullOutputCase> {};
+
+TEST_P(FullOutput, SaysSoOnStandardErrorWithStatusOne) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
+  const FullOutputCase& c = GetParam();
+  if (!c.filesWritten) writeBoard({.exclusions = c.exclusions});
+  support::Launch launch = BoardRun::launch(c.args);
+  if (c.installer) launch.program = MOSSBELL_INSTALL_BINARY;
+  launch.out = support::Stream::file("/dev/full");
+  support::ProgramResult result = support::run(launch);
+  std::string program = c.installer ? "mossbell-install" : "mossbell";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, program + ": write error: No space left on device\n");
+  if (c.filesWritten) {
+    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FullOutput,
+    ::testing::Values(FullOutputCase{"Help", false, {"--help"}},
+                      FullOutputCase{"Version", false, {"--version"}},
+                      FullOutputCase{"InstallerHelp", true, {"--help"}},
+                      FullOutputCase{"InstallerShortHelp", true, {"-h"}},
+                      FullOutputCase{"InstallerVersion", true, {"--version"}},
+                      // A note alone leaves the status 0 when it is written.
+                      FullOutputCase{"CheckWithANote", true, {"--check"}, "Bob \r\n"},
+                      FullOutputCase{"Preview", true, {"--preview"}},
+                      FullOutputCase{"InstallReport", true, {"--batch"}, "", true}),
+    support::CaseName());
+
+// The run's own console is the board's: a full standard output never ends
+// a run, which updates the history and runs the converter and compiler.
+TEST_F(Board, FullStandardOutputDoesNotEndARun) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
+  writeBoard();
+  support::Launch full = launch();
+  full.out = support::Stream::file("/dev/full");
+  support::ProgramResult result = support::run(full);
+  EXPECT_EQ(result.status, 0);
+  // Only the stand-ins, whose echo fails, have anything to say.
+  EXPECT_EQ(result.err.find("mossbell:"), std::string::npos) << result.err;
+  EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n");
+}
 
 }  // namespace
 }  // namespace mossbell

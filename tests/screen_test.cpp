@@ -210,12 +210,14 @@ TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
   }
 }
 
-// Children that leave the cursor somewhere on the row, and where "Done." goes.
+// Children that leave the cursor somewhere on the row, and where "Done." (or
+// the failure pair of a step after them) goes.
 struct DoneCase {
   std::string name;
   std::string converter;          // the stand-in converter's script
   std::string compiler;           // the stand-in compiler's script
   std::vector<std::string> rows;  // from row 1
+  int status = 0;
   friend void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -227,7 +229,7 @@ TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
   support::writeScript(bin_, "mecca", c.compiler);
   support::writeBoard();
   EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(onTerminal()), 0);
+  EXPECT_EQ(screen.run(onTerminal()), c.status);
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     EXPECT_EQ(screen.row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
   }
@@ -235,23 +237,46 @@ TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cursors, DoneRow,
-    ::testing::Values(DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
-                               "#!/bin/sh\nprintf 'compiled '\n",
-                               rowsOf(bannerLine + "converted compiled Done.\r\n")},
-                      // The cursor was left at column 78: too little room for "Done.".
-                      DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n",
-                               "#!/bin/sh\ntrue\n",
-                               rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")}),
+    ::testing::Values(
+        DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
+                 "#!/bin/sh\nprintf 'compiled '\n",
+                 rowsOf(bannerLine + "converted compiled Done.\r\n")},
+        // The cursor was left at column 78: too little room for "Done.".
+        DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n", "#!/bin/sh\ntrue\n",
+                 rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")},
+        // The converter leaves a directory where the run appends its
+        // lines: the failure pair follows the converter's text.
+        DoneCase{"FailureAfterTheConverter",
+                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf 'converted '\n",
+                 "#!/bin/sh\ntrue\n", rowsOf(bannerLine + "converted " + support::historyLines), 1},
+        DoneCase{"FailureWithTooLittleRoomLeft",
+                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf '%070d' 0\n",
+                 "#!/bin/sh\ntrue\n",
+                 rowsOf(bannerLine + std::string(70, '0') + "\r\n" + support::historyLines), 1}),
     support::CaseName());
 
 TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   // Answers: six colours (the fourth refused once), the title, the caller
-  // record, the bulletin base, two excluded names and the end of the list.
-  std::string typed = "1\n2\n3\n99\n4\n\n\nMy Board\nUSER.BBS\nNEWS\nSYSOP\nGUEST\n\n";
-  // The terminal echoes the typed answers at once, so the prompts that follow
-  // share one row; it is wide enough for them and the refusal not to wrap.
+  // record, the bulletin base, two excluded names and the end of the list,
+  // each typed once its question is on the screen, however slow the
+  // machine. Each question and its echoed answer then take one row, which
+  // is wide enough for the longest.
+  std::vector<EmulatedScreen::Answer> answers = {{"Colour of the frame [", "1\n"},
+                                                 {"Colour of the title [", "2\n"},
+                                                 {"Colour of the heading [", "3\n"},
+                                                 {"Colour of the name column (", "99\n"},
+                                                 {"Not usable: colour 99", ""},
+                                                 {"Colour of the name column (", "4\n"},
+                                                 {"Colour of the middle column (", "\n"},
+                                                 {"Colour of the right column (", "\n"},
+                                                 {"Title [", "My Board\n"},
+                                                 {"Caller record file [", "USER.BBS\n"},
+                                                 {"Bulletin path and base name [", "NEWS\n"},
+                                                 {"Excluded name: ", "SYSOP\n"},
+                                                 {"Excluded name: ", "GUEST\n"},
+                                                 {"Excluded name: ", "\n"}};
   EmulatedScreen screen(40, 200);
-  EXPECT_EQ(screen.run(onTerminal(MOSSBELL_INSTALL_BINARY), typed), 0);
+  EXPECT_EQ(screen.converse(onTerminal(MOSSBELL_INSTALL_BINARY), answers), 0) << screen.text();
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");

@@ -12,9 +12,11 @@ target_link_libraries(mossbell_screen_tests PRIVATE mossbell_emulated_screen)
 # The Windows build's mossbell.exe under wine on a pseudo-terminal, read back
 # through the emulator. A Linux program: it runs the build that the
 # environment variable MOSSBELL_WINDOWS_BUILD names (the Windows build
-# directory) and fails when that is not set. Its tests carry the label
-# `wine`: `ctest -L wine` runs them, `ctest -LE wine` leaves them out.
-add_executable(mossbell_wine_screen_tests wine_screen_test.cpp support/program.cpp)
+# directory), and skips, saying why, when that is not set or wine is not
+# installed. Its tests carry the label `wine`: `ctest -L wine` runs them,
+# `ctest -LE wine` leaves them out.
+add_executable(mossbell_wine_screen_tests wine_screen_test.cpp support/program.cpp
+  support/shared_programs.cpp)
 # The launcher needs a Linux program to name; these tests start wine instead.
 target_compile_definitions(mossbell_wine_screen_tests PRIVATE
   MOSSBELL_BINARY="$<TARGET_FILE:mossbell>")

@@ -3,10 +3,14 @@
 // terminal, and a terminal emulator reads the screen back cell by cell.
 //
 // MOSSBELL_WINDOWS_BUILD names the Windows build directory (the one holding
-// src/mossbell.exe); every test fails when it is not set. wine runs in the
-// prefix WINEPREFIX names (its own default when unset).
+// src/mossbell.exe): scripts/windows sets it, through the test preset
+// "wine-screen". Every test skips, saying why, when wine is not installed or
+// the variable is not set (a plain `ctest` in the build folder), and fails
+// when the build it names has no mossbell.exe. wine runs in the prefix
+// WINEPREFIX names (its own default when unset).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -47,15 +51,21 @@ std::string windowsPath(const std::string& unixPath) {
 // A fresh board directory with the stand-in converter and compiler as the
 // command interpreter finds them: batch files in bin/, which is put first
 // on the PATH wine gives the program. The board's own files are left to
-// the test. A test fails at once, without running, when there is no
-// Windows build to run.
+// the test. A test skips without wine or a named Windows build, and fails at
+// once when the build named has no mossbell.exe.
 class WineScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (::access(wine, X_OK) != 0) {
+      GTEST_SKIP() << "wine is not installed, so the Windows build's screens are not checked "
+                      "(scripts/windows installs it and runs them)";
+    }
     const char* build = std::getenv("MOSSBELL_WINDOWS_BUILD");
-    ASSERT_TRUE(build != nullptr && *build != '\0')
-        << "MOSSBELL_WINDOWS_BUILD is not set: name the Windows build directory (the one "
-           "holding src/mossbell.exe) to run these tests";
+    if (build == nullptr || *build == '\0') {
+      GTEST_SKIP() << "MOSSBELL_WINDOWS_BUILD does not name the Windows build directory (the "
+                      "one holding src/mossbell.exe), so its screens are not checked "
+                      "(scripts/windows runs them)";
+    }
     program_ = std::string(build) + "/src/mossbell.exe";
     ASSERT_TRUE(support::fileExists(program_)) << "no Windows build of mossbell at " << program_;
     ::mkdir(bin_.c_str(), 0755);

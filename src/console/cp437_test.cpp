@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "e \xe2\x82\xac",
                        std::nullopt, "\"\xe2\x82\xac\" (U+20AC)"},
         ConversionCase{"NotUtf8", "Caf\xe9", std::nullopt, "the text is not UTF-8"},
-        ConversionCase{"Overlong", "\xc0\xaf", std::nullopt, "the text is not UTF-8"}),
+        ConversionCase{"Overlong", "\xc0\xaf", std::nullopt, "the text is not UTF-8"},
+        ConversionCase{"OverlongThreeBytes", "\xe0\x80\xaf", std::nullopt, "the text is not UTF-8"},
+        ConversionCase{"HouseIsByte127", "\xe2\x8c\x82", "\x7f", ""},
+        ConversionCase{"CutShort", "Caf\xc3", std::nullopt, "the text is not UTF-8"}),
     support::CaseName());
 
 TEST(HoldsUtf8Sequence, TellsTypedUtf8FromCodePage437Bytes) {

@@ -251,7 +251,9 @@ bool stillWritable(const std::string& path) {
 
 // A read-only history (no write permission; on Windows the read-only
 // attribute) is refused before anything is written. Only an account that
-// may write any file (root, on a POSIX system) may find it replaced.
+// may write any file (root, on a POSIX system) may find it replaced: as
+// root, HistoryUpdateOnPosix.ReadOnlyHistoryIsRefusedToItsOwnOwner makes
+// the same run as another account.
 TEST_F(HistoryUpdate, ReadOnlyHistoryIsRefusedByTheRealCheck) {
   namespace fs = std::filesystem;
   fs::permissions("MOSSBELL.DAT",
@@ -264,7 +266,11 @@ TEST_F(HistoryUpdate, ReadOnlyHistoryIsRefusedByTheRealCheck) {
   } catch (const StageFailure&) {
     refused = true;
   }
-  if (!refused && writableAnyway) GTEST_SKIP() << "this account may write a read-only file";
+  if (!refused && writableAnyway) {
+    GTEST_SKIP() << "this account may write a read-only file (as root, "
+                    "HistoryUpdateOnPosix.ReadOnlyHistoryIsRefusedToItsOwnOwner runs it as "
+                    "another account)";
+  }
   EXPECT_TRUE(refused);
   EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
   EXPECT_FALSE(fileExists("MOSSBELL.NEW"));

@@ -1,5 +1,6 @@
 #include "install/installer.h"
 
+#include "console/write_error.h"
 #include "core/board_facts.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
@@ -324,10 +325,9 @@ int check(platform::FileSystem& files, platform::Terminal& terminal,
   return problems ? exitRefused : exitDone;
 }
 
-}  // namespace
-
-int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes) {
+// What the command line asks for; the status before standard output is looked at.
+int answer(const std::vector<std::string>& args, platform::FileSystem& files,
+           platform::Terminal& terminal, platform::ProcessRunner& processes) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -349,6 +349,14 @@ int runInstaller(const std::vector<std::string>& args, platform::FileSystem& fil
   if (options->check) return check(files, terminal, processes);
   if (options->preview) return previewBulletin(files, terminal);
   return install(*options, files, terminal);
+}
+
+}  // namespace
+
+int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
+                 platform::Terminal& terminal, platform::ProcessRunner& processes) {
+  int status = answer(args, files, terminal, processes);
+  return statusAfterWriting(terminal, "mossbell-install", status);
 }
 
 }  // namespace mossbell::install

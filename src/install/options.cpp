@@ -1,6 +1,7 @@
 #include "install/options.h"
 
 #include <charconv>
+#include <utility>
 
 namespace mossbell::install {
 namespace {
@@ -71,6 +72,21 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
   return true;
 }
 
+// Why the options cannot be used together, or nothing when they can. --check
+// and --preview only read the board, so they take no item, --force or
+// --reset-history, and not each other; --help and --version go with anything.
+std::optional<std::string> conflict(const InstallOptions& options) {
+  if (options.help || options.version) return std::nullopt;
+  if (options.check && options.preview) return "--check and --preview cannot be used together";
+  for (auto [given, flag] : {std::pair{options.check, "--check"}, {options.preview, "--preview"}}) {
+    if (given && (options.given.any() || options.force || options.resetHistory)) {
+      return std::string(flag) +
+             " only reads the board: it takes no board item, --force or --reset-history";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool GivenItems::anyConfigurationItem() const {
@@ -106,6 +122,10 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
       return std::nullopt;
     }
   }
+  if (std::optional<std::string> why = conflict(options)) {
+    error = *why;
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -135,16 +155,17 @@ std::string usageText() {
          "                          other item keeping its value (the history is kept)\n"
          "  --reset-history         with --force, also start a fresh history\n"
          "  --check                 report what would go wrong in an existing board\n"
-         "  --preview               draw the bulletin the board would show now\n"
-         "  --help                  show this help\n"
+         "  --preview               draw the bulletin the board would show now (--check\n"
+         "                          and --preview take no item and not each other)\n"
+         "  -h, --help              show this help\n"
          "  --version               show the version\n"
          "\n"
          "Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,\n"
          "7 light grey, 8 dark grey, 9 light blue, 10 light green, 11 light cyan,\n"
          "12 light red, 13 light magenta, 14 yellow, 15 white.\n"
          "\n"
-         "Exit status: 0 done (or, with --check, nothing wrong), 1 refused or\n"
-         "problems found, 2 bad usage.\n";
+         "Exit status: 0 done (or, with --check, nothing wrong), 1 refused, problems\n"
+         "found or standard output not written, 2 bad usage.\n";
 }
 
 }  // namespace mossbell::install

@@ -48,6 +48,14 @@ TEST(Options, EveryItemHasAFlag) {
   EXPECT_TRUE(o->force && o->resetHistory && o->given.any());
 }
 
+// --help and --version are answered whatever else is given.
+TEST(Options, HelpGoesWithAnything) {
+  std::string error;
+  std::optional<InstallOptions> o = parseOptions({"--check", "--preview", "-h"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->help);
+}
+
 TEST(Options, DirectoryAloneIsNoItem) {
   std::string error;
   std::optional<InstallOptions> o = parseOptions({"--dir", "x", "--check"}, error);
@@ -60,7 +68,7 @@ TEST(Options, DirectoryAloneIsNoItem) {
 TEST(Options, ItemsNotGivenStayUnset) {
   std::string error;
   std::optional<InstallOptions> o =
-      parseOptions({"--middle-colour", "3", "--exclude", "", "--preview"}, error);
+      parseOptions({"--middle-colour", "3", "--exclude", "", "--batch"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->given.colours,
             (std::array<std::optional<int>, 6>{std::nullopt, std::nullopt, std::nullopt,
@@ -68,7 +76,7 @@ TEST(Options, ItemsNotGivenStayUnset) {
   EXPECT_FALSE(o->given.title || o->given.callerRecord || o->given.bulletinBase);
   EXPECT_EQ(o->given.excluded, std::vector<std::string>{""});
   EXPECT_TRUE(o->given.anyConfigurationItem());
-  EXPECT_TRUE(o->preview);
+  EXPECT_TRUE(o->batch);
 }
 
 struct BadCase {
@@ -95,7 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--frame-colour", "blue"},
                 "--frame-colour needs a whole number, not \"blue\""},
         BadCase{"EmptyColour", {"--name-colour="}, "--name-colour needs a whole number, not \"\""},
-        BadCase{"Argument", {"extra"}, "unknown option \"extra\" (see --help)"}),
+        BadCase{"Argument", {"extra"}, "unknown option \"extra\" (see --help)"},
+        BadCase{"CheckAndPreview",
+                {"--check", "--preview"},
+                "--check and --preview cannot be used together"},
+        BadCase{"CheckWithAnItem",
+                {"--title", "T", "--check"},
+                "--check only reads the board: it takes no board item, --force or"
+                " --reset-history"},
+        BadCase{"PreviewWithForce",
+                {"--preview", "--force"},
+                "--preview only reads the board: it takes no board item, --force or"
+                " --reset-history"},
+        BadCase{"CheckWithResetHistory",
+                {"--reset-history", "--check"},
+                "--check only reads the board: it takes no board item, --force or"
+                " --reset-history"}),
     support::CaseName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/board_test.h"
 #include "support/expectations.h"
 #include "support/fake_platform.h"
+#include "support/own_account.h"
 
 namespace mossbell {
 namespace {
@@ -27,10 +28,11 @@ class RunControl : public support::BoardTest {
   RunControl() { support::writeBoard(); }
 
   // One whole run as the program makes it, with the default lock wait.
-  int run() { return runMossbell(files_, terminal_, processes_); }
+  int run() { return runMossbell(files_, terminal_, processes_, accounts_); }
 
   support::RecordingTerminal terminal_{false};
   support::RecordingProcessRunner processes_;
+  support::OwnAccount accounts_;
 };
 
 TEST_F(RunControl, NormalRunTakesEveryStageInOrder) {
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BulletinOpen", "open", "LAST.ans", false, 0},
                       FaultCase{"BulletinWrite", "write", "LAST.ans", true, 0},
                       FaultCase{"BulletinClose", "close", "LAST.ans", true, 0},
-                      FaultCase{"SourceAppend", "open", "LAST.mec", true, 1},
+                      // the converter's output is opened before the converter starts
+                      FaultCase{"SourceOpen", "open", "LAST.mec", true, 0},
                       FaultCase{"SourceWrite", "write", "LAST.mec", true, 1}),
     support::CaseName());
 
@@ -90,7 +93,7 @@ TEST_F(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
 TEST_F(RunControl, ScreenColumnIsReadBackAfterTheChildren) {
   support::RecordingTerminal screen(true, 80);
   screen.cursorAnswer = 78;  // "Done." no longer fits on the row
-  EXPECT_EQ(runMossbell(files_, screen, processes_), exitNormal);
+  EXPECT_EQ(runMossbell(files_, screen, processes_, accounts_), exitNormal);
   std::string tail = screen.out.substr(screen.out.size() - 9);
   EXPECT_EQ(tail, "\r\nDone.\r\n");
 }
@@ -111,9 +114,13 @@ TEST_F(RunControl, FailedCloseAtTheEndOfTheRunIsTheLastResort) {
 
 // The last-resort report on a stream and on a console, where it asks for a
 // key and throws away keys typed before the prompt and with the key press.
+// It asks only when both standard input and standard output are terminals:
+// a prompt written to a log, or a key awaited from a file, would block the
+// node.
 struct ReportCase {
   std::string name;
-  bool console;
+  bool console;                       // standard output is a terminal
+  std::optional<bool> inputTerminal;  // standard input, when it differs
   std::string out;
   std::vector<std::string> events;
   friend void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
@@ -123,6 +130,7 @@ class LastResortTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(LastResortTest, ReportsAndAsksForAKeyOnlyOnAConsole) {
   support::RecordingTerminal terminal(GetParam().console, 80);
+  terminal.stdinTerminal = GetParam().inputTerminal;
   EXPECT_EQ(reportLastResort(terminal, "Disk full", "at the end"), 255);
   EXPECT_EQ(terminal.out, GetParam().out);
   EXPECT_EQ(terminal.events, GetParam().events);
@@ -130,12 +138,15 @@ TEST_P(LastResortTest, ReportsAndAsksForAKeyOnlyOnAConsole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, LastResortTest,
-    ::testing::Values(ReportCase{"Stream", false, "\r\nDisk full at the end\r\n", {}},
-                      ReportCase{
-                          "Console",
-                          true,
-                          "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n",
-                          {"pause", "discard", "wait", "discard"}}),
+    ::testing::Values(
+        ReportCase{"Stream", false, std::nullopt, "\r\nDisk full at the end\r\n", {}},
+        ReportCase{"Console",
+                   true,
+                   std::nullopt,
+                   "\r\nDisk full at the end\r\n\r\nHit any key to return to system\r\n",
+                   {"pause", "discard", "wait", "discard"}},
+        ReportCase{"OutputToALog", false, true, "\r\nDisk full at the end\r\n", {}},
+        ReportCase{"InputFromAFile", true, false, "\r\nDisk full at the end\r\n", {}}),
     support::CaseName());
 
 struct KindCase {

@@ -25,16 +25,29 @@ void EmulatedScreen::feed(const std::string& bytes) {
 }
 
 int EmulatedScreen::run(Launch launch, const std::string& typed) {
+  if (typed.empty()) return converse(std::move(launch), {});
+  return converse(std::move(launch), {{"", typed}});
+}
+
+int EmulatedScreen::converse(Launch launch, const std::vector<Answer>& answers) {
   launch.terminal = TerminalSize{rows_, cols_};
   Child child = Child::start(launch);
   master_ = child.terminal();
-  if (!typed.empty() && ::write(master_, typed.data(), typed.size()) < 0) {
-    master_ = -1;
-    return -1;
-  }
+  std::size_t next = 0;        // the answer to type next
+  std::size_t searchFrom = 0;  // where in `raw` its prompt may start
   std::optional<int> status;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
+    for (; next < answers.size(); ++next) {
+      std::size_t at = raw.find(answers[next].prompt, searchFrom);
+      if (at == std::string::npos) break;
+      searchFrom = at + answers[next].prompt.size();
+      const std::string& typed = answers[next].typed;
+      if (::write(master_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+        master_ = -1;
+        return -1;
+      }
+    }
     sendDueAnswers();
     pollfd entry{master_, POLLIN, 0};
     int ready = ::poll(&entry, 1, 20);

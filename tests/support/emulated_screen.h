@@ -35,6 +35,17 @@ class EmulatedScreen {
   // be started.
   int run(Launch launch, const std::string& typed = "");
 
+  // One step of a conversation: once the terminal has received `prompt`
+  // (after the previous step's prompt), `typed` is typed.
+  struct Answer {
+    std::string prompt;
+    std::string typed;
+  };
+  // As run, but types each answer only once its prompt has appeared, as a
+  // sysop would, so the screen does not depend on how fast the program is.
+  // A prompt that never comes leaves the program to the 30 s limit.
+  int converse(Launch launch, const std::vector<Answer>& answers);
+
   // The text of a row (counted from 1), trailing blanks removed.
   std::string row(int r) const;
 

@@ -108,7 +108,7 @@ class RecordingTerminal final : public platform::Terminal {
       : isTerminal_(isTerminal), width_(width), utf8_(utf8) {}
 
   bool stdoutIsTerminal() override { return isTerminal_; }
-  bool stdinIsTerminal() override { return isTerminal_; }
+  bool stdinIsTerminal() override { return stdinTerminal.value_or(isTerminal_); }
   bool drawsUtf8() override { return utf8_; }
   // UTF-8 when the locale is UTF-8; else as set (code page 437 by default).
   platform::ScreenCharset screenCharset() override {
@@ -116,7 +116,18 @@ class RecordingTerminal final : public platform::Terminal {
   }
   bool takesEscapes() override { return escapes; }
   int width() override { return width_; }
-  void writeOut(std::string_view bytes) override { out += bytes; }
+  void writeOut(std::string_view bytes) override {
+    if (outputRefused) {
+      refusedWrites++;
+      return;
+    }
+    out += bytes;
+  }
+  platform::Status outputStatus() override {
+    if (refusedWrites == 0) return platform::Status::success();
+    return platform::Status::failure(platform::ErrorKind::diskFull, "write",
+                                     "No space left on device");
+  }
   void clearControllingTerminal() override { ++clears; }
   std::optional<int> cursorColumn(int) override { return cursorAnswer; }
   void pause(int) override { events.push_back("pause"); }
@@ -137,12 +148,16 @@ class RecordingTerminal final : public platform::Terminal {
   std::string err;
 
   std::string out;
+  bool outputRefused = false;  // standard output takes nothing (a full disk)
+  int refusedWrites = 0;
   int clears = 0;
   int keyWaits = 0;
   std::vector<std::string> events;
   std::optional<int> cursorAnswer;
   platform::ScreenCharset charset = platform::ScreenCharset::codePage437;
   bool escapes = true;  // false: TERM=dumb
+  // Whether standard input is a terminal, when it differs from standard output.
+  std::optional<bool> stdinTerminal;
 
  private:
   bool isTerminal_;

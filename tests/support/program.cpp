@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/board_dir.h"
+#include "support/shared_programs.h"
 
 #ifndef MOSSBELL_BINARY
 #error "MOSSBELL_BINARY must name the built program"
@@ -343,7 +344,7 @@ ProgramResult run(const Launch& launch, std::chrono::seconds timeout) {
 
 Launch mossbellIn(const std::string& dir, const std::string& binDir) {
   Launch launch;
-  launch.program = MOSSBELL_BINARY;
+  launch.program = forEveryAccount(MOSSBELL_BINARY);
   launch.directory = dir;
   launch.pathPrefix = binDir;
   return launch;
@@ -354,7 +355,7 @@ namespace {
 // True when another process holds the lock of `path`; false when it is free
 // or the file is not there yet.
 bool lockedByAnother(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // also drops the lock when this test took it
@@ -366,13 +367,13 @@ bool lockedByAnother(const std::string& path) {
 Child holdBoardLock(const std::string& dir, int seconds) {
   Launch launch;
   launch.program = "/usr/bin/flock";
-  launch.args = {"--no-fork", "-x", "MOSSBELL.LCK", "sleep", std::to_string(seconds)};
+  launch.args = {"--no-fork", "-x", ".", "sleep", std::to_string(seconds)};
   launch.directory = dir;
   launch.out = Stream::nullDevice();
   launch.err = Stream::nullDevice();
   Child holder = Child::start(launch);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!lockedByAnother(dir + "/MOSSBELL.LCK")) {
+  while (!lockedByAnother(dir)) {
     if (holder.wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("the lock holder did not take the board lock");
     }
