@@ -111,6 +111,8 @@ class Durability : public support::StandInBoard, public ::testing::Test {
     launch.args = {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
                    "-o", log,  program};
     launch.args.insert(launch.args.end(), args.begin(), args.end());
+    // The leak checker of a sanitized build cannot work under a tracer.
+    launch.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     support::ProgramResult result = support::run(launch);
     EXPECT_EQ(result.status, 0) << program << ": " << result.err;
     std::string trace = readFile(log);
