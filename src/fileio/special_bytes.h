@@ -83,6 +83,24 @@ inline std::size_t findSpecialByte(const char* data, std::size_t size) {
   return at + findSpecialBytePlain(data + at, size - at);
 }
 
+// The number of zero bytes at the start of `data`.
+inline std::size_t zeroRunLengthPlain(const char* data, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && data[at] == 0) ++at;
+  return at;
+}
+
+inline std::size_t zeroRunLength(const char* data, std::size_t size) {
+  std::size_t at = 0;
+  if constexpr (vector::available) {
+    for (; at + 16 <= size; at += 16) {
+      vector::Halves others = vector::halves(vector::load(data + at) != 0);
+      if (others.any()) return at + vector::firstSet(others);
+    }
+  }
+  return at + zeroRunLengthPlain(data + at, size - at);
+}
+
 // Whether the byte at `at` keeps a stretch of lines from being plain: a 0,
 // a 26, or a 10 that does not come right after a 13 (the first byte of
 // `data` counts as coming after no 13).

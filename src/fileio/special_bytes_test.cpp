@@ -37,6 +37,9 @@ TEST(SpecialBytes, VectorSearchesAgreeWithThePlainForms) {
     const char* data = text.data();
     std::size_t size = text.size();
     ASSERT_EQ(findSpecialByte(data, size), findSpecialBytePlain(data, size));
+    std::string zeros = std::string(random() % 40, '\0') + text;
+    ASSERT_EQ(zeroRunLength(zeros.data(), zeros.size()),
+              zeroRunLengthPlain(zeros.data(), zeros.size()));
     ASSERT_EQ(plainLinesLength(data, size), plainLinesLengthPlain(data, size)) << round;
     ASSERT_EQ(findLastReturn(data, size), findLastReturnPlain(data, size)) << round;
     std::size_t plain = plainLinesLengthPlain(data, size);

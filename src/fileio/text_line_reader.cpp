@@ -138,6 +138,15 @@ void TextLineReader::readLineInto(Text& line) {
       afterLineFeed = false;
     }
     if (blockPos_ == blockLength_) continue;
+    if (block_[blockPos_] == 0) {
+      // A run of zero bytes is dropped whole; it ends a run of 10s as one
+      // zero byte does.
+      std::size_t zeros = zeroRunLength(data + plain, blockLength_ - blockPos_);
+      countRaw(zeros);
+      blockPos_ += zeros;
+      afterLineFeed = false;
+      continue;
+    }
     auto byte = static_cast<unsigned char>(block_[blockPos_++]);
     if (byte == endOfText) {
       endReached_ = true;
