@@ -175,57 +175,66 @@ inline bool isLineAt(const char* data, std::size_t at, std::string_view name) {
          std::memcmp(data + at, name.data(), name.size()) == 0;
 }
 
-// Whether one of the complete lines of a stretch of plain lines is exactly
-// `name`; `lastReturn` is the position of the 13 that ends the stretch's
-// last complete line. `name` is not empty and holds no 0, 10, 13 or 26.
-inline bool holdsPlainLinePlain(const char* data, std::size_t lastReturn, std::string_view name) {
-  for (std::size_t at = 0; at + name.size() <= lastReturn; ++at) {
-    if (isLineAt(data, at, name)) return true;
+// plainLinesLength and a search for `name` in one pass: the length of the
+// plain stretch at the start of `data` (which starts at a line's start),
+// and in `nameEnd` the position of the 13 after the first place in the
+// stretch where `name` stands as a line (see isLineAt) with that 13 inside
+// the stretch; `size` when there is none. `name` is not empty and holds no
+// 0, 10, 13 or 26; all `size` bytes may be looked at.
+inline std::size_t plainLinesAndNamePlain(const char* data, std::size_t size, std::string_view name,
+                                          std::size_t& nameEnd) {
+  std::size_t plain = plainLinesLengthPlain(data, size);
+  nameEnd = size;
+  for (std::size_t at = 0; at + name.size() < plain; ++at) {
+    if (isLineAt(data, at, name)) {
+      nameEnd = at + name.size();
+      break;
+    }
   }
-  return false;
+  return plain;
 }
 
-// The vector form tests the name's first byte and the 13 after the name
-// (the first and last bytes of the line with its end) for sixteen places
-// at once, four vectors a step, and compares only where both agree.
-// Bytes up to `readable` (at least lastReturn + 1) may be looked at.
-inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t readable,
-                           std::string_view name) {
-  std::size_t at = 0;
+// The vector form takes 64 bytes a step: the bytes that end the stretch,
+// and the places where the name's first byte stands with a 13 the name's
+// length after it; it compares only in a step that has such a place.
+inline std::size_t plainLinesAndName(const char* data, std::size_t size, std::string_view name,
+                                     std::size_t& nameEnd) {
+  nameEnd = size;
   const std::size_t n = name.size();
+  if (size == 0 || breaksPlainLines(data, 0)) return 0;
+  std::size_t at = 1;
+  std::size_t searched = 0;  // the places below this are looked at
   if constexpr (vector::available) {
+    if (n < size && isLineAt(data, 0, name)) nameEnd = n;
+    searched = 1;
     const auto first = static_cast<unsigned char>(name.front());
-    auto marks = [&](std::size_t from) {
-      return (vector::load(data + from) == first) & (vector::load(data + from + n) == 13);
-    };
-    // The places of the set bytes of one half, from `base` on.
-    auto holdsAt = [&](std::uint64_t bits, std::size_t base) {
-      for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
-        std::size_t place = base + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-        if (place + n <= lastReturn && isLineAt(data, place, name)) return true;
-      }
-      return false;
-    };
-    auto holdsIn16 = [&](std::size_t from) {
-      vector::Halves found = vector::halves(marks(from));
-      return found.any() && (holdsAt(found.low, from) || holdsAt(found.high, from + 8));
-    };
-    for (; at + n <= lastReturn && at + n + 64 <= readable; at += 64) {
-      if (!vector::halves(marks(at) | marks(at + 16) | marks(at + 32) | marks(at + 48)).any()) {
-        continue;
-      }
+    for (; at + n + 64 <= size; at += 64) {
+      Bytes16 odd{};
+      Bytes16 places{};
       for (std::size_t from = at; from < at + 64; from += 16) {
-        if (holdsIn16(from)) return true;
+        Bytes16 bytes = vector::load(data + from);
+        Bytes16 before = vector::load(data + from - 1);
+        odd |= (bytes == 0) | (bytes == 26) | ((bytes == 10) & (before != 13));
+        places |= (bytes == first) & (vector::load(data + from + n) == 13);
       }
-    }
-    for (; at + n <= lastReturn && at + n + 16 <= readable; at += 16) {
-      if (holdsIn16(at)) return true;
+      if (nameEnd == size && vector::halves(places).any()) {
+        for (std::size_t place = std::max(at, searched); place < at + 64; ++place) {
+          if (data[place + n] == 13 && isLineAt(data, place, name)) {
+            nameEnd = place + n;
+            break;
+          }
+        }
+      }
+      searched = at + 64;
+      if (vector::halves(odd).any()) break;
     }
   }
-  for (; at + n <= lastReturn; ++at) {
-    if (isLineAt(data, at, name)) return true;
+  while (at < size && !breaksPlainLines(data, at)) ++at;
+  if (nameEnd != size && nameEnd >= at) nameEnd = size;  // past the stretch: none before it
+  for (std::size_t place = searched; nameEnd == size && place + n < at; ++place) {
+    if (isLineAt(data, place, name)) nameEnd = place + n;
   }
-  return false;
+  return at;
 }
 
 }  // namespace mossbell

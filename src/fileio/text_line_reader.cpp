@@ -186,14 +186,16 @@ bool TextLineReader::holdsLine(std::string_view name) {
 bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
   const char* const start = block_.get() + blockPos_;
   const std::size_t readable = blockLength_ - blockPos_;
-  const std::size_t plain = plainLinesLength(start, readable);
+  std::size_t nameEnd = readable;
+  const std::size_t plain =
+      found ? plainLinesLength(start, readable) : plainLinesAndName(start, readable, name, nameEnd);
   if (plain < 2) return false;
   // The last 13 with a byte after it in the stretch: that byte tells
   // whether a 10 belongs to the line end.
   const std::size_t lastReturn = findLastReturn(start, plain - 1);
   if (lastReturn == plain - 1) return false;
   checkLineLengths(start, lastReturn);
-  if (!found) found = holdsPlainLine(start, lastReturn, readable, name);
+  found = found || nameEnd <= lastReturn;
   blockPos_ += lastReturn + 1 + (start[lastReturn + 1] == 10 ? 1 : 0);
   return true;
 }
