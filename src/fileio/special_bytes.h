@@ -194,6 +194,30 @@ inline std::size_t plainLinesAndNamePlain(const char* data, std::size_t size, st
   return plain;
 }
 
+namespace vector {
+
+// The first place in the 64 bytes from `at` where `name` stands as a line
+// (see isLineAt), as the position of the 13 after it; `end` when none.
+// The places are the set bytes of the first-byte and 13 tests.
+inline std::size_t firstLineIn64(const char* data, std::size_t at, std::string_view name,
+                                 std::size_t end) {
+  const auto first = static_cast<unsigned char>(name.front());
+  const std::size_t n = name.size();
+  for (std::size_t from = at; from < at + 64; from += 16) {
+    Halves found = halves((load(data + from) == first) & (load(data + from + n) == 13));
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::uint64_t bits = half == 0 ? found.low : found.high;
+      for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
+        std::size_t place = from + 8 * half + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+        if (isLineAt(data, place, name)) return place + n;
+      }
+    }
+  }
+  return end;
+}
+
+}  // namespace vector
+
 // The vector form takes 64 bytes a step: the bytes that end the stretch,
 // and the places where the name's first byte stands with a 13 the name's
 // length after it; it compares only in a step that has such a place.
@@ -217,14 +241,8 @@ inline std::size_t plainLinesAndName(const char* data, std::size_t size, std::st
         odd |= (bytes == 0) | (bytes == 26) | ((bytes == 10) & (before != 13));
         places |= (bytes == first) & (vector::load(data + from + n) == 13);
       }
-      if (nameEnd == size && vector::halves(places).any()) {
-        for (std::size_t place = std::max(at, searched); place < at + 64; ++place) {
-          if (data[place + n] == 13 && isLineAt(data, place, name)) {
-            nameEnd = place + n;
-            break;
-          }
-        }
-      }
+      if (nameEnd == size && vector::halves(places).any())
+        nameEnd = vector::firstLineIn64(data, at, name, size);
       searched = at + 64;
       if (vector::halves(odd).any()) break;
     }
