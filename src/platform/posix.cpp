@@ -183,7 +183,8 @@ Status applyModel(int fd, const NewFileModel& model) {
   if (!model.known) return Status::success();
   if (::fchown(fd, model.owner, model.group) != 0) {
     if (errno != EPERM) return fromErrno("fchown", errno);
-    (void)::fchown(fd, static_cast<uid_t>(-1), model.group);  // the group alone, where allowed
+    // The group alone, where allowed; refused, the file keeps the account's own.
+    [[maybe_unused]] int groupGiven = ::fchown(fd, static_cast<uid_t>(-1), model.group);
   }
   if (::fchmod(fd, model.mode & 0777) != 0) return fromErrno("fchmod", errno);
   return Status::success();
@@ -621,7 +622,8 @@ class PosixReplacement final : public Replacement {
   Status takeOverOwnership(int fd) {
     if (::fchown(fd, originalInfo_.st_uid, originalInfo_.st_gid) != 0) {
       if (errno != EPERM) return fromErrno("fchown", errno);
-      (void)::fchown(fd, static_cast<uid_t>(-1), originalInfo_.st_gid);  // kept where allowed
+      // The group alone, kept where allowed; refused, the account's own.
+      [[maybe_unused]] int groupKept = ::fchown(fd, static_cast<uid_t>(-1), originalInfo_.st_gid);
     }
     if (::fchmod(fd, originalInfo_.st_mode & 07777) != 0) return fromErrno("fchmod", errno);
     return Status::success();
