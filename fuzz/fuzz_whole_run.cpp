@@ -11,6 +11,7 @@
 #include "run/run_control.h"
 #include "support/expectations.h"
 #include "support/memory_file_system.h"
+#include "support/own_account.h"
 
 using namespace mossbell;
 
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.files["MOSSBELL.DAT"] = parts[3];
   fuzzing::SilentTerminal terminal;
   fuzzing::IdleProcessRunner processes;
-  int status = runMossbell(files, terminal, processes);
+  support::OwnAccount accounts;
+  int status = runMossbell(files, terminal, processes, accounts);
   fuzzing::require(status == exitNormal || status == exitStageFailure, "a run ends with 0 or 1");
   const std::string& history = files.files["MOSSBELL.DAT"];
   fuzzing::require(history == parts[3] || support::wellFormedHistory(history),

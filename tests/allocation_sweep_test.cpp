@@ -77,9 +77,10 @@ Outcome armedRun(long failAt, bool failOnward, long* counted = nullptr) {
   terminal.out.reserve(1 << 16);
   support::RecordingProcessRunner processes;
   processes.calls.reserve(8);
+  auto accounts = platform::makeAccounts();
   AllocationFaults& f = faults();
   f = {true, 0, failAt, failOnward};
-  int status = runMossbell(files, terminal, processes);
+  int status = runMossbell(files, terminal, processes, *accounts);
   long made = f.counted;
   f.armed = false;
   if (counted != nullptr) *counted = made;

@@ -69,7 +69,8 @@ Outcome runOnce(support::FaultyFileSystem& files, support::RecordingProcessRunne
     if (program == "ansi2mec") writeFile("LAST.mec", "MEC\x1a");
   };
   support::RecordingTerminal terminal(false);
-  int status = runMossbell(files, terminal, processes);
+  auto accounts = platform::makeAccounts();
+  int status = runMossbell(files, terminal, processes, *accounts);
   return {status, terminal.out, files.log(), processes.calls, files.openFiles()};
 }
 

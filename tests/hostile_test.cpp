@@ -257,6 +257,86 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     support::CaseName());
 
+// One input made a sparse file of 64 GiB of zero bytes, and what each
+// program makes of it: the run, --check (one of its findings) and --preview.
+struct SparseCase {
+  std::string name;
+  std::string file;
+  std::string runConsole;  // after the banner
+  int runStatus;
+  std::string checkFinding;    // a line --check prints
+  std::string previewRefusal;  // what --preview says on standard error; "" when it draws
+  friend void PrintTo(const SparseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SparseInput : public UsualBoard, public ::testing::TestWithParam<SparseCase> {
+ protected:
+  // Runs `launch`, failing the test unless it ends within 10 s.
+  support::ProgramResult timed(const support::Launch& launch) {
+    auto start = std::chrono::steady_clock::now();
+    support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_LT(took, std::chrono::seconds(10)) << launch.args.size();
+    longest_ = std::max(longest_, took);
+    return result;
+  }
+  support::Launch installer(const std::string& option) const {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = {option};
+    return launch;
+  }
+  std::chrono::milliseconds longest_{0};
+};
+
+TEST_P(SparseInput, EndsWithinTenSeconds) {
+  const SparseCase& c = GetParam();
+  int fd = ::open(c.file.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  int sized = ::ftruncate(fd, std::int64_t{64} << 30);
+  ::close(fd);
+  if (sized != 0) GTEST_SKIP() << "this file system takes no 64 GiB sparse file";
+
+  support::ProgramResult run = timed(mossbell());
+  EXPECT_EQ(run.status, c.runStatus);
+  EXPECT_EQ(run.out, bannerLine + c.runConsole);
+  support::ProgramResult check = timed(installer("--check"));
+  EXPECT_EQ(check.status, c.checkFinding.empty() ? 0 : 1);
+  EXPECT_NE(check.out.find(c.checkFinding), std::string::npos) << check.out;
+  support::ProgramResult preview = timed(installer("--preview"));
+  EXPECT_EQ(preview.status, c.previewRefusal.empty() ? 0 : 1);
+  EXPECT_EQ(preview.err, c.previewRefusal);
+  ::unlink(c.file.c_str());
+  ::testing::Test::RecordProperty("longest_ms", static_cast<int>(longest_.count()));
+}
+
+const std::string overTheBound =
+    "longer than 32,766 bytes, or over 1 MiB counted with its zero bytes";
+
+std::string previewRefuses(const std::string& name) {
+  return "mossbell-install: --preview: " + name +
+         " cannot be read as mossbell reads it (mossbell-install --check says why)\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SparseInput,
+    ::testing::Values(
+        SparseCase{"History", "MOSSBELL.DAT", historyLines, 1,
+                   "MOSSBELL.DAT line 1: the line is " + overTheBound,
+                   previewRefuses("MOSSBELL.DAT")},
+        SparseCase{"ExclusionList", "DONOT.INC", exclusionLines, 1,
+                   "DONOT.INC line 1: the line is " + overTheBound, ""},
+        SparseCase{"Configuration", "MossBell.Cfg", configurationLines, 1,
+                   "MossBell.Cfg line 1: the frame colour is not a number the run can read (it "
+                   "is outside -32768 to 32767, or the line is " +
+                       overTheBound,
+                   previewRefuses("MossBell.Cfg")},
+        // A record of zero bytes holds no name: the run ends quietly.
+        SparseCase{"CallerRecord", "USER.BBS", "", 0, "", ""}),
+    support::CaseName());
+
 class HostileBoard : public UsualBoard, public ::testing::Test {};
 
 TEST_F(HostileBoard, HugeExclusionListIsReadWhole) {
@@ -352,7 +432,8 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
   support::RecordingProcessRunner processes;
   const auto wait = std::chrono::milliseconds(300);
   auto start = std::chrono::steady_clock::now();
-  int status = runMossbell(*files, terminal, processes, static_cast<int>(wait.count()));
+  int status = runMossbell(*files, terminal, processes, *platform::makeAccounts(),
+                           static_cast<int>(wait.count()));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(status, exitStageFailure);
   EXPECT_EQ(terminal.out, bannerLine + historyLines);
@@ -365,4 +446,17 @@ TEST_F(HostileBoard, LockHeldLongerThanTheWaitFails) {
 }
 
 }  // namespace
+// A process that cannot allocate anything, from its first allocation on:
+// the out-of-memory report and status 255, and the history left alone.
+TEST_F(HostileBoard, NoMemoryFromTheFirstAllocationIsTheLastResort) {
+  if (MOSSBELL_SANITIZED) GTEST_SKIP() << "a sanitizer's allocator cannot be replaced";
+  support::Launch launch = mossbell();
+  launch.environment = {{"LD_PRELOAD", MOSSBELL_NO_MEMORY}};
+  support::ProgramResult result = support::run(launch);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "\r\nOut of string space with no memory left to report a failure\r\n");
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), oldHistory());
+  EXPECT_FALSE(fileExists("LAST.ans"));
+}
+
 }  // namespace mossbell

@@ -296,10 +296,12 @@ TEST_F(Board, EightRunsAtOnceLoseNoCaller) {
 }
 
 // A bulletin base that the shell would split or obey if it were pasted into
-// a command line.
+// a command line, or a program would take for an option. `handed` is how the
+// programs get it: a base beginning with "-" gets "./" in front.
 struct BaseCase {
   std::string name;
   std::string base;
+  std::string handed;
   friend void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -311,21 +313,25 @@ TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
   support::ProgramResult result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  const std::string& handed = GetParam().handed;
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + handed + ".ans]\nmecca 1 [" + handed + ".mec]\n");
   EXPECT_TRUE(fileExists(base + ".ans"));
   EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
   EXPECT_FALSE(fileExists("x"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, BulletinBase,
-                         ::testing::Values(BaseCase{"Space", "my news"},
-                                           BaseCase{"Semicolon", ";touch x"},
-                                           BaseCase{"CommandSubstitution", "$(touch x)"},
-                                           BaseCase{"Backquotes", "`touch x`"},
-                                           BaseCase{"Quotes", "a'b\"c"},
-                                           BaseCase{"LeadingDash", "-n"},
-                                           BaseCase{"LongestThatFits", std::string(111, 'b')}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Bases, BulletinBase,
+    ::testing::Values(BaseCase{"Space", "my news", "my news"},
+                      BaseCase{"Semicolon", ";touch x", ";touch x"},
+                      BaseCase{"CommandSubstitution", "$(touch x)", "$(touch x)"},
+                      BaseCase{"Backquotes", "`touch x`", "`touch x`"},
+                      BaseCase{"Quotes", "a'b\"c", "a'b\"c"}, BaseCase{"LeadingDash", "-n", "./-n"},
+                      BaseCase{"LongestThatFits", std::string(111, 'b'), std::string(111, 'b')},
+                      // the limit is measured without the "./"
+                      BaseCase{"LongestWithLeadingDash", "-" + std::string(110, 'b'),
+                               "./-" + std::string(110, 'b')}),
+    support::CaseName());
 
 // A standard output that takes no console bytes.
 struct OutputCase {

@@ -5,9 +5,12 @@
 // chmodded or shown in the bulletin, and the history is the old file or the
 // new one. The cases that need other accounts run only as root.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -49,6 +53,20 @@ bool isRoot() {
   return ::geteuid() == 0 && ::access(setpriv.c_str(), X_OK) == 0;
 }
 
+// The bytes of the regular file at `path` (never through a link), or ""
+// when there is none, also when a racer removes it meanwhile.
+std::string bytesIfThere(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // What a file outside the board is, so that any change to it shows.
 struct Snapshot {
   bool exists = false;
@@ -74,7 +92,9 @@ class Shared : public ::testing::Test {
     outside_ = dir_.path() + "/outside";
     ASSERT_EQ(::mkdir(board_.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir(outside_.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(board_.c_str(), 0777), 0);  // every account may write the board
+    // Every account may write the board; the sticky bit keeps each one from
+    // replacing the files of others, so a root run acts for it as root.
+    ASSERT_EQ(::chmod(board_.c_str(), 01777), 0);
     ASSERT_EQ(::chdir(board_.c_str()), 0);
     bin_ = dir_.path() + "/bin";
     support::writeStandIns(bin_);
@@ -94,12 +114,14 @@ class Shared : public ::testing::Test {
   }
   void TearDown() override { ::chdir(dir_.path().c_str()); }
 
+ public:
   static std::string secretHistory() {
     std::string text;
     for (int i = 0; i < 5; ++i) text += secret + "\r\nTown\r\n1:00\r\n";
     return text;
   }
 
+ protected:
   // The outside files, as they are now.
   std::vector<Snapshot> outsideNow() {
     std::vector<Snapshot> all;
@@ -175,12 +197,14 @@ TEST_P(PlantedLink, IsRefusedAndNothingOutsideChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedLink,
     ::testing::Values(
+        // A board file that is another account's (here its link) makes the
+        // board one a root run does not act for.
         LinkCase{"HistoryToAnotherUsersHistory", "MOSSBELL.DAT", "private.dat",
-                 support::historyLines, false},
+                 support::configurationLines, false},
         LinkCase{"BulletinToAFile", "LAST.ans", "victim", support::historyLines, true},
         LinkCase{"BulletinToAMissingFile", "LAST.ans", "missing", support::historyLines, true},
-        LinkCase{"ConverterOutputToAFile", "LAST.mec", "victim",
-                 support::converterSays + support::historyLines, true, true},
+        // refused before the converter starts, which would write through it
+        LinkCase{"ConverterOutputToAFile", "LAST.mec", "victim", support::historyLines, true},
         LinkCase{"LockToAMissingFile", "MOSSBELL.LCK", "missing", support::historyLines, false},
         LinkCase{"CallerRecordToAPrivateFile", "USER.BBS", "private.dat", support::callerLines,
                  false}),
@@ -213,12 +237,14 @@ TEST_F(Shared, OwnHistoryLinkIsReplacedAtItsTarget) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-// Runs `body` in a loop in another process, as `account`, until stopped.
-support::Child raceAs(uid_t account, const std::string& dir, const std::string& body) {
+void giveBoardTo(uid_t account, gid_t group, mode_t directoryMode);
+
+// Runs `body` in a loop in another process, as `account` with `group`, until stopped.
+support::Child raceAs(uid_t account, gid_t group, const std::string& dir, const std::string& body) {
   support::Launch launch;
   launch.program = setpriv;
   launch.args = {"--reuid=" + std::to_string(account),
-                 "--regid=" + std::to_string(account),
+                 "--regid=" + std::to_string(group),
                  "--clear-groups",
                  "/bin/sh",
                  "-c",
@@ -232,6 +258,11 @@ support::Child raceAs(uid_t account, const std::string& dir, const std::string& 
 struct RaceCase {
   std::string name;
   std::string body;  // one step of the racing loop, in the board directory
+  // Else root's board in a sticky directory, raced by another account: the
+  // board of another account, raced by a second account of its group,
+  // which may replace the board's files; the files outside are the board
+  // owner's own, so only the link rule keeps the runs from them.
+  bool groupBoard = false;
 };
 
 void PrintTo(const RaceCase& c, std::ostream* out) {
@@ -247,15 +278,27 @@ TEST_P(RacedLink, NeverReachesOutsideTheBoard) {
   if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
   writeFile("y", support::oldHistory());  // what the racer swaps back in
   ASSERT_EQ(::chmod("y", 0644), 0);
+  uid_t racerAccount = otherAccount;
+  gid_t racerGroup = otherAccount;
+  if (GetParam().groupBoard) {
+    for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+      ASSERT_EQ(::chmod(name, 0664), 0);
+    }
+    giveBoardTo(otherAccount, boardGroup, 0770);
+    for (const char* name : {"private.dat", "victim"}) {
+      ASSERT_EQ(::chown((outside_ + "/" + name).c_str(), otherAccount, otherAccount), 0);
+    }
+    racerAccount = secondNode;
+    racerGroup = boardGroup;
+  }
   std::vector<Snapshot> before = outsideNow();
-  support::Child racer = raceAs(otherAccount, board_, GetParam().body);
+  support::Child racer = raceAs(racerAccount, racerGroup, board_, GetParam().body);
   int runs = 0;
   for (; runs < 40; ++runs) {
     support::ProgramResult result = runAs(std::nullopt);
     ASSERT_FALSE(result.timedOut);
     EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    std::string bulletin = fileExists("LAST.ans") ? readFile("LAST.ans") : "";
-    EXPECT_EQ(bulletin.find(secret), std::string::npos);
+    EXPECT_EQ(bytesIfThere("LAST.ans").find(secret), std::string::npos);
   }
   racer.kill();
   EXPECT_EQ(outsideNow(), before);
@@ -266,9 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
     Races, RacedLink,
     ::testing::Values(
         RaceCase{"TemporaryHistory", "ln -sf ../outside/victim MOSSBELL.NEW 2>/dev/null"},
+        RaceCase{"TemporaryHistoryInAGroupBoard",
+                 "ln -sf ../outside/victim MOSSBELL.NEW 2>/dev/null", true},
         RaceCase{"HistorySwappedWithALink",
                  "ln -sf ../outside/private.dat x 2>/dev/null; mv -f x MOSSBELL.DAT 2>/dev/null; "
-                 "cp y z 2>/dev/null; mv -f z MOSSBELL.DAT 2>/dev/null"}),
+                 "cp y z 2>/dev/null; mv -f z MOSSBELL.DAT 2>/dev/null",
+                 true},
+        RaceCase{"BulletinSwappedWithALink",
+                 "ln -sf ../outside/victim b 2>/dev/null; mv -f b LAST.ans 2>/dev/null; "
+                 "rm -f LAST.ans 2>/dev/null",
+                 true}),
     [](const auto& info) { return info.param.name; });
 
 // A run as root keeps the history's owner, group and mode; the board's own
@@ -627,7 +677,7 @@ TEST_F(Shared, DeletingTheLockFileDoesNotLetASecondRunIn) {
   });
   support::RecordingTerminal terminal(false);
   support::RecordingProcessRunner processes;
-  EXPECT_EQ(runMossbell(files, terminal, processes), 0);
+  EXPECT_EQ(runMossbell(files, terminal, processes, *platform::makeAccounts()), 0);
   ASSERT_TRUE(second.has_value());
   EXPECT_TRUE(waited) << "the second run did not wait for the first";
   EXPECT_EQ(second->wait(std::chrono::milliseconds(10000)), std::optional<int>(0));
@@ -662,6 +712,353 @@ TEST_F(Shared, BackgroundRunOnATerminalRunsToItsEnd) {
   EXPECT_EQ(status, std::optional<int>(0)) << screen;
   EXPECT_NE(screen.find("Done."), std::string::npos) << screen;
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
+}
+
+// The board's accounts: a root run takes the board owner's account before it
+// opens anything, and judges every part of every path, every link and every
+// hard link with that account's rights.
+
+// Gives the board directory and its files to `account` and `group`.
+void giveBoardTo(uid_t account, gid_t group, mode_t directoryMode) {
+  for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+    if (fileExists(name)) {
+      ASSERT_EQ(::chown(name, account, group), 0) << name;
+    }
+  }
+  ASSERT_EQ(::chown(".", account, group), 0);
+  ASSERT_EQ(::chmod(".", directoryMode), 0);
+}
+
+// The names in `dir`, besides "." and "..".
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// What `id -u` and `id -G` print for `account` once it is taken as a run
+// takes it: its entry's groups when it has one, else `group` alone.
+std::string idOf(uid_t account, gid_t group) {
+  std::string text = std::to_string(account) + "\n";
+  passwd* entry = ::getpwuid(account);
+  if (entry == nullptr) return text + std::to_string(group) + "\n";
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) return "?";
+  groups.resize(static_cast<std::size_t>(count));
+  std::string list;
+  for (gid_t g : groups) list += (list.empty() ? "" : " ") + std::to_string(g);
+  return text + list + "\n";
+}
+
+struct OwnerCase {
+  std::string name;
+  uid_t account;
+  gid_t group;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BoardOwner : public Shared, public ::testing::WithParamInterface<OwnerCase> {};
+
+// The run, and the converter and compiler it starts, act as the board's
+// owner with that account's own groups (or the directory's group, for an
+// account the system has no entry for), never as root.
+TEST_P(BoardOwner, IsWhomARootRunActsAs) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
+  const OwnerCase& c = GetParam();
+  support::writeScript(bin_, "ansi2mec", "id -u > who; id -G >> who\necho \"ansi2mec stand-in\"\n");
+  support::writeScript(bin_, "mecca", "id -u > who.2; id -G >> who.2\necho \"mecca stand-in\"\n");
+  giveBoardTo(c.account, c.group, 0755);
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.out, done);
+  EXPECT_EQ(readFile("who"), idOf(c.account, c.group));
+  EXPECT_EQ(readFile("who.2"), idOf(c.account, c.group));
+  struct stat info {};
+  ASSERT_EQ(::stat("LAST.ans", &info), 0);
+  EXPECT_EQ(info.st_uid, c.account);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, BoardOwner,
+                         ::testing::Values(OwnerCase{"AccountWithANameAndGroups", otherAccount,
+                                                     boardGroup},
+                                           OwnerCase{"AccountWithoutAnEntry", 4243, boardGroup}),
+                         [](const auto& info) { return info.param.name; });
+
+struct ReachCase {
+  std::string name;
+  std::string recordPath;  // "ROOTONLY" stands for a directory only root may enter
+  std::string base;
+  std::string console;  // after the banner
+};
+
+void PrintTo(const ReachCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BeyondTheBoardsAccount : public Shared, public ::testing::WithParamInterface<ReachCase> {};
+
+// A configuration written by the board's owner names what only root may
+// reach: the root run (under umask 000) reaches no more than that account
+// would, creates nothing there and copies nothing out.
+TEST_P(BeyondTheBoardsAccount, IsNotReachedByARootRun) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
+  const ReachCase& c = GetParam();
+  std::string rootOnly = dir_.path() + "/rootonly";
+  ASSERT_EQ(::mkdir(rootOnly.c_str(), 0700), 0);
+  auto place = [&](std::string path) {
+    std::size_t at = path.find("ROOTONLY");
+    return at == std::string::npos ? path : path.replace(at, 8, rootOnly);
+  };
+  writeFile("MossBell.Cfg", support::configuration("My Board", place(c.recordPath), place(c.base)));
+  giveBoardTo(otherAccount, otherAccount, 0755);
+  std::vector<Snapshot> before = outsideNow();
+  support::Launch launch = support::mossbellIn(board_, bin_);
+  launch.args = {"-c", "umask 000; exec \"$0\"", launch.program};
+  launch.program = "/bin/sh";
+  support::ProgramResult result = support::run(launch);
+  EXPECT_EQ(result.out, support::bannerLine + c.console);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(outsideNow(), before);
+  EXPECT_TRUE(entriesOf(rootOnly).empty());
+  EXPECT_EQ(readFile("MOSSBELL.DAT").find(secret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BeyondTheBoardsAccount,
+    ::testing::Values(ReachCase{"CallerRecordOnlyRootReads", "../outside/private.dat", "LAST",
+                                support::callerLines},
+                      ReachCase{"CallerRecordInARootOnlyDirectory", "ROOTONLY/CALLER.BBS", "LAST",
+                                support::callerLines},
+                      ReachCase{"BulletinInARootOnlyDirectory", "USER.BBS", "ROOTONLY/NEWS",
+                                support::historyLines}),
+    [](const auto& info) { return info.param.name; });
+
+struct HopCase {
+  std::string name;
+  std::string boardName;  // the sysop's own link in the board, to ../node/<boardName>
+  std::string console;    // after the banner
+};
+
+void PrintTo(const HopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SecondHop : public Shared, public ::testing::WithParamInterface<HopCase> {};
+
+// The sysop's own link leads into a node account's directory, where that
+// account has put a link of its own to a root file: the second hop is
+// judged too and refused, and nothing outside changes.
+TEST_P(SecondHop, OfALinkIsJudged) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to plant links of two accounts";
+  const HopCase& c = GetParam();
+  ASSERT_EQ(::chmod(".", 0755), 0);  // root's board, written by nobody else
+  std::string node = dir_.path() + "/node";
+  ASSERT_EQ(::mkdir(node.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(node.c_str(), otherAccount, otherAccount), 0);
+  std::string victim = c.boardName == "LAST.ans" ? "victim" : "private.dat";
+  plantLink(node + "/" + c.boardName, "../outside/" + victim, otherAccount);
+  plantLink(c.boardName, "../node/" + c.boardName, 0);
+  std::vector<Snapshot> before = outsideNow();
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.out, support::bannerLine + c.console);
+  EXPECT_EQ(outsideNow(), before);
+  EXPECT_EQ(snapshot("MOSSBELL.DAT").bytes.find(secret), std::string::npos);
+  EXPECT_EQ(snapshot("LAST.ans").bytes.find(secret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SecondHop,
+    ::testing::Values(HopCase{"History", "MOSSBELL.DAT", support::historyLines},
+                      HopCase{"Bulletin", "LAST.ans", support::historyLines},
+                      HopCase{"CallerRecord", "USER.BBS", support::callerLines}),
+    [](const auto& info) { return info.param.name; });
+
+struct PartCase {
+  std::string name;
+  std::string recordPath;
+  std::string base;
+  std::string console;  // after the banner
+};
+
+void PrintTo(const PartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DirectoryPart : public Shared, public ::testing::WithParamInterface<PartCase> {};
+
+// In a root board in a sticky directory, another account turns a directory
+// of its own on a configured path into a link to a root-only directory: the
+// run does not follow it. The sysop's own directory link is followed.
+TEST_P(DirectoryPart, LinkOfAnotherAccountIsNotFollowed) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to plant another account's link";
+  const PartCase& c = GetParam();
+  std::string rootOnly = dir_.path() + "/rootonly";
+  ASSERT_EQ(::mkdir(rootOnly.c_str(), 0700), 0);
+  writeFile(rootOnly + "/USER.BBS", support::callerRecord(secret));
+  std::string own = dir_.path() + "/own";
+  ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+  plantLink("theirs", "../rootonly", otherAccount);
+  plantLink("mine", "../own", 0);
+  writeFile("MossBell.Cfg", support::configuration("My Board", c.recordPath, c.base));
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.out, support::bannerLine + c.console);
+  EXPECT_EQ(entriesOf(rootOnly), std::vector<std::string>{"USER.BBS"});
+  EXPECT_EQ(readFile("MOSSBELL.DAT").find(secret), std::string::npos);
+  if (c.console == done.substr(support::bannerLine.size())) {
+    EXPECT_TRUE(fileExists(own + "/LAST.ans"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DirectoryPart,
+                         ::testing::Values(PartCase{"InTheBulletinBase", "USER.BBS", "theirs/LAST",
+                                                    support::historyLines},
+                                           PartCase{"InTheCallerRecordPath", "theirs/USER.BBS",
+                                                    "LAST", support::callerLines},
+                                           PartCase{"OwnLinkIsFollowed", "USER.BBS", "mine/LAST",
+                                                    done.substr(support::bannerLine.size())}),
+                         [](const auto& info) { return info.param.name; });
+
+struct HardLinkCase {
+  std::string name;
+  std::string boardName;  // hard-linked to a file outside the board
+  std::string outsideBytes;
+  mode_t outsideMode;
+  bool boardOfAnotherAccount;  // else root's board in a sticky directory
+  std::string console;         // after the banner
+};
+
+void PrintTo(const HardLinkCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HardLink : public Shared, public ::testing::WithParamInterface<HardLinkCase> {};
+
+// A board file that is a second name of a file outside the board (planted
+// by root here, as another account may where protected hard links are off)
+// is refused for reading and for writing: nothing outside changes, and
+// nothing of it reaches the history or the bulletin.
+TEST_P(HardLink, ToAFileThatIsNotTheBoardsIsRefused) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to plant the hard link";
+  const HardLinkCase& c = GetParam();
+  std::string outsideFile = outside_ + "/victim";
+  writeFile(outsideFile, c.outsideBytes);
+  ASSERT_EQ(::chmod(outsideFile.c_str(), c.outsideMode), 0);
+  if (c.boardOfAnotherAccount) giveBoardTo(otherAccount, otherAccount, 0755);
+  ::unlink(c.boardName.c_str());
+  ASSERT_EQ(::link(outsideFile.c_str(), c.boardName.c_str()), 0);
+  std::vector<Snapshot> before = outsideNow();
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.out, support::bannerLine + c.console);
+  EXPECT_EQ(outsideNow(), before);
+  if (c.boardName != "MOSSBELL.DAT") {  // else the history is that file
+    EXPECT_EQ(readFile("MOSSBELL.DAT").find(secret), std::string::npos);
+  }
+  EXPECT_EQ(snapshot("LAST.ans").bytes.find(secret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, HardLink,
+    ::testing::Values(HardLinkCase{"BulletinToAFileAllMayWrite", "LAST.ans", "do not touch\n", 0666,
+                                   true, support::historyLines},
+                      HardLinkCase{"ConverterOutputToAFileAllMayWrite", "LAST.mec",
+                                   "do not touch\n", 0666, true, support::historyLines},
+                      HardLinkCase{"HistoryToAFileAllMayRead", "MOSSBELL.DAT",
+                                   Shared::secretHistory(), 0644, true, support::historyLines},
+                      HardLinkCase{"CallerRecordToAFileAllMayRead", "USER.BBS",
+                                   support::callerRecord(secret), 0644, true, support::callerLines},
+                      HardLinkCase{"RootFileInAStickyBoard", "LAST.ans", "do not touch\n", 0600,
+                                   false, support::historyLines}),
+    [](const auto& info) { return info.param.name; });
+
+// An account that may only read the lock file holds an flock on it: runs
+// no longer wait for it. A lock file the run makes gives others no access.
+TEST_F(Shared, OutsidersCannotHoldTheBoardLock) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to lock as another account";
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
+  support::Launch holder;
+  holder.program = setpriv;
+  holder.args = {"--reuid=" + std::to_string(otherAccount),
+                 "--regid=" + std::to_string(otherAccount),
+                 "--clear-groups",
+                 "/usr/bin/flock",
+                 "--no-fork",
+                 "-x",
+                 "MOSSBELL.LCK",
+                 "sleep",
+                 "30"};
+  holder.directory = board_;
+  holder.out = support::Stream::nullDevice();
+  holder.err = support::Stream::nullDevice();
+  support::Child held = support::Child::start(holder);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    int fd = ::open("MOSSBELL.LCK", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (taken) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder took no lock";
+    ASSERT_FALSE(held.wait(std::chrono::milliseconds(5)).has_value()) << "the holder ended";
+  }
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.out, done);
+  ::unlink("MOSSBELL.LCK");
+  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0664), 0);
+  EXPECT_EQ(runAs(std::nullopt).out, done);
+  struct stat info {};
+  ASSERT_EQ(::stat("MOSSBELL.LCK", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0660u);
+}
+
+// Another account of the board's group renames its own links over the new
+// history while root runs for the board's owner: a run that says "Done."
+// has always left its own history.
+TEST_F(Shared, DoneOnlyWhenTheHistoryIsTheOneWritten) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
+  for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+    ASSERT_EQ(::chmod(name, 0664), 0);
+  }
+  giveBoardTo(otherAccount, boardGroup, 0770);
+  support::Launch launch;
+  launch.program = setpriv;
+  launch.args = {"--reuid=" + std::to_string(secondNode),
+                 "--regid=" + std::to_string(boardGroup),
+                 "--clear-groups",
+                 "/bin/sh",
+                 "-c",
+                 "while :; do ln -sf ../outside/victim l 2>/dev/null; "
+                 "mv -f l MOSSBELL.NEW 2>/dev/null; done"};
+  launch.directory = board_;
+  launch.out = support::Stream::nullDevice();
+  launch.err = support::Stream::nullDevice();
+  support::Child racer = support::Child::start(launch);
+  std::vector<Snapshot> before = outsideNow();
+  int dishonest = 0;
+  int dones = 0;
+  for (int run = 0; run < 100; ++run) {
+    ::unlink("MOSSBELL.DAT");  // perhaps the racer's link by now: never written through
+    writeFile("MOSSBELL.DAT", support::oldHistory());
+    ASSERT_EQ(::chown("MOSSBELL.DAT", otherAccount, boardGroup), 0);
+    support::ProgramResult result = runAs(std::nullopt);
+    ASSERT_FALSE(result.timedOut);
+    if (result.out != done) continue;
+    ++dones;
+    struct stat info {};
+    bool left = ::lstat("MOSSBELL.DAT", &info) == 0 && S_ISREG(info.st_mode) &&
+                readFile("MOSSBELL.DAT").substr(0, 10) == "JOHN DOE\r\n";
+    if (!left) ++dishonest;
+  }
+  racer.kill();
+  EXPECT_EQ(dishonest, 0) << "of " << dones << " runs that said Done.";
+  EXPECT_EQ(outsideNow(), before);
+  ::testing::Test::RecordProperty("done", dones);
 }
 
 }  // namespace

@@ -246,9 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                  rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")},
         // The converter leaves a directory where the run appends its
         // lines: the failure pair follows the converter's text.
-        DoneCase{"FailureAfterTheConverter", "#!/bin/sh\nmkdir LAST.mec\nprintf 'converted '\n",
+        DoneCase{"FailureAfterTheConverter",
+                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf 'converted '\n",
                  "#!/bin/sh\ntrue\n", rowsOf(bannerLine + "converted " + support::historyLines), 1},
-        DoneCase{"FailureWithTooLittleRoomLeft", "#!/bin/sh\nmkdir LAST.mec\nprintf '%070d' 0\n",
+        DoneCase{"FailureWithTooLittleRoomLeft",
+                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf '%070d' 0\n",
                  "#!/bin/sh\ntrue\n",
                  rowsOf(bannerLine + std::string(70, '0') + "\r\n" + support::historyLines), 1}),
     support::CaseName());

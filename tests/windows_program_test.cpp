@@ -437,6 +437,21 @@ TEST_F(Board, RunWaitsForTheBoardLock) {
   EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
 }
 
+// A lock file that is a second name of a board file is refused before
+// anything is changed: holding its lock would keep other programs from
+// that file.
+TEST_F(Board, AHardLinkedLockFileIsRefused) {
+  writeBoard();
+  ASSERT_NE(::CreateHardLinkA("MOSSBELL.LCK", "DONOT.INC", nullptr), 0);
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, bannerLine + support::historyLines);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+  EXPECT_FALSE(fileExists("LAST.ans"));
+  EXPECT_EQ(calls(), "");
+}
+
 // Two nodes' runs at once, each with its own caller: the second waits while
 // the first holds the lock (its converter is still working), then takes its
 // turn; neither caller is lost.
@@ -477,6 +492,72 @@ TEST_F(Board, ConvertersInheritNoHandleOfOurs) {
   EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
 }
 
+// A handle that the board's event runner hands to mossbell as inheritable
+// does not reach the converters either: they inherit the standard handles
+// only.
+TEST_F(Board, ConvertersInheritNoHandleGivenToTheRun) {
+  writeBoard();
+  writeFile("secret.txt", "the event runner's own file");
+  support::Launch probed = launch();
+  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
+  probed.inheritedFile = path("secret.txt");
+  support::ProgramResult result = runLaunch(probed);
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
+  EXPECT_EQ(readFile("secret.txt"), "the event runner's own file");
+}
+
+// Programs of the converters' names planted in the board directory, with
+// every ending the command interpreter tries, never run: the converters are
+// looked up on PATH alone. With none on PATH, the run says so on standard
+// error and goes on as when the converters are not installed.
+TEST_F(Board, ProgramsPlantedInTheBoardNeverRun) {
+  for (bool onPath : {true, false}) {
+    SCOPED_TRACE(onPath ? "the stand-ins on PATH" : "nothing on PATH");
+    writeBoard();
+    std::filesystem::remove("calls.log");
+    std::filesystem::remove("LAST.mec");
+    for (const char* planted : {"ansi2mec.bat", "ansi2mec.cmd", "mecca.bat", "mecca.cmd"}) {
+      writeFile(planted, "@echo planted>pwned.txt\r\n");
+    }
+    support::copyStandIn(dir_.path(), "shell");
+    std::filesystem::rename("shell.exe", "ansi2mec.exe");
+    support::copyStandIn(dir_.path(), "shell");
+    std::filesystem::rename("shell.exe", "mecca.com");
+    support::Launch planted = launch();
+    if (!onPath) planted.pathPrefix = path("nothing here");
+    support::ProgramResult result = runLaunch(planted);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fileExists("pwned.txt"));
+    if (onPath) {
+      EXPECT_EQ(result.out, bannerLine + completed);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(calls(), plainCalls);
+      EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
+    } else {
+      EXPECT_EQ(result.out, bannerLine + doneLine);
+      EXPECT_EQ(result.err,
+                "mossbell: ansi2mec was not found on PATH\r\n"
+                "mossbell: mecca was not found on PATH\r\n");
+      EXPECT_EQ(calls(), "");
+      EXPECT_EQ(readFile("LAST.mec"), appended);
+    }
+  }
+}
+
+// A relative PATH entry the sysop chose, such as the board's own bin
+// folder, is honoured.
+TEST_F(Board, ARelativePathEntryIsHonoured) {
+  writeBoard();
+  support::Launch relative = launch();
+  relative.pathPrefix = "bin";
+  support::ProgramResult result = runLaunch(relative);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(calls(), plainCalls);
+}
+
 // The control of the probe: started through the command interpreter with a
 // board file handed down as an inheritable handle, the stand-in lists it;
 // an inheritable handle of the test that was not handed down, it does not.
@@ -515,7 +596,9 @@ TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + base + ".ans]\nmecca 1 [" + base + ".mec]\n");
+  // A base beginning with "-" reaches the programs as ".\-BASE", never as an option.
+  std::string handed = base.front() == '-' ? ".\\" + base : base;
+  EXPECT_EQ(calls(), "ansi2mec 1 [" + handed + ".ans]\nmecca 1 [" + handed + ".mec]\n");
   EXPECT_TRUE(fileExists(base + ".ans"));
   EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
   EXPECT_FALSE(fileExists("pwned"));
@@ -684,7 +767,7 @@ class CommandInterpreter : public BoardRun, public ::testing::TestWithParam<Inte
   // interpreter of `value`.
   support::ProgramResult runWith(const InterpreterCase& c) {
     support::Launch launch = this->launch();
-    launch.removed = {"COMSPEC"};
+    launch.removed = {"COMSPEC", "PATHEXT"};
     if (c.value == Interpreter::standIn) {
       support::copyStandIn(path("my shell"), "shell");
       launch.environment = {{c.variable, path("my shell\\shell.exe")}};
@@ -707,17 +790,23 @@ TEST_P(CommandInterpreter, IsTheOneComspecNames) {
       EXPECT_EQ(calls(), plainCalls);
       EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
       break;
-    case Interpreter::standIn:  // it records its command lines and runs nothing
+    // It records its command lines and runs nothing: each starts the
+    // program found on PATH (the default PATHEXT's ending) by its full path, with AutoRun (/D) and
+    // delayed expansion (/V:OFF) kept out and the outer quotes taken off (/S).
+    case Interpreter::standIn:
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, bannerLine + doneLine);
-      EXPECT_EQ(calls(), "shell [/C ansi2mec \"LAST.ans\"]\nshell [/C mecca \"LAST.mec\"]\n");
+      EXPECT_EQ(calls(), "shell [/D /V:OFF /S /C \"\"" + bin_ +
+                             "\\ansi2mec.EXE\" \"LAST.ans\"\"]\n" + "shell [/D /V:OFF /S /C \"\"" +
+                             bin_ + "\\mecca.EXE\" \"LAST.mec\"\"]\n");
       EXPECT_EQ(readFile("LAST.mec"), appended);
       break;
     case Interpreter::missingFile:
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.out, bannerLine + support::historyLines);
       EXPECT_EQ(calls(), "");
-      EXPECT_FALSE(fileExists("LAST.mec"));
+      // made (empty) and checked before the converter was to start
+      EXPECT_EQ(readFile("LAST.mec"), "");
       break;
   }
 }

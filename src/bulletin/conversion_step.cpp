@@ -4,17 +4,41 @@
 
 namespace mossbell {
 
-void runCommand(platform::ProcessRunner& processes, std::string_view program,
-                std::string_view path) {
+Text handedOver(std::string_view path, const platform::SystemConventions& system) {
+  if (path.empty() || path.front() != '-') return Text(path);
+  return joinText({".", system.separators.substr(0, 1), path});
+}
+
+namespace {
+
+// Fails when the command line `program` + space + `path` is too long.
+void checkFits(std::string_view program, std::string_view path) {
   Text commandLine = joinText({program, " ", path});
   if (commandLine.size() > maxCommandLength) throw StageFailure();
-  if (!processes.runWithPath(program, path).ok()) throw StageFailure();
+}
+
+}  // namespace
+
+void runCommand(platform::ProcessRunner& processes, std::string_view program,
+                std::string_view path) {
+  checkFits(program, path);
+  Text argument = handedOver(path, platform::systemConventions());
+  if (!processes.runWithPath(program, argument).ok()) throw StageFailure();
 }
 
 void runConversionStep(platform::FileSystem& files, platform::ProcessRunner& processes,
                        const BulletinSettings& settings, LateClose& late) {
   Text bulletin = bulletinPath(settings.bulletinBase);
   Text source = sourcePath(settings.bulletinBase);
+  // The converter's output is judged (and made when missing) by the run's
+  // own rules before the converter may write it; nothing stays open while
+  // the converter runs.
+  checkFits(converterProgram, bulletin);
+  platform::SystemConventions system = platform::systemConventions();
+  if (!platform::interpreterTakesLiterally(bulletin, system)) throw StageFailure();
+  TextLineWriter probe(files, late);
+  probe.openAppend(source);
+  probe.close();
   runCommand(processes, converterProgram, bulletin);
   TextLineWriter writer(files, late);
   writer.openAppend(source);

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CommandLineLimitTest,
 
 // The command interpreter cannot start the converter (the first program) or
 // the compiler (the second): the step fails, and the source holds the two
-// lines only when the converter ran.
+// lines only when the converter ran (it was made, empty, before the converter
+// started).
 struct InterpreterCase {
   std::string name;
   int failFrom;
@@ -122,26 +123,46 @@ TEST_P(InterpreterFailureTest, FailsTheStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InterpreterFailureTest,
-                         ::testing::Values(InterpreterCase{"Converter", 1, std::nullopt, 1},
+                         ::testing::Values(InterpreterCase{"Converter", 1, "", 1},
                                            InterpreterCase{"Compiler", 2, appended, 2}),
                          support::CaseName());
 
-// Any operation of the append failing: the step fails before the compiler.
-using AppendFailureTest = support::BoardCaseTest<std::string>;
+// Any operation on the converter's output failing: the check before the
+// converter (the first of each operation) starts nothing; the append after
+// it (the second open, size, read and close, the first write) fails the
+// step before the compiler.
+struct SourceFaultCase {
+  std::string name;
+  std::string operation;
+  int nth;
+  std::vector<std::string> calls;
+  friend void PrintTo(const SourceFaultCase& c, std::ostream* out) { *out << c.name; }
+};
 
-TEST_P(AppendFailureTest, SkipsTheCompiler) {
+using SourceFailureTest = support::BoardCaseTest<SourceFaultCase>;
+
+TEST_P(SourceFailureTest, StartsNoProgramAfterIt) {
   writeFile("NEWS.mec", "x");
-  files_.failOn(GetParam(), 1);
+  files_.failOn(GetParam().operation, GetParam().nth);
   support::RecordingProcessRunner processes;
   LateClose late;
   EXPECT_THROW(runConversionStep(files_, processes, withBase("NEWS"), late), StageFailure);
-  EXPECT_EQ(processes.calls, std::vector<std::string>{"ansi2mec NEWS.ans"});
+  EXPECT_EQ(processes.calls, GetParam().calls);
   EXPECT_EQ(files_.openFiles(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, AppendFailureTest,
-                         ::testing::Values("open", "size", "read", "write", "close"),
-                         [](const auto& info) { return info.param; });
+const std::vector<std::string> converterOnly{"ansi2mec NEWS.ans"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SourceFailureTest,
+    ::testing::Values(SourceFaultCase{"CheckOpen", "open", 1, {}},
+                      SourceFaultCase{"CheckSize", "size", 1, {}},
+                      SourceFaultCase{"CheckClose", "close", 1, {}},
+                      SourceFaultCase{"AppendOpen", "open", 2, converterOnly},
+                      SourceFaultCase{"AppendSize", "size", 2, converterOnly},
+                      SourceFaultCase{"AppendWrite", "write", 1, converterOnly},
+                      SourceFaultCase{"AppendClose", "close", 2, converterOnly}),
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell

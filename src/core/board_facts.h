@@ -23,6 +23,13 @@ inline constexpr std::string_view lockFileName = "MOSSBELL.LCK";
 // How long a run waits for another run's lock before it fails.
 inline constexpr int lockWaitMs = 60'000;
 
+// The most bytes one line (or one number field, with the spaces and comma
+// around it) of a text file may take up as stored, the zero bytes the
+// reader drops included. A longer one fails as a line over the line limit
+// does, so that a file of zero bytes (a sparse file, say) is never read on
+// for hours.
+inline constexpr std::size_t maxRawLineBytes = std::size_t{1} << 20;
+
 // The history: five callers of three lines each (name, middle, right text).
 inline constexpr std::size_t historySize = 5;
 inline constexpr std::size_t linesPerEntry = 3;

@@ -54,5 +54,52 @@ TEST(InterpreterTakesLiterally, RefusesWhatTheInterpreterWouldChange) {
   }
 }
 
+// Where device namespaces, pipes and device names exist, which paths leave
+// the files, which are on a share, and which bases name a device; on POSIX
+// every one of them is an ordinary path.
+TEST(SystemPaths, NamespacesSharesAndDevices) {
+  struct Case {
+    const char* path;
+    bool elsewhere;  // reachesAnotherNamespace
+    bool share;      // onAShare
+    bool device;     // namesADevice
+  };
+  for (const Case& c : {
+           Case{"\\\\.\\pipe\\mb", true, false, false},
+           Case{"//./pipe/mb", true, false, false},
+           Case{"\\\\?\\GLOBALROOT\\Device\\x", true, false, false},
+           Case{"\\\\.\\C:", true, false, false},
+           Case{"\\\\.\\PhysicalDrive0", true, false, false},
+           Case{"\\\\.", true, false, false},
+           Case{"\\??\\C:\\x", true, false, false},
+           Case{"\\\\host\\pipe\\mb", true, false, false},
+           Case{"\\\\host\\PIPE", true, false, false},
+           Case{"/\\host/MailSlot/x", true, false, false},
+           Case{"\\\\host\\share\\USER.BBS", false, true, false},
+           Case{"\\\\host\\pipes\\x", false, true, false},
+           Case{"C:\\BBS\\pipe\\x", false, false, false},
+           Case{".\\x", false, false, false},
+           Case{"\\BBS\\NEWS", false, false, false},
+           Case{"NUL", false, false, true},
+           Case{"nul.txt", false, false, true},
+           Case{"C:\\BBS\\Com1", false, false, true},
+           Case{"bbs/LPT9 .x", false, false, true},
+           Case{"C:CON", false, false, true},
+           Case{"PRN", false, false, true},
+           Case{"aux", false, false, true},
+           Case{"COM0", false, false, false},
+           Case{"COM10", false, false, false},
+           Case{"NULL", false, false, false},
+           Case{"CON\\NEWS", false, false, false},
+       }) {
+    EXPECT_EQ(platform::reachesAnotherNamespace(c.path, windows), c.elsewhere) << c.path;
+    EXPECT_EQ(platform::onAShare(c.path, windows), c.share) << c.path;
+    EXPECT_EQ(platform::namesADevice(c.path, windows), c.device) << c.path;
+    EXPECT_FALSE(platform::reachesAnotherNamespace(c.path, posix)) << c.path;
+    EXPECT_FALSE(platform::onAShare(c.path, posix)) << c.path;
+    EXPECT_FALSE(platform::namesADevice(c.path, posix)) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace mossbell

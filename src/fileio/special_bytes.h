@@ -1,10 +1,14 @@
 // Finding the bytes that end or change a line, sixteen bytes at a time.
+// Each search has a plain form, byte by byte, that gives the same answer:
+// it is what machines of a byte order neither little- nor big-endian run,
+// and what the tests compare the vector path with.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace mossbell {
 
@@ -13,42 +17,191 @@ namespace mossbell {
 // them, and into plain code where it has not).
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-// The index (0 to 7) of the first byte in memory order among the eight of
-// `word` whose bits are set: the lowest-order byte first on a little-endian
-// machine, the highest-order on a big-endian one. `word` is not 0.
-inline std::size_t firstMarkedByte(std::uint64_t word) {
+namespace vector {
+
+inline constexpr bool available =
+    std::endian::native == std::endian::little || std::endian::native == std::endian::big;
+
+inline Bytes16 load(const char* at) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, at, 16);
+  return bytes;
+}
+
+// The comparison result's two halves; byte i of the vector is bits 8i to
+// 8i+7 of its half on either byte order (a big-endian machine's halves are
+// byte-swapped to make it so).
+struct Halves {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool any() const { return (low | high) != 0; }
+};
+
+template <typename Mask>
+Halves halves(const Mask& mask) {
+  Halves h;
+  std::memcpy(&h.low, &mask, 8);
+  std::memcpy(&h.high, reinterpret_cast<const char*>(&mask) + 8, 8);
   if constexpr (std::endian::native == std::endian::big) {
-    return static_cast<std::size_t>(std::countl_zero(word)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    h.low = __builtin_bswap64(h.low);
+    h.high = __builtin_bswap64(h.high);
   }
+  return h;
+}
+
+// The index of the first set byte of a mask that has one.
+inline std::size_t firstSet(const Halves& h) {
+  if (h.low != 0) return static_cast<std::size_t>(std::countr_zero(h.low)) / 8;
+  return 8 + static_cast<std::size_t>(std::countr_zero(h.high)) / 8;
+}
+
+// The index of the last set byte of a mask that has one.
+inline std::size_t lastSet(const Halves& h) {
+  if (h.high != 0) return 15 - static_cast<std::size_t>(std::countl_zero(h.high)) / 8;
+  return 7 - static_cast<std::size_t>(std::countl_zero(h.low)) / 8;
+}
+
+}  // namespace vector
+
+inline bool isSpecialByte(unsigned char byte) {
+  return byte == 0 || byte == 10 || byte == 13 || byte == 26;
 }
 
 // The position in [data, data + size) of the first byte that is 0, 10, 13
 // or 26 (the bytes a text line treats specially); `size` when there is none.
-// Sixteen bytes at a time on little- and big-endian machines; byte by byte
-// on a machine of any other byte order.
+inline std::size_t findSpecialBytePlain(const char* data, std::size_t size) {
+  for (std::size_t at = 0; at < size; ++at) {
+    if (isSpecialByte(static_cast<unsigned char>(data[at]))) return at;
+  }
+  return size;
+}
+
 inline std::size_t findSpecialByte(const char* data, std::size_t size) {
   std::size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little ||
-                std::endian::native == std::endian::big) {
+  if constexpr (vector::available) {
     for (; at + 16 <= size; at += 16) {
-      Bytes16 bytes;
-      std::memcpy(&bytes, data + at, 16);
-      auto marks = (bytes == 0) | (bytes == 10) | (bytes == 13) | (bytes == 26);
-      std::uint64_t low = 0;
-      std::uint64_t high = 0;
-      std::memcpy(&low, &marks, 8);
-      std::memcpy(&high, reinterpret_cast<const char*>(&marks) + 8, 8);
-      if (low != 0) return at + firstMarkedByte(low);
-      if (high != 0) return at + 8 + firstMarkedByte(high);
+      Bytes16 bytes = vector::load(data + at);
+      vector::Halves marks =
+          vector::halves((bytes == 0) | (bytes == 10) | (bytes == 13) | (bytes == 26));
+      if (marks.any()) return at + vector::firstSet(marks);
+    }
+  }
+  return at + findSpecialBytePlain(data + at, size - at);
+}
+
+// Whether the byte at `at` keeps a stretch of lines from being plain: a 0,
+// a 26, or a 10 that does not come right after a 13 (the first byte of
+// `data` counts as coming after no 13).
+inline bool breaksPlainLines(const char* data, std::size_t at) {
+  auto byte = static_cast<unsigned char>(data[at]);
+  return byte == 0 || byte == 26 || (byte == 10 && (at == 0 || data[at - 1] != 13));
+}
+
+// The length of the stretch at the start of `data` in which every line end
+// is 13 or 13 10 and no byte is dropped or ends the data: the position of
+// the first byte that breaksPlainLines; `size` when there is none.
+inline std::size_t plainLinesLengthPlain(const char* data, std::size_t size) {
+  for (std::size_t at = 0; at < size; ++at) {
+    if (breaksPlainLines(data, at)) return at;
+  }
+  return size;
+}
+
+inline std::size_t plainLinesLength(const char* data, std::size_t size) {
+  if (size == 0 || breaksPlainLines(data, 0)) return 0;
+  std::size_t at = 1;
+  if constexpr (vector::available) {
+    // Four vectors a step: such bytes are rare, so one test serves 64 bytes.
+    auto marks = [data](std::size_t from) {
+      Bytes16 bytes = vector::load(data + from);
+      Bytes16 before = vector::load(data + from - 1);
+      return (bytes == 0) | (bytes == 26) | ((bytes == 10) & (before != 13));
+    };
+    for (; at + 64 <= size; at += 64) {
+      if (vector::halves(marks(at) | marks(at + 16) | marks(at + 32) | marks(at + 48)).any()) {
+        break;
+      }
+    }
+    for (; at + 16 <= size; at += 16) {
+      vector::Halves found = vector::halves(marks(at));
+      if (found.any()) return at + vector::firstSet(found);
     }
   }
   for (; at < size; ++at) {
-    auto byte = static_cast<unsigned char>(data[at]);
-    if (byte == 0 || byte == 10 || byte == 13 || byte == 26) return at;
+    if (breaksPlainLines(data, at)) return at;
   }
   return size;
+}
+
+// The position of the last byte 13 in [data, data + size); `size` when
+// there is none.
+inline std::size_t findLastReturnPlain(const char* data, std::size_t size) {
+  for (std::size_t at = size; at > 0; --at) {
+    if (data[at - 1] == 13) return at - 1;
+  }
+  return size;
+}
+
+inline std::size_t findLastReturn(const char* data, std::size_t size) {
+  std::size_t at = size;
+  if constexpr (vector::available) {
+    for (; at >= 16; at -= 16) {
+      vector::Halves found = vector::halves(vector::load(data + at - 16) == 13);
+      if (found.any()) return at - 16 + vector::lastSet(found);
+    }
+  }
+  std::size_t rest = findLastReturnPlain(data, at);
+  return rest == at ? size : rest;
+}
+
+// Whether the line starting at `at` of a stretch of plain lines (see
+// plainLinesLength; the stretch starts at a line's start) is exactly
+// `name`: `name` stands there, right after the start or a line end, with a
+// 13 right after it.
+inline bool isLineAt(const char* data, std::size_t at, std::string_view name) {
+  return (at == 0 || data[at - 1] == 13 || data[at - 1] == 10) && data[at + name.size()] == 13 &&
+         std::memcmp(data + at, name.data(), name.size()) == 0;
+}
+
+// Whether one of the complete lines of a stretch of plain lines is exactly
+// `name`; `lastReturn` is the position of the 13 that ends the stretch's
+// last complete line. `name` is not empty and holds no 0, 10, 13 or 26.
+inline bool holdsPlainLinePlain(const char* data, std::size_t lastReturn, std::string_view name) {
+  for (std::size_t at = 0; at + name.size() <= lastReturn; ++at) {
+    if (isLineAt(data, at, name)) return true;
+  }
+  return false;
+}
+
+// The vector form tests the name's first and last bytes and the 13 after
+// it for sixteen places at once, and compares only where all three agree.
+// Bytes up to `readable` (at least lastReturn + 1) may be looked at.
+inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t readable,
+                           std::string_view name) {
+  std::size_t at = 0;
+  const std::size_t n = name.size();
+  if constexpr (vector::available) {
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    // The places of the set bytes of one half, from `base` on.
+    auto holdsAt = [&](std::uint64_t bits, std::size_t base) {
+      for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
+        std::size_t place = base + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+        if (place + n <= lastReturn && isLineAt(data, place, name)) return true;
+      }
+      return false;
+    };
+    for (; at + n <= lastReturn && at + n + 16 <= readable; at += 16) {
+      vector::Halves found = vector::halves((vector::load(data + at) == first) &
+                                            (vector::load(data + at + n - 1) == last) &
+                                            (vector::load(data + at + n) == 13));
+      if (found.any() && (holdsAt(found.low, at) || holdsAt(found.high, at + 8))) return true;
+    }
+  }
+  for (; at + n <= lastReturn; ++at) {
+    if (isLineAt(data, at, name)) return true;
+  }
+  return false;
 }
 
 }  // namespace mossbell

@@ -2,10 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace mossbell {
 namespace {
+
+// Buffers of text-like bytes: letters, CR LF and CR line ends, now and then
+// a 0, a 10 alone or a 26, at every length up to a few vectors.
+std::string randomLines(std::mt19937& random, std::size_t size) {
+  static const char pieces[] = "ab\r\r\r\n\n\0\x1a";
+  std::string text;
+  while (text.size() < size) {
+    unsigned pick = random() % 100;
+    if (pick < 60) {
+      text.push_back("abc "[random() % 4]);
+    } else if (pick < 90) {
+      text += "\r\n";
+    } else {
+      text.push_back(pieces[random() % (sizeof pieces - 1)]);
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+// The vector searches give what their plain forms give (the forms that
+// machines without the vector path run), at every length and alignment.
+TEST(SpecialBytes, VectorSearchesAgreeWithThePlainForms) {
+  std::mt19937 random(2026);
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = randomLines(random, random() % 200);
+    const char* data = text.data();
+    std::size_t size = text.size();
+    ASSERT_EQ(findSpecialByte(data, size), findSpecialBytePlain(data, size));
+    ASSERT_EQ(plainLinesLength(data, size), plainLinesLengthPlain(data, size)) << round;
+    ASSERT_EQ(findLastReturn(data, size), findLastReturnPlain(data, size)) << round;
+    std::size_t plain = plainLinesLengthPlain(data, size);
+    std::size_t last = plain < 2 ? plain : findLastReturnPlain(data, plain - 1);
+    if (plain < 2 || last == plain - 1) continue;
+    for (const char* name : {"a", "ab", "abc", "b a", "c"}) {
+      bool expected = holdsPlainLinePlain(data, last, name);
+      ASSERT_EQ(holdsPlainLine(data, last, size, name), expected) << round << " " << name;
+      found += expected;
+    }
+  }
+  EXPECT_GT(found, 1000);
+}
 
 // Each special byte at every position of the first three sixteen-byte
 // blocks and the tail after them, alone and behind a later one; the bytes

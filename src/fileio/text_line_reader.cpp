@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/board_facts.h"
 #include "core/stage_failure.h"
 #include "fileio/number_field.h"
 #include "fileio/special_bytes.h"
@@ -10,9 +11,20 @@ namespace mossbell {
 namespace {
 
 constexpr unsigned char endOfText = 26;
-// Large enough that a long list is read in few reads; small enough to come
-// from the ordinary heap.
-constexpr std::size_t blockSize = std::size_t{64} * 1024;
+// The first block is small, enough for the configuration and the history
+// in one read without a large allocation; a file that fills it is read on
+// in blocks large enough that a long list takes few reads, small enough to
+// stay in the processor's cache while it is searched.
+constexpr std::size_t smallBlock = std::size_t{4} * 1024;
+constexpr std::size_t largeBlock = std::size_t{256} * 1024;
+
+// Whether `name` can be looked for in a stretch of plain lines: not empty,
+// no longer than a line, and holding none of the bytes that end or change
+// a line (such a name takes the general path).
+bool searchable(std::string_view name) {
+  return !name.empty() && name.size() <= maxLineLength &&
+         findSpecialByte(name.data(), name.size()) == name.size();
+}
 
 }  // namespace
 
@@ -34,13 +46,17 @@ void TextLineReader::close() {
 }
 
 // Reads the next block; false at the physical end (the end of the data).
+// The block is allocated once (twice for a file larger than the small
+// block) and never filled with zeros: only the bytes read are looked at.
 bool TextLineReader::refill() {
-  block_.resize(blockSize);
-  std::size_t got = 0;
-  if (!file_ || !file_->readAt(fileOffset_, block_.data(), blockSize, got).ok()) {
-    throw StageFailure();
+  if (!file_) throw StageFailure();
+  if (blockCapacity_ == 0 || (blockLength_ == blockCapacity_ && blockCapacity_ < largeBlock)) {
+    blockCapacity_ = blockCapacity_ == 0 ? smallBlock : largeBlock;
+    block_ = std::make_unique_for_overwrite<char[]>(blockCapacity_);
   }
-  block_.resize(got);
+  std::size_t got = 0;
+  if (!file_->readAt(fileOffset_, block_.get(), blockCapacity_, got).ok()) throw StageFailure();
+  blockLength_ = got;
   blockPos_ = 0;
   fileOffset_ += static_cast<std::int64_t>(got);
   if (got == 0) endReached_ = true;
@@ -56,7 +72,7 @@ std::optional<unsigned char> TextLineReader::takeByte() {
     return byte;
   }
   if (endReached_) return std::nullopt;
-  if (blockPos_ == block_.size() && !refill()) return std::nullopt;
+  if (blockPos_ == blockLength_ && !refill()) return std::nullopt;
   auto byte = static_cast<unsigned char>(block_[blockPos_++]);
   if (byte == endOfText) {
     endReached_ = true;
@@ -67,6 +83,13 @@ std::optional<unsigned char> TextLineReader::takeByte() {
 
 void TextLineReader::putBack(unsigned char byte) {
   putBack_ = byte;
+}
+
+// Counts `bytes` more raw bytes of the item being read; fails once the item
+// takes up more than the raw bound.
+void TextLineReader::countRaw(std::size_t bytes) {
+  itemRaw_ += bytes;
+  if (itemRaw_ > maxRawLineBytes) throw StageFailure();
 }
 
 Text TextLineReader::readLine() {
@@ -84,6 +107,7 @@ bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLin
     if (next && *next != 10) putBack(*next);
     return true;
   }
+  countRaw(1);
   afterLineFeed = byte == 10;
   if (byte == 0) return false;
   if (line.size() == maxLineLength) throw StageFailure();
@@ -95,6 +119,7 @@ bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLin
 // only the bytes that end or change a line go through takeLineByte.
 void TextLineReader::readLineInto(Text& line) {
   line.clear();
+  itemRaw_ = 0;
   std::optional<unsigned char> first = takeByte();
   if (!first) throw StageFailure();
   bool afterLineFeed = false;
@@ -102,16 +127,17 @@ void TextLineReader::readLineInto(Text& line) {
   // A byte put back was taken as `first`; within a line a byte is put back
   // only as the line ends, so none waits here.
   for (;;) {
-    if (endReached_ || (blockPos_ == block_.size() && !refill())) return;
-    const char* data = block_.data() + blockPos_;
-    std::size_t plain = findSpecialByte(data, block_.size() - blockPos_);
+    if (endReached_ || (blockPos_ == blockLength_ && !refill())) return;
+    const char* data = block_.get() + blockPos_;
+    std::size_t plain = findSpecialByte(data, blockLength_ - blockPos_);
     if (plain > 0) {
+      countRaw(plain);
       if (line.size() + plain > maxLineLength) throw StageFailure();
       line.append(data, plain);
       blockPos_ += plain;
       afterLineFeed = false;
     }
-    if (blockPos_ == block_.size()) continue;
+    if (blockPos_ == blockLength_) continue;
     auto byte = static_cast<unsigned char>(block_[blockPos_++]);
     if (byte == endOfText) {
       endReached_ = true;
@@ -121,15 +147,20 @@ void TextLineReader::readLineInto(Text& line) {
   }
 }
 
+// Lines that lie wholly in the block are taken in bulk where they can be:
+// by takePlainLines for most names, else by skipPlainLines; whatever those
+// leave (a line across blocks, a zero byte, a line end of 10 alone, the end
+// of the data) goes through readLineInto.
 bool TextLineReader::holdsLine(std::string_view name) {
+  const bool bulk = searchable(name);
   Text line;  // one buffer for the lines that take the general path
   readLineInto(line);
   bool found = line == name;
   for (;;) {
-    bool dataWaits = !putBack_ && !endReached_ && blockPos_ < block_.size() &&
+    bool dataWaits = !putBack_ && !endReached_ && blockPos_ < blockLength_ &&
                      static_cast<unsigned char>(block_[blockPos_]) != endOfText;
     if (dataWaits) {
-      if (skipPlainLines(name, found)) continue;
+      if (bulk ? takePlainLines(name, found) : skipPlainLines(name, found)) continue;
     } else if (atEnd()) {
       return found;
     }
@@ -138,13 +169,47 @@ bool TextLineReader::holdsLine(std::string_view name) {
   }
 }
 
+// Takes, from a line's start, the stretch of the block in which every line
+// ends in 13 or 13 10 and no byte is dropped or ends the data, up to its
+// last line whose end lies wholly in the block. Fails as readLineInto
+// would on a line there over the line limit; looks for `name` (searchable)
+// unless it was found already. False when it took no line at all.
+bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
+  const char* const start = block_.get() + blockPos_;
+  const std::size_t readable = blockLength_ - blockPos_;
+  const std::size_t plain = plainLinesLength(start, readable);
+  if (plain < 2) return false;
+  // The last 13 with a byte after it in the stretch: that byte tells
+  // whether a 10 belongs to the line end.
+  const std::size_t lastReturn = findLastReturn(start, plain - 1);
+  if (lastReturn == plain - 1) return false;
+  checkLineLengths(start, lastReturn);
+  if (!found) found = holdsPlainLine(start, lastReturn, readable, name);
+  blockPos_ += lastReturn + 1 + (start[lastReturn + 1] == 10 ? 1 : 0);
+  return true;
+}
+
+// In a stretch of plain lines up to the 13 at `lastReturn`, every line ends
+// in 13 within maxLineLength bytes of its start, else the stretch holds a
+// line over the limit: a failure. Looks at a few bytes a line length apart,
+// not at every line.
+void TextLineReader::checkLineLengths(const char* start, std::size_t lastReturn) {
+  std::size_t lineStart = 0;
+  while (lastReturn - lineStart > maxLineLength) {
+    std::size_t end = findLastReturn(start + lineStart, maxLineLength + 1);
+    if (end == maxLineLength + 1) throw StageFailure();
+    lineStart += end + 1;
+    if (start[lineStart] == 10) ++lineStart;
+  }
+}
+
 // Takes the lines that lie wholly in the block as plain bytes, each ended by
 // a 13 (and the 10 after it, if any), comparing each with `name` where it
 // lies. Stops before the first line that is anything else, which
 // readLineInto then reads; false when it took no line at all.
 bool TextLineReader::skipPlainLines(std::string_view name, bool& found) {
-  const char* const start = block_.data() + blockPos_;
-  const char* const end = block_.data() + block_.size();
+  const char* const start = block_.get() + blockPos_;
+  const char* const end = block_.get() + blockLength_;
   const char* at = start;
   while (at < end) {
     std::size_t length = findSpecialByte(at, static_cast<std::size_t>(end - at));
@@ -160,15 +225,20 @@ bool TextLineReader::skipPlainLines(std::string_view name, bool& found) {
   return at != start;
 }
 
+// The raw bound counts the spaces before the field, the field, and its
+// delimiter with the spaces and comma after it; not a 13 that ends the line.
 std::int16_t TextLineReader::readIntegerField() {
+  itemRaw_ = 0;
   std::optional<unsigned char> byte = takeByte();
-  while (byte && *byte == 32) byte = takeByte();
+  for (; byte && *byte == 32; byte = takeByte()) countRaw(1);
   if (!byte) throw StageFailure();
   Text field;
   bool afterLineFeed = false;
   for (; byte; byte = takeByte()) {
     unsigned char b = *byte;
-    if (b == 44 || b == 32 || (b == 13 && !afterLineFeed)) break;
+    if (b == 13 && !afterLineFeed) break;
+    countRaw(1);
+    if (b == 44 || b == 32) break;
     afterLineFeed = b == 10;
     if (b == 0 || b == 13) continue;  // a 13 here follows a 10 and is dropped
     if (field.size() == maxLineLength) throw StageFailure();
@@ -186,7 +256,8 @@ void TextLineReader::handleFieldDelimiter(unsigned char delimiter) {
   if (delimiter == 44) return;
   std::optional<unsigned char> next = takeByte();
   if (delimiter == 32) {
-    while (next && *next == 32) next = takeByte();
+    for (; next && *next == 32; next = takeByte()) countRaw(1);
+    if (next && *next == 44) countRaw(1);
     if (!next || *next == 44) return;
     if (*next != 13) {
       putBack(*next);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +29,17 @@ class TextLineReader {
   explicit TextLineReader(platform::FileHandle file);
 
   // The next line, without its line end. Fails at the end of the data, on a
-  // line over 32,766 bytes and on a read error.
+  // line over 32,766 bytes, on a line that takes up more than
+  // maxRawLineBytes as stored (its zero bytes included, its ending 13 not),
+  // and on a read error.
   Text readLine();
   // As readLine, into `line` (its old bytes replaced), so that one buffer
   // serves every line of a long file.
   void readLineInto(Text& line);
   // The next comma-, space- or line-delimited field as a signed 16-bit
-  // number. Fails at the end of the data, on a value out of range and on a
-  // type mark that breaks its condition.
+  // number. Fails at the end of the data, on a value out of range, on a
+  // type mark that breaks its condition, and on a field that takes up more
+  // than maxRawLineBytes as stored (with the spaces and comma around it).
   std::int16_t readIntegerField();
   // Reads every line that is left and tells whether one of them equals
   // `name`, byte for byte: what reading line after line until atEnd()
@@ -50,8 +54,11 @@ class TextLineReader {
  private:
   std::optional<unsigned char> takeByte();
   void putBack(unsigned char byte);
+  void countRaw(std::size_t bytes);
   bool refill();
   bool skipPlainLines(std::string_view name, bool& found);
+  bool takePlainLines(std::string_view name, bool& found);
+  void checkLineLengths(const char* start, std::size_t lastReturn);
   bool takeLineByte(unsigned char byte, Text& line, bool& afterLineFeed);
   void handleFieldDelimiter(unsigned char delimiter);
 
@@ -59,8 +66,11 @@ class TextLineReader {
   bool endReached_ = false;
   std::optional<unsigned char> putBack_;
   std::int64_t fileOffset_ = 0;
-  std::string block_;
+  std::unique_ptr<char[]> block_;
+  std::size_t blockCapacity_ = 0;
+  std::size_t blockLength_ = 0;
   std::size_t blockPos_ = 0;
+  std::size_t itemRaw_ = 0;  // raw bytes the line or field being read has taken up
 };
 
 }  // namespace mossbell

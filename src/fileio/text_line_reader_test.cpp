@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_facts.h"
 #include "core/stage_failure.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
@@ -118,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{
             "LineTooLongWithItsLfBeforeCr", std::string(32766, 'x') + "\n" + CR, {{'L', "FAIL"}}},
         ReaderCase{"LongLineOfZerosIsEmpty", std::string(40000, '\0') + CRLF, {{'L', ""}}},
+        ReaderCase{"ZerosUpToTheRawBound",
+                   "A" + std::string(maxRawLineBytes - 2, '\0') + "B" + CRLF + "C",
+                   {{'L', "AB"}, {'L', "C"}, {'E', "true"}}},
+        ReaderCase{"ZerosPastTheRawBound",
+                   "A" + std::string(maxRawLineBytes - 1, '\0') + "B" + CRLF + "C",
+                   {{'L', "FAIL"}}},
+        ReaderCase{"ZerosToTheEndPastTheRawBound",
+                   std::string(maxRawLineBytes + 1, '\0'),
+                   {{'L', "FAIL"}}},
+        ReaderCase{"LineFeedRunsAndZerosPastTheRawBound",
+                   std::string(20000, '\n') + std::string(maxRawLineBytes, '\0') + CRLF,
+                   {{'L', "FAIL"}}},
         ReaderCase{"LongFileAcrossBlocks",
                    std::string(5000, 'a') + CRLF + std::string(5000, 'b'),
                    {{'L', std::string(5000, 'a')}, {'L', std::string(5000, 'b')}}}),
@@ -146,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"CarriageReturnAfterLineFeedDropped", "1" + LF + CR + "2" + CRLF, {{'N', "12"}}},
         ReaderCase{"ZeroInField", "1" + NUL + "2,", {{'N', "12"}}},
         ReaderCase{"NumberAtEnd", "7", {{'N', "7"}, {'N', "FAIL"}}},
+        ReaderCase{"ZerosInFieldUpToTheRawBound",
+                   "7" + std::string(maxRawLineBytes - 2, '\0') + "," + CRLF,
+                   {{'N', "7"}, {'L', ""}}},
+        ReaderCase{"ZerosInFieldPastTheRawBound",
+                   "7" + std::string(maxRawLineBytes - 1, '\0') + "," + CRLF,
+                   {{'N', "FAIL"}}},
+        ReaderCase{"FieldOfZerosToTheEnd", std::string(maxRawLineBytes + 1, '\0'), {{'N', "FAIL"}}},
         ReaderCase{"OutOfRange", "40000" + CRLF, {{'N', "FAIL"}}},
         ReaderCase{"BadMark", "2.5%" + CRLF, {{'N', "FAIL"}}},
         ReaderCase{"EndOfTextEndsField", "12" + EOT + "34", {{'N', "12"}, {'E', "true"}}},
@@ -312,6 +332,110 @@ TEST(TextLineReaderDifferential, HoldsLineAgreesWithReadingEveryLine) {
           "x\r\n" + std::string(length, 'L') + "\ry\r"}) {
       writeFile("input.txt", text);
       EXPECT_EQ(listedByReader(files, "y"), listedByReference(files, "y")) << length;
+    }
+  }
+}
+
+// Lists as boards keep them: mostly plain CR LF lines of a small alphabet
+// (so that names nearly match often), now and then a CR alone, a zero byte,
+// a LF alone, a line near the line limit or a byte 26, over sizes that cross
+// the reader's first block and its later ones.
+std::string randomList(std::mt19937& random, std::vector<std::string>& lines) {
+  std::size_t size = random() % 3 == 0 ? 260'000 + random() % 300'000 : random() % 9000;
+  std::string text;
+  lines.clear();
+  while (text.size() < size) {
+    std::string line;
+    std::size_t length = random() % 100 == 0 ? 32'760 + random() % 10 : random() % 12;
+    for (std::size_t i = 0; i < length; ++i) line.push_back("ab "[random() % 3]);
+    lines.push_back(line);
+    text += line;
+    unsigned odd = random() % 400;
+    if (odd == 0) text.push_back('\0');
+    if (odd == 1) text.push_back('\n');
+    if (odd == 2 && random() % 20 == 0) text.push_back('\x1a');
+    text += odd == 3 ? "\r" : "\r\n";
+  }
+  return text;
+}
+
+// holdsLine answers as reading every line would on such lists, for names
+// that are lines of the list, parts of them, and names of other lengths.
+TEST(TextLineReaderDifferential, HoldsLineAgreesOnListsOfPlainLines) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  std::mt19937 random(20);
+  int listed = 0;
+  int compared = 0;
+  std::vector<std::string> lines;
+  for (int file = 0; file < 150; ++file) {
+    writeFile("input.txt", randomList(random, lines));
+    std::string line = lines[random() % lines.size()];
+    std::vector<std::string> names = {line, line + "a", "b" + line, "ab", "a b a", "bbbbbbbb"};
+    if (line.size() > 1) names.push_back(line.substr(1));
+    if (line.size() > 1) names.push_back(line.substr(0, line.size() - 1));
+    for (const std::string& name : names) {
+      std::string expected = listedByReference(files, name);
+      ASSERT_EQ(listedByReader(files, name), expected) << "file " << file << " name " << name;
+      listed += expected == "listed";
+      ++compared;
+    }
+  }
+  EXPECT_GT(listed, compared / 10);
+  EXPECT_LT(listed, compared * 9 / 10);
+}
+
+// A name whose line starts or ends right at a block's edge, or whose line
+// end is split across the edge, is found; a line of another length there
+// is not taken for it.
+TEST(TextLineReaderDifferential, HoldsLineFindsNamesAtBlockEdges) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  const std::string name = "JOHN DOE";
+  for (std::size_t edge : {std::size_t{4096}, std::size_t{4096 + 262144}}) {
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+      for (const std::string& line : {name, name + "X", name.substr(1)}) {
+        std::string text;
+        std::size_t at = edge > shift + 4 ? edge - shift : 0;
+        while (text.size() + 12 < at) text += "SOMEONE E\r\n";
+        text += std::string(at - text.size(), 'x') + "\r\n" + line + "\r\nLAST\r\n";
+        writeFile("input.txt", text);
+        EXPECT_EQ(listedByReader(files, name), listedByReference(files, name))
+            << edge << " " << shift << " " << line;
+        EXPECT_EQ(listedByReader(files, name), line == name ? "listed" : "not listed");
+      }
+    }
+  }
+}
+
+// At the raw bound: lines and fields of zero bytes, line feeds and spaces
+// just under, at and just over it, starting at several places in a block,
+// read by every kind of call, give what the reference gives.
+TEST(TextLineReaderDifferential, AgreesAtTheRawBound) {
+  support::BoardDir dir;
+  support::FaultyFileSystem files;
+  const std::string calls[] = {"LLLE", "NNLE", "ELEL", "NLNL"};
+  for (std::size_t lead : {std::size_t{0}, std::size_t{3}, std::size_t{65533}}) {
+    for (std::size_t length = maxRawLineBytes - 4; length <= maxRawLineBytes + 1; ++length) {
+      for (const std::string& filler : {std::string(1, '\0'), std::string("\n\0", 2),
+                                        std::string(" "), std::string("\0 ", 2)}) {
+        std::string run;
+        while (run.size() < length) run += filler;
+        run.resize(length);
+        std::string text = std::string(lead, 'a') + "\r\n" + "7" + run + ",8\r" + run + "\r\nz";
+        writeFile("input.txt", text);
+        for (const std::string& order : calls) {
+          TextLineReader reader(files, "input.txt");
+          support::ReferenceLineReader reference(files, "input.txt");
+          for (char call : order) {
+            std::string expected = step(reference, call);
+            ASSERT_EQ(step(reader, call), expected)
+                << lead << " " << length << " " << order << " " << call;
+            if (expected == "FAIL") break;
+          }
+        }
+        EXPECT_EQ(listedByReader(files, "z"), listedByReference(files, "z"));
+      }
     }
   }
 }

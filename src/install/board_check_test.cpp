@@ -88,6 +88,8 @@ bool backslashSeparates() {
 }
 
 const std::string configurationEnd = "ends with \"No Configuration File Found\"";
+const std::string lineTooLong =
+    "longer than 32,766 bytes, or over 1 MiB counted with its zero bytes";
 const std::string exclusionEnd =
     "every run for a caller with a name ends with \"No Do Not Include File found.\"";
 const std::string historyEnd =
@@ -164,13 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             configurationWith(3, "99999"),
             {"MossBell.Cfg line 3: the heading colour is not a number the run can read (it is "
-             "outside -32768 to 32767, or the line is over 32,766 bytes); every run " +
-             configurationEnd + "; fix: write a colour number from 0 to 15"}},
+             "outside -32768 to 32767, or the line is " +
+             lineTooLong + "); every run " + configurationEnd +
+             "; fix: write a colour number from 0 to 15"}},
         FaultCase{"LongTitleLine",
                   "MossBell.Cfg",
                   configurationWith(7, std::string(40000, 't')),
-                  {"MossBell.Cfg line 7: the title is longer than 32,766 bytes; every run " +
+                  {"MossBell.Cfg line 7: the title is " + lineTooLong + "; every run " +
                    configurationEnd + "; fix: shorten it"}},
+        FaultCase{"ZerosPastTheRawBoundInAColour",
+                  "MossBell.Cfg",
+                  configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
+                  {"MossBell.Cfg line 2: the title colour is not a number the run can read (it is "
+                   "outside -32768 to 32767, or the line is " +
+                   lineTooLong + "); every run " + configurationEnd +
+                   "; fix: write a colour number from 0 to 15"}},
         // Colours: out of range is a note, not a number is a problem.
         FaultCase{"ColourOutOfRange",
                   "MossBell.Cfg",
@@ -366,7 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LongLineInExclusionList",
                   "DONOT.INC",
                   "SYSOP\r\n" + std::string(40000, 'L') + "\r\n",
-                  {"DONOT.INC line 2: the line is longer than 32,766 bytes, or cannot be read; " +
+                  {"DONOT.INC line 2: the line is " + lineTooLong + ", or cannot be read; " +
+                   exclusionEnd + "; fix: shorten or remove the line"}},
+        FaultCase{"ZerosPastTheRawBoundInExclusionList",
+                  "DONOT.INC",
+                  "SYSOP\r\n" + std::string(maxRawLineBytes + 1, '\0') + "\r\n",
+                  {"DONOT.INC line 2: the line is " + lineTooLong + ", or cannot be read; " +
                    exclusionEnd + "; fix: shorten or remove the line"}},
         // The history.
         FaultCase{"ShortHistory",
@@ -386,11 +401,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MOSSBELL.DAT line 4: a byte 26 ends what a run reads, after 3 of the fifteen "
                    "lines; " +
                    historyEnd + "; " + fresh}},
-        FaultCase{"LongLineInHistory",
-                  "MOSSBELL.DAT",
-                  "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
-                  {"MOSSBELL.DAT line 2: the line is longer than 32,766 bytes; " + historyEnd +
-                   "; " + fresh}},
+        FaultCase{
+            "LongLineInHistory",
+            "MOSSBELL.DAT",
+            "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
+            {"MOSSBELL.DAT line 2: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
+        FaultCase{
+            "ZerosPastTheRawBoundInHistory",
+            "MOSSBELL.DAT",
+            "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
+            {"MOSSBELL.DAT line 2: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
         FaultCase{"LineFeedHistory",
                   "MOSSBELL.DAT",
                   std::string("A\nB\nC\n"),

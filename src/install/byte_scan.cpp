@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/board_facts.h"
+
 namespace mossbell::install {
 namespace {
 
@@ -10,7 +12,14 @@ constexpr std::size_t blockSize = std::size_t{64} * 1024;
 // Takes in the bytes one at a time, remembering only what the facts need.
 class Scanner {
  public:
-  void take(unsigned char byte) {
+  // False once the bytes since the last 13 are over the raw bound: nothing
+  // after them is taken.
+  bool take(unsigned char byte) {
+    sinceReturn_ = byte == 13 ? 0 : sinceReturn_ + 1;
+    if (sinceReturn_ > maxRawLineBytes) {
+      facts_.rawLongLine = line_;
+      return false;
+    }
     if (!facts_.firstByte) facts_.firstByte = byte;
     if (byte == 10 && previous_ != 13 && !facts_.bareLineFeed) {
       facts_.bareLineFeed = true;
@@ -20,6 +29,7 @@ class Scanner {
     if (byte == 10) ++line_;
     previous_ = byte;
     ++facts_.size;
+    return true;
   }
 
   ByteFacts finish() {
@@ -60,7 +70,16 @@ class Scanner {
   bool returnPending_ = false;
   std::int64_t line_ = 1;
   std::int64_t returnLine_ = 0;
+  std::size_t sinceReturn_ = 0;
 };
+
+// Feeds `count` bytes to the scanner; false once it takes no more.
+bool feed(Scanner& scanner, const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!scanner.take(static_cast<unsigned char>(bytes[i]))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -78,12 +97,17 @@ std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view 
     result = file->readAt(offset, block.data(), block.size(), got);
     if (!result.ok()) return std::nullopt;
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<unsigned char>(block[i]));
+    if (!feed(scanner, block.data(), got)) break;
     offset += static_cast<std::int64_t>(got);
+  }
+  ByteFacts facts = scanner.finish();
+  if (facts.rawLongLine != 0) {
+    result = file->size(facts.size);
+    if (!result.ok()) return std::nullopt;
   }
   result = file->close();
   if (!result.ok()) return std::nullopt;
-  return scanner.finish();
+  return facts;
 }
 
 }  // namespace mossbell::install

@@ -23,10 +23,16 @@ struct ByteFacts {
   bool zeroInData = false;
   bool bareLineEndInData = false;  // a 10 not after a 13, or a 13 not before a 10
   std::int64_t oddDataLine = 0;    // the line of the first zero byte or bare line end
+  // Where more than maxRawLineBytes follow one another without a byte 13:
+  // a run's reader fails on that line if it gets there, so the scan stops
+  // there too (the facts above are then about the bytes before it).
+  std::int64_t rawLongLine = 0;
 };
 
-// Reads the whole file at `name` once, block by block. Nothing when it
-// cannot be opened or read; `status` (when given) then says why.
+// Reads the file at `name` once, block by block, to its end or to the first
+// stretch of more than maxRawLineBytes without a byte 13 (`size` is still the
+// file's size). Nothing when it cannot be opened or read; `status` (when
+// given) then says why.
 std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name,
                                   platform::Status* status = nullptr);
 

@@ -77,6 +77,12 @@ inline const std::string compilerMisses =
 
 inline const std::string configurationEnd = endsWith(configurationPair);
 
+// Why a run's reader refuses a line: the line limit, or the bound on the
+// bytes a line takes up as stored.
+inline const std::string lineTooLong = "longer than 32,766 bytes, or over " +
+                                       std::to_string(maxRawLineBytes >> 20) +
+                                       " MiB counted with its zero bytes";
+
 inline const std::string exclusionEnd =
     "every run for a caller with a name " + endsWith(exclusionListPair);
 

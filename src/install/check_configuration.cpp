@@ -340,10 +340,11 @@ void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace
   if (read.failedItem < 6) {
     findings.problem(where + ": " + item +
                      " is not a number the run can read (it is outside -32768 to 32767, or the "
-                     "line is over 32,766 bytes); every run " +
-                     configurationEnd + "; fix: write a colour number from 0 to 15");
+                     "line is " +
+                     lineTooLong + "); every run " + configurationEnd +
+                     "; fix: write a colour number from 0 to 15");
   } else {
-    findings.problem(where + ": " + item + " is longer than 32,766 bytes; every run " +
+    findings.problem(where + ": " + item + " is " + lineTooLong + "; every run " +
                      configurationEnd + "; fix: shorten it");
   }
 }

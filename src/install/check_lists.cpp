@@ -55,9 +55,8 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     } while (!reader.atEnd());
     reader.close();
   } catch (const StageFailure&) {
-    findings.problem(at(exclusionName, line) +
-                     ": the line is longer than 32,766 bytes, or cannot be read; " + exclusionEnd +
-                     "; fix: shorten or remove the line");
+    findings.problem(at(exclusionName, line) + ": the line is " + lineTooLong +
+                     ", or cannot be read; " + exclusionEnd + "; fix: shorten or remove the line");
   }
 }
 
@@ -94,7 +93,7 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
                        ": ends in LF alone; the run reads CR LF line ends only, so it " + found +
                        "; " + sedFix(historyName) + " (this keeps its callers)");
     } else if (failed) {
-      findings.problem(at(historyName, lines + 1) + ": the line is longer than 32,766 bytes; " +
+      findings.problem(at(historyName, lines + 1) + ": the line is " + lineTooLong + "; " +
                        everyRun + "; " + fresh);
     } else if (bytes.endOfText && bytes.endOfTextLine == lines + 1) {
       findings.problem(at(historyName, lines + 1) + ": a byte 26 ends what a run reads, after " +

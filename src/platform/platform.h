@@ -147,6 +147,38 @@ class FileSystem {
   virtual bool changeDirectory(std::string_view path) = 0;
 };
 
+// What an opened file is, as the account rule needs it: its owner, group,
+// permission bits (the POSIX bits, 07777), number of names and kind.
+struct FileFacts {
+  std::int64_t owner = 0;
+  std::int64_t group = 0;
+  std::uint32_t mode = 0;
+  std::int64_t links = 0;
+  bool directory = false;
+  bool regular = false;  // a regular file (not a link, device, FIFO or socket)
+};
+
+// Who the process runs as, and taking another account's identity. Systems
+// whose accounts are not numbers (Windows) report no superuser and switch
+// nothing.
+class Accounts {
+ public:
+  virtual ~Accounts() = default;
+
+  // Whether the process runs as the superuser (uid 0), whose opens no
+  // permission bit stops.
+  virtual bool runsAsSuperuser() = 0;
+  // The facts of the file `name` in the current directory (`.` for the
+  // directory itself), not following a symbolic link; notFound when missing.
+  virtual Status factsOf(std::string_view name, FileFacts& facts) = 0;
+  // Takes `account`'s user id and groups for good, for this process and the
+  // children it starts: the groups the system lists for the account (its
+  // own group first) when it has an entry, else `group` alone. Fails when
+  // any part is refused; the process may then hold some of the new ids, and
+  // must not go on.
+  virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
+};
+
 // How the terminal draws characters, from the locale's character set: UTF-8
 // when it names UTF-8 or names none (the C and POSIX locales: today's
 // terminals draw UTF-8); the PC's own code page when it names code page 437;
@@ -216,15 +248,19 @@ struct SystemConventions {
   std::string_view interpreterExpands;  // bytes the interpreter expands even inside quotes
   bool quotesPaths = false;             // paths are handed over in double quotes
   bool posixShell = true;               // advice is written for a POSIX shell, else for cmd
+  // Paths starting "\\.\", "\\?\" or "\\SERVER\pipe\" reach devices and named
+  // pipes, and names such as NUL and COM1 name devices in every folder.
+  bool deviceNames = false;
 };
 
 // A POSIX system's: "/" separates, and the path reaches the shell as "$1",
 // which it never expands.
-inline constexpr SystemConventions posixConventions{"/", false, "", false, true};
+inline constexpr SystemConventions posixConventions{"/", false, "", false, true, false};
 // Windows': "\\" and "/" separate, "C:" names a drive, and paths are handed
 // to cmd in double quotes, which keep spaces and & | ^ ( ) literal; cmd
-// still expands "%NAME%" inside them.
-inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false};
+// still expands "%NAME%" inside them. Device and pipe paths and device
+// names exist.
+inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true};
 
 // This operating system's conventions: one of the two above.
 SystemConventions systemConventions();
@@ -240,6 +276,66 @@ inline bool interpreterTakesLiterally(std::string_view path, const SystemConvent
   return true;
 }
 
+// Whether `path` leaves the file namespace where the system has others: a
+// device namespace path ("\\.\...", "\\?\...", "\??\..."), or a named pipe
+// or mail slot on any machine ("\\SERVER\pipe\...", "\\SERVER\mailslot\..."),
+// with either separator. Such a path is refused before anything is opened.
+inline bool reachesAnotherNamespace(std::string_view path, const SystemConventions& system) {
+  if (!system.deviceNames) return false;
+  auto separator = [&](std::size_t i) {
+    return i < path.size() && system.separators.find(path[i]) != std::string_view::npos;
+  };
+  auto endOfPart = [&](std::size_t i) { return i >= path.size() || separator(i); };
+  if (separator(0) && path.size() >= 3 && path[1] == '?' && path[2] == '?' && endOfPart(3)) {
+    return true;
+  }
+  if (!separator(0) || !separator(1)) return false;
+  if (path.size() >= 3 && (path[2] == '.' || path[2] == '?') && endOfPart(3)) return true;
+  std::size_t share = 2;
+  while (!endOfPart(share)) ++share;  // past the server's name
+  if (share >= path.size()) return false;
+  std::size_t end = share + 1;
+  while (!endOfPart(end)) ++end;
+  std::string_view name = path.substr(share + 1, end - share - 1);
+  auto named = [&](std::string_view word) {
+    if (name.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  return named("pipe") || named("mailslot");
+}
+
+// Whether `path` is on a network share ("\\SERVER\SHARE\..."): opening it
+// authenticates to that server with the account's network credentials.
+inline bool onAShare(std::string_view path, const SystemConventions& system) {
+  return system.deviceNames && path.size() > 2 &&
+         system.separators.find(path[0]) != std::string_view::npos &&
+         system.separators.find(path[1]) != std::string_view::npos &&
+         !reachesAnotherNamespace(path, system);
+}
+
+// Whether the last part of `path` names a device in every folder: CON, PRN,
+// AUX, NUL, COM1 to COM9 or LPT1 to LPT9 in any letter case, with or
+// without an ending (and spaces before it), as where such names exist.
+inline bool namesADevice(std::string_view path, const SystemConventions& system) {
+  if (!system.deviceNames) return false;
+  std::size_t start = path.find_last_of(system.separators);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  if (start == 0 && system.driveLetters && path.size() >= 2 && path[1] == ':') start = 2;
+  std::string name(path.substr(start, path.find('.', start) - start));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 // Writes to standard output without allocating anything; for the report of
 // a failure that leaves nothing else usable (memory exhausted at start-up).
 void writeEmergency(std::string_view bytes) noexcept;
@@ -248,5 +344,6 @@ void writeEmergency(std::string_view bytes) noexcept;
 std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Terminal> makeTerminal();
 std::unique_ptr<ProcessRunner> makeProcessRunner();
+std::unique_ptr<Accounts> makeAccounts();
 
 }  // namespace mossbell::platform

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -209,85 +210,263 @@ Status finishOpen(int fd, OpenRules rules, bool created = false) {
   return Status::success();
 }
 
-// Opens through the symbolic link at `path`, which is followed only when it
-// belongs to the running account or to the owner of the file it leads to;
-// the link is looked at again after the open, so one swapped meanwhile is
-// refused. A missing target is not created.
-Status openThroughLink(const std::string& path, int flags, int& fd) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return fromErrno("lstat", errno);
-  if (!S_ISLNK(link.st_mode)) return refusedLink("the file changed while it was opened");
-  fd = ::open(path.c_str(), (flags & ~(O_CREAT | O_EXCL)) | openBase);
-  if (fd < 0) return fromErrno("open", errno);
-  struct stat target {};
-  struct stat again {};
-  bool sameLink = ::fstat(fd, &target) == 0 && ::lstat(path.c_str(), &again) == 0 &&
-                  identityOf(again) == identityOf(link) && S_ISLNK(again.st_mode);
-  if (!sameLink) return refusedLink("the link changed while it was followed");
-  if (link.st_uid != ::geteuid() && link.st_uid != target.st_uid) {
+// A descriptor owned by one holder; the default names the current
+// directory (AT_FDCWD) and is never closed.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, AT_FDCWD)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, AT_FDCWD);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, AT_FDCWD); }
+
+ private:
+  int fd_ = AT_FDCWD;
+};
+
+// How many symbolic links one path may pass through, as the kernel allows.
+constexpr int maxLinkHops = 40;
+constexpr int pathOnly = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// A path's place once its directory parts are resolved: the directory that
+// holds its last part (by descriptor) and that part's name there.
+struct Place {
+  Descriptor directory;
+  std::string name;
+  bool throughLink = false;  // a link at the last part was followed to get here
+};
+
+// Who judges the links met: the running account, and the board's owner
+// (whose hard links may be opened).
+struct Judge {
+  uid_t self = 0;
+  uid_t boardOwner = 0;
+};
+
+// The link rule: a symbolic link is followed only when it belongs to the
+// running account or to the owner of what it points to.
+bool mayFollow(const struct stat& link, const struct stat& target, const Judge& judge) {
+  return link.st_uid == judge.self || link.st_uid == target.st_uid;
+}
+
+// A file of several names is refused when it is neither the running
+// account's nor the board owner's (the other name may be another account's
+// way to a file it cannot reach itself), and in a directory that other
+// accounts may write, whoever owns it (anyone there could have made the
+// name). `directory` holds the name it was opened by.
+bool foreignHardLink(const struct stat& info, int directory, const Judge& judge) {
+  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+  if (info.st_uid != judge.self && info.st_uid != judge.boardOwner) return true;
+  struct stat holder {};
+  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
+  return (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+Status readLinkText(int linkFd, std::string& text) {
+  std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+  ssize_t n = ::readlinkat(linkFd, "", buffer.data(), buffer.size() - 1);
+  if (n < 0) return fromErrno("readlink", errno);
+  text.assign(buffer.data(), static_cast<std::size_t>(n));
+  return Status::success();
+}
+
+// A second descriptor of `base` (the current directory stays AT_FDCWD).
+Status copyOf(int base, Descriptor& copy) {
+  if (base == AT_FDCWD) {
+    copy = Descriptor();
+    return Status::success();
+  }
+  int fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fromErrno("dup", errno);
+  copy = Descriptor(fd);
+  return Status::success();
+}
+
+Status walkDirectories(int base, std::string_view path, int& hops, const Judge& judge,
+                       Place& place);
+
+// Replaces `directory` by the directory that `part` names in it, following
+// each symbolic link met only when the link rule allows it.
+Status stepInto(Descriptor& directory, std::string part, int& hops, const Judge& judge) {
+  for (;;) {
+    Descriptor next(::openat(directory.get(), part.c_str(), pathOnly));
+    if (next.get() < 0) return fromErrno("open directory", errno);
+    struct stat info {};
+    if (::fstat(next.get(), &info) != 0) return fromErrno("fstat", errno);
+    if (S_ISDIR(info.st_mode)) {
+      directory = std::move(next);
+      return Status::success();
+    }
+    if (!S_ISLNK(info.st_mode)) return fromErrno("open directory", ENOTDIR);
+    if (++hops > maxLinkHops) return fromErrno("open directory", ELOOP);
+    std::string text;
+    Status read = readLinkText(next.get(), text);
+    if (!read.ok()) return read;
+    Place target;
+    Status walked = walkDirectories(directory.get(), text, hops, judge, target);
+    if (!walked.ok()) return walked;
+    struct stat pointed {};
+    if (::fstatat(target.directory.get(), target.name.c_str(), &pointed, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      return fromErrno("open directory", errno);
+    }
+    if (!mayFollow(info, pointed, judge)) {
+      return refusedLink("a symbolic link of another account to a directory not its own");
+    }
+    directory = std::move(target.directory);
+    part = std::move(target.name);
+  }
+}
+
+// Resolves every directory part of `path` (relative to `base`), one part at
+// a time from descriptors, judging every link met; leaves the directory that
+// holds the last part and that part's name ("." for a path ending in "/").
+Status walkDirectories(int base, std::string_view path, int& hops, const Judge& judge,
+                       Place& place) {
+  if (path.empty()) return fromErrno("open", ENOENT);
+  Descriptor directory;
+  if (path.front() == '/') {
+    directory = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return fromErrno("open directory", errno);
+  } else {
+    Status copied = copyOf(base, directory);
+    if (!copied.ok()) return copied;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string last = ".";
+  if (!parts.empty() && path.back() != '/') {
+    last = std::move(parts.back());
+    parts.pop_back();
+  }
+  for (std::string& part : parts) {
+    Status stepped = stepInto(directory, std::move(part), hops, judge);
+    if (!stepped.ok()) return stepped;
+  }
+  place = {std::move(directory), std::move(last), false};
+  return Status::success();
+}
+
+// Moves `place` on from the symbolic link it names to what the link points
+// to, when the link rule allows it; `target` is then what was judged.
+Status followLink(Place& place, int& hops, const Judge& judge, struct stat& target) {
+  Descriptor link(::openat(place.directory.get(), place.name.c_str(), pathOnly));
+  if (link.get() < 0) return fromErrno("open", errno);
+  struct stat info {};
+  if (::fstat(link.get(), &info) != 0) return fromErrno("fstat", errno);
+  if (!S_ISLNK(info.st_mode)) return refusedLink("the file changed while it was opened");
+  if (++hops > maxLinkHops) return fromErrno("open", ELOOP);
+  std::string text;
+  Status read = readLinkText(link.get(), text);
+  if (!read.ok()) return read;
+  Place next;
+  Status walked = walkDirectories(place.directory.get(), text, hops, judge, next);
+  if (!walked.ok()) return walked;
+  if (::fstatat(next.directory.get(), next.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fromErrno("open", errno);
+  }
+  if (!mayFollow(info, target, judge)) {
     return refusedLink("a symbolic link of another account to a file not its own");
   }
+  next.throughLink = place.throughLink;
+  place = std::move(next);
   return Status::success();
+}
+
+// Opens the last part of `place` with `flags` (plus O_NOFOLLOW), creating it
+// only where no link has its name (O_CREAT tries O_EXCL first). A link is
+// followed by the rule, hop by hop, and never created through; `place` ends
+// as the file's own directory and name. `created` tells whether this open
+// made the file. On failure nothing stays open.
+Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descriptor& fd,
+                   bool& created) {
+  created = false;
+  std::optional<Identity> judged;
+  for (;;) {
+    const char* name = place.name.c_str();
+    int dir = place.directory.get();
+    if ((flags & O_CREAT) != 0) {
+      fd = Descriptor(::openat(dir, name, flags | O_EXCL | O_NOFOLLOW | openBase, 0666));
+      if (fd.get() < 0 && errno != EEXIST) return fromErrno("open", errno);
+      created = fd.get() >= 0;
+    }
+    if (fd.get() < 0)
+      fd = Descriptor(::openat(dir, name, (flags & ~O_CREAT) | O_NOFOLLOW | openBase));
+    if (fd.get() >= 0) break;
+    if (errno != ELOOP) return fromErrno("open", errno);
+    struct stat target {};
+    Status followed = followLink(place, hops, judge, target);
+    if (!followed.ok()) return followed;
+    judged = identityOf(target);
+    place.throughLink = true;
+    flags &= ~O_CREAT;  // never through a link
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fromErrno("fstat", errno);
+  if (judged && identityOf(info) != *judged) {
+    return refusedLink("the link changed while it was followed");
+  }
+  if (foreignHardLink(info, place.directory.get(), judge)) {
+    return refusedLink("a hard link of a file that is not the board's");
+  }
+  return Status::success();
+}
+
+// Resolves `path` and opens it as openAtPlace does.
+Status openResolved(const std::string& path, int flags, const Judge& judge, Place& place,
+                    Descriptor& fd, bool& created) {
+  int hops = 0;
+  Status walked = walkDirectories(AT_FDCWD, path, hops, judge, place);
+  if (!walked.ok()) return walked;
+  return openAtPlace(place, flags, judge, hops, fd, created);
 }
 
 // Opens without blocking (a FIFO with no writer would otherwise hang the
-// run), never follows a link that the link rule refuses, and never creates
-// a file through a link. `created` tells whether this open made the file.
-// The handle is set only on success; on failure nothing stays open.
-Status openChecked(const std::string& path, int flags, OpenRules rules,
-                   std::unique_ptr<PosixFile>& file, bool& created) {
-  created = false;
-  int fd = -1;
-  if ((flags & O_CREAT) != 0) {
-    fd = ::open(path.c_str(), flags | O_EXCL | O_NOFOLLOW | openBase, 0666);
-    if (fd < 0 && errno != EEXIST) return fromErrno("open", errno);
-    created = fd >= 0;
-  }
-  if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | openBase);
-  if (fd < 0 && errno != ELOOP) return fromErrno("open", errno);
-  std::unique_ptr<PosixFile> opened;
-  if (fd < 0) {
-    Status followed = openThroughLink(path, flags, fd);
-    if (fd >= 0) opened = std::make_unique<PosixFile>(fd);
-    if (!followed.ok()) return followed;
-  } else {
-    opened = std::make_unique<PosixFile>(fd);  // closes the descriptor on every failure
-  }
-  Status finished = finishOpen(fd, rules, created);
+// run), follows only the links the link rule allows in every part of the
+// path, and never creates a file through a link. `created` tells whether
+// this open made the file. The handle is set only on success; on failure
+// nothing stays open, and a file this open made is removed again.
+Status openChecked(const std::string& path, int flags, OpenRules rules, const Judge& judge,
+                   std::unique_ptr<PosixFile>& file, bool& created, Place* where = nullptr) {
+  Place place;
+  Descriptor fd;
+  Status opened = openResolved(path, flags, judge, place, fd, created);
+  if (!opened.ok()) return opened;
+  auto handle = std::make_unique<PosixFile>(fd.release());
+  Status finished = finishOpen(handle->descriptor(), rules, created);
   if (!finished.ok()) {
-    if (created) ::unlink(path.c_str());
+    if (created) ::unlinkat(place.directory.get(), place.name.c_str(), 0);
     return finished;
   }
-  file = std::move(opened);
+  file = std::move(handle);
+  if (where != nullptr) *where = std::move(place);
   return Status::success();
 }
 
-// The directory part of `path` ("." when it has none) and its last part.
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Follows the symbolic links at `path` to the name of the file itself.
-Status finalName(const std::string& path, std::string& target) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) return fromErrno("lstat", errno);
-    if (!S_ISLNK(info.st_mode)) {
-      target = current;
-      return Status::success();
-    }
-    std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
-    ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-    if (n < 0) return fromErrno("readlink", errno);
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    auto [directory, name] = splitPath(current);
-    bool relative = link.empty() || link[0] != '/';
-    current = relative && current.find('/') != std::string::npos ? directory + "/" + link : link;
-  }
-  return fromErrno("readlink", ELOOP);
+// A real (not path-only) descriptor of the directory `place` is in, for
+// fsync and flock.
+Status openDirectoryOf(const Place& place, std::unique_ptr<PosixFile>& directory) {
+  int fd = ::openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fromErrno("open directory", errno);
+  directory = std::make_unique<PosixFile>(fd);
+  return Status::success();
 }
 
 // A file being replaced: the directory that holds it (opened once, so the
@@ -349,20 +528,38 @@ class PosixReplacement final : public Replacement {
   Status renameIntoPlace() {
     int dir = directory_->descriptor();
     Status same = checkStillNamed();
+    if (same.ok()) same = checkNamesOurs(tempName_);
     if (!same.ok()) return same;
     if (::renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) {
       return fromErrno("rename", errno);
     }
-    return Status::success();
+    return checkNamesOurs(name_);
   }
 
   // A new file takes its name only when nothing (not even a link) has it.
   Status linkIntoPlace() {
     int dir = directory_->descriptor();
+    Status ours = checkNamesOurs(tempName_);
+    if (!ours.ok()) return ours;
     if (::linkat(dir, tempName_.c_str(), dir, name_.c_str(), 0) != 0) {
       return fromErrno("link", errno);
     }
     if (::unlinkat(dir, tempName_.c_str(), 0) != 0) return fromErrno("remove", errno);
+    return checkNamesOurs(name_);
+  }
+
+  // `name` names the new file this replacement wrote: another account that
+  // may write the directory can swap a file of its own in at any moment,
+  // and a replacement that did not leave its file never reports success.
+  Status checkNamesOurs(const std::string& name) {
+    struct stat info {};
+    if (::fstatat(directory_->descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("fstatat", errno);
+    }
+    if (identityOf(info) != temp_) {
+      return Status::failure(ErrorKind::accessDenied, "rename",
+                             "another file took the new file's name");
+    }
     return Status::success();
   }
 
@@ -455,6 +652,23 @@ class PosixLock final : public HeldLock {
   std::unique_ptr<PosixFile> directory_;
 };
 
+// Takes a write lock on the whole of `fd` (open for writing), polling until
+// `deadline`. The lock belongs to the open file, as a flock does.
+Status writeLockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Status::success();
+    int error = errno;
+    if (error != EAGAIN && error != EACCES && error != EINTR) return fromErrno("lock", error);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Takes an exclusive flock on `fd`, polling until `deadline`.
 Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -466,6 +680,19 @@ Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// The groups the system lists for the account `name`, `own` first; just
+// `own` when the list cannot be had.
+std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(name, own, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -490,10 +717,16 @@ class PosixFileSystem final : public FileSystem {
 
   Status createEmpty(std::string_view path) override {
     if (!usablePath(path)) return badPath("create");
-    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
-    if (fd < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
-    return PosixFile(fd).close();
+    Place place;
+    int hops = 0;
+    Status walked = walkDirectories(AT_FDCWD, std::string(path), hops, judge(), place);
+    if (!walked.ok()) return walked;
+    Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
+    Status modelled = applyModel(fd.get(), model_);
+    if (!modelled.ok()) return modelled;
+    return PosixFile(fd.release()).close();
   }
 
   Status openForReplace(std::string_view path, std::string_view tempName,
@@ -501,39 +734,40 @@ class PosixFileSystem final : public FileSystem {
     if (!usablePath(path) || !usablePath(tempName)) return badPath("open");
     std::unique_ptr<PosixFile> original;
     bool created = false;
-    Status opened = openChecked(std::string(path), O_RDONLY, {}, original, created);
+    Place place;
+    Status opened =
+        openChecked(std::string(path), O_RDONLY, {}, judge(), original, created, &place);
     if (!opened.ok()) return opened;
-    std::string target;
-    Status resolved = finalName(std::string(path), target);
-    if (!resolved.ok()) return resolved;
-    auto [directoryPath, name] = splitPath(target);
-    int dir = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fromErrno("open directory", errno);
-    auto directory = std::make_unique<PosixFile>(dir);
-    struct stat opened_info {};
+    std::unique_ptr<PosixFile> directory;
+    Status reached = openDirectoryOf(place, directory);
+    if (!reached.ok()) return reached;
+    struct stat openedInfo {};
     struct stat named {};
-    if (::fstat(original->descriptor(), &opened_info) != 0) return fromErrno("fstat", errno);
-    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstat(original->descriptor(), &openedInfo) != 0) return fromErrno("fstat", errno);
+    if (::fstatat(directory->descriptor(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return fromErrno("fstatat", errno);
     }
-    if (identityOf(named) != identityOf(opened_info)) {
+    if (identityOf(named) != identityOf(openedInfo)) {
       return refusedLink("the file changed while it was opened");
     }
     replacement =
-        std::make_unique<PosixReplacement>(std::move(directory), name, std::string(tempName),
-                                           std::move(original), opened_info, target != path);
+        std::make_unique<PosixReplacement>(std::move(directory), place.name, std::string(tempName),
+                                           std::move(original), openedInfo, place.throughLink);
     return Status::success();
   }
 
   Status openForCreate(std::string_view path, std::string_view tempName,
                        std::unique_ptr<Replacement>& replacement) override {
     if (!usablePath(path) || !usablePath(tempName)) return badPath("create");
-    auto [directoryPath, name] = splitPath(std::string(path));
-    int dir = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fromErrno("open directory", errno);
-    auto directory = std::make_unique<PosixFile>(dir);
+    Place place;
+    int hops = 0;
+    Status walked = walkDirectories(AT_FDCWD, std::string(path), hops, judge(), place);
+    if (!walked.ok()) return walked;
+    std::unique_ptr<PosixFile> directory;
+    Status reached = openDirectoryOf(place, directory);
+    if (!reached.ok()) return reached;
     struct stat none {};
-    replacement = std::make_unique<PosixReplacement>(std::move(directory), name,
+    replacement = std::make_unique<PosixReplacement>(std::move(directory), place.name,
                                                      std::string(tempName), nullptr, none, false);
     return Status::success();
   }
@@ -542,7 +776,7 @@ class PosixFileSystem final : public FileSystem {
     if (!usablePath(path)) return badPath("open");
     std::unique_ptr<PosixFile> opened;
     bool created = false;
-    Status status = openChecked(std::string(path), O_RDONLY, {}, opened, created);
+    Status status = openChecked(std::string(path), O_RDONLY, {}, judge(), opened, created);
     if (!status.ok()) return status;
     struct stat info {};
     if (::fstat(opened->descriptor(), &info) != 0) return fromErrno("fstat", errno);
@@ -553,20 +787,23 @@ class PosixFileSystem final : public FileSystem {
   Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
     if (!usablePath(path)) return badPath("lock");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Place place;
+    int hops = 0;
+    Status walked = walkDirectories(AT_FDCWD, std::string(path), hops, judge(), place);
+    if (!walked.ok()) return walked;
     std::unique_ptr<PosixFile> file;
     for (;;) {
-      Status locked = lockNamedFile(std::string(path), deadline, file);
+      Status locked = lockNamedFile(place, deadline, file);
       if (!locked.ok()) return locked;
       if (file) break;  // still the file of that name; else it was replaced: lock the new one
       if (std::chrono::steady_clock::now() >= deadline) {
         return Status::failure(ErrorKind::timedOut, "lock", "the lock file keeps being replaced");
       }
     }
-    int dir =
-        ::open(splitPath(std::string(path)).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fromErrno("open directory", errno);
-    auto directory = std::make_unique<PosixFile>(dir);
-    Status locked = flockBefore(dir, deadline);
+    std::unique_ptr<PosixFile> directory;
+    Status reached = openDirectoryOf(place, directory);
+    if (!reached.ok()) return reached;
+    Status locked = flockBefore(directory->descriptor(), deadline);
     if (!locked.ok()) return locked;
     lock = std::make_unique<PosixLock>(std::move(file), std::move(directory));
     return Status::success();
@@ -589,6 +826,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool changeDirectory(std::string_view path) override {
+    boardOwner_.reset();
     return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
   }
 
@@ -641,20 +879,14 @@ class PosixFileSystem final : public FileSystem {
         found == nullptr) {
       return false;
     }
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
-    }
-    groups.resize(static_cast<std::size_t>(count));
+    std::vector<gid_t> groups = groupsOf(found->pw_name, found->pw_gid);
     return std::find(groups.begin(), groups.end(), group) != groups.end();
   }
 
   Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
     std::unique_ptr<PosixFile> opened;
     bool created = false;
-    Status status = openChecked(path, flags, rules, opened, created);
+    Status status = openChecked(path, flags, rules, judge(), opened, created);
     if (!status.ok()) return status;
     if (created) {
       Status modelled = applyModel(opened->descriptor(), model_);
@@ -664,18 +896,23 @@ class PosixFileSystem final : public FileSystem {
     return Status::success();
   }
 
-  // Opens the lock file (read-only: a lock needs no write access; never
-  // through a link) and locks it. `file` comes back empty when the name no
+  // Opens the lock file for reading and writing (never through a link, never
+  // another account's hard link) and takes a write lock on it, which only an
+  // account that may write the file can take; a new lock file gets the
+  // model's bits without any for others, so no outsider can hold even a
+  // read lock that would block it. `file` comes back empty when the name no
   // longer named the locked file by then (deleted or replaced meanwhile).
-  Status lockNamedFile(const std::string& path, std::chrono::steady_clock::time_point deadline,
+  Status lockNamedFile(const Place& place, std::chrono::steady_clock::time_point deadline,
                        std::unique_ptr<PosixFile>& file) {
     file.reset();
+    int dir = place.directory.get();
+    const char* name = place.name.c_str();
     bool created = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0666);
+    int fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0660);
     if (fd >= 0) {
       created = true;
     } else if (errno == EEXIST) {
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | openBase);
+      fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | openBase);
     }
     if (fd < 0) {
       return errno == ELOOP ? refusedLink("the lock file is a symbolic link")
@@ -683,18 +920,39 @@ class PosixFileSystem final : public FileSystem {
     }
     auto opened = std::make_unique<PosixFile>(fd);
     Status checked = finishOpen(fd, {});
-    if (checked.ok() && created) checked = applyModel(fd, model_);
-    if (checked.ok()) checked = flockBefore(fd, deadline);
-    if (!checked.ok()) return checked;
     struct stat held {};
+    if (checked.ok() && ::fstat(fd, &held) != 0) checked = fromErrno("fstat", errno);
+    if (checked.ok() && foreignHardLink(held, dir, judge())) {
+      checked = refusedLink("a hard link of a file that is not the board's");
+    }
+    if (checked.ok() && created) checked = applyModel(fd, lockModel());
+    if (checked.ok()) checked = writeLockBefore(fd, deadline);
+    if (!checked.ok()) return checked;
     struct stat named {};
-    if (::fstat(fd, &held) != 0) return fromErrno("fstat", errno);
-    if (::lstat(path.c_str(), &named) == 0 && identityOf(named) == identityOf(held)) {
+    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identityOf(named) == identityOf(held)) {
       file = std::move(opened);
     }
     return Status::success();
   }
 
+  // The history's model without any permission for others.
+  NewFileModel lockModel() const {
+    NewFileModel model = model_;
+    model.mode &= ~static_cast<mode_t>(S_IRWXO);
+    return model;
+  }
+
+  // The running account and the board's owner, as the link rules need them.
+  Judge judge() {
+    if (!boardOwner_) {
+      struct stat info {};
+      boardOwner_ = ::stat(".", &info) == 0 ? info.st_uid : ::geteuid();
+    }
+    return {::geteuid(), *boardOwner_};
+  }
+
+  std::optional<uid_t> boardOwner_;  // the current directory's owner, once looked at
   NewFileModel model_;
 };
 
@@ -951,6 +1209,53 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 };
 
+// The account rule's view of this process: numeric accounts, switched with
+// setgroups, setresgid and setresuid (the groups before the user id, while
+// the process may still set them).
+class PosixAccounts final : public Accounts {
+ public:
+  bool runsAsSuperuser() override { return ::geteuid() == 0; }
+
+  Status factsOf(std::string_view name, FileFacts& facts) override {
+    if (!usablePath(name)) return badPath("stat");
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fromErrno("stat", errno);
+    }
+    facts = {static_cast<std::int64_t>(info.st_uid),
+             static_cast<std::int64_t>(info.st_gid),
+             static_cast<std::uint32_t>(info.st_mode & 07777),
+             static_cast<std::int64_t>(info.st_nlink),
+             S_ISDIR(info.st_mode),
+             S_ISREG(info.st_mode)};
+    return Status::success();
+  }
+
+  Status becomeAccount(std::int64_t account, std::int64_t group) override {
+    auto uid = static_cast<uid_t>(account);
+    auto gid = static_cast<gid_t>(group);
+    std::vector<gid_t> groups{gid};
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+      gid = found->pw_gid;
+      groups = groupsOf(found->pw_name, gid);
+    }
+    if (::setgroups(groups.size(), groups.data()) != 0) return fromErrno("setgroups", errno);
+    if (::setresgid(gid, gid, gid) != 0) return fromErrno("setresgid", errno);
+    if (::setresuid(uid, uid, uid) != 0) return fromErrno("setresuid", errno);
+    uid_t real = 0;
+    uid_t effective = 0;
+    uid_t saved = 0;
+    if (::getresuid(&real, &effective, &saved) != 0 || real != uid || effective != uid ||
+        saved != uid) {
+      return Status::failure(ErrorKind::accessDenied, "setresuid", "the account did not change");
+    }
+    return Status::success();
+  }
+};
+
 }  // namespace
 
 // A write beyond the file size limit fails with EFBIG, a write failure like
@@ -982,6 +1287,10 @@ std::unique_ptr<Terminal> makeTerminal() {
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   ::signal(SIGCHLD, SIG_DFL);
   return std::make_unique<PosixProcessRunner>();
+}
+
+std::unique_ptr<Accounts> makeAccounts() {
+  return std::make_unique<PosixAccounts>();
 }
 
 SystemConventions systemConventions() {

@@ -3,10 +3,15 @@
 // are byte strings above the seam; here they become UTF-16 by the one rule
 // of `widen` (the ANSI code page, in which a board's files are named).
 #include <aclapi.h>
+#include <sddl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +19,7 @@
 
 #include "platform/held_lock.h"
 #include "platform/platform.h"
+#include "platform/win32_seam.h"
 
 namespace mossbell::platform {
 namespace {
@@ -136,18 +142,6 @@ bool identityOf(HANDLE handle, Identity& identity, DWORD* attributes = nullptr) 
   return true;
 }
 
-// Which file a name refers to now, without following a link at it; false
-// when nothing can be opened there.
-bool identityAt(const std::wstring& path, Identity& identity) {
-  HANDLE handle =
-      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  bool known = identityOf(handle, identity);
-  ::CloseHandle(handle);
-  return known;
-}
-
 // A file handle owned by one object; never inheritable.
 class Win32File final : public File {
  public:
@@ -267,40 +261,6 @@ Status finishOpen(HANDLE handle, OpenRules rules, bool created) {
   return Status::success();
 }
 
-// Creates the file at `path` when nothing has that name (never through a
-// link: the name itself is created), else opens what is there. `created`
-// tells which. The handle is set only on success.
-Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRules rules,
-                   std::unique_ptr<Win32File>& file, bool& created) {
-  created = false;
-  auto opened = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (create) {
-    handle = ::CreateFileW(path.c_str(), access, shareAll, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return openFailure("open", path);
-    }
-    created = handle != INVALID_HANDLE_VALUE;
-  }
-  if (handle == INVALID_HANDLE_VALUE) {
-    handle = ::CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
-  opened->adopt(handle);
-  Status finished = finishOpen(handle, rules, created);
-  if (!finished.ok()) {
-    if (created) {
-      (void)opened->close();
-      ::DeleteFileW(path.c_str());
-    }
-    return finished;
-  }
-  file = std::move(opened);
-  return Status::success();
-}
-
 bool isSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
@@ -312,6 +272,268 @@ std::pair<std::wstring, std::wstring> splitPath(const std::wstring& path) {
   while (cut > 0 && !isSeparator(path[cut - 1]) && !(cut == 2 && path[1] == L':')) --cut;
   return {path.substr(0, cut), path.substr(cut)};
 }
+
+// The full form of `path` (a relative one taken from the current
+// directory); `path` itself when the system cannot tell.
+std::wstring fullPathOf(const std::wstring& path) {
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
+// The final path of the file behind `handle`, every link resolved, in the
+// "\\?\" form that the file functions take at any length; empty when the
+// system cannot tell.
+std::wstring finalPathOf(HANDLE handle) {
+  DWORD size = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) return L"";
+  std::wstring path(size, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= size) return L"";
+  path.resize(length);
+  return path;
+}
+
+// `path` without the "\\?\" prefix of a final path ("\\?\UNC\" becomes "\\").
+std::wstring withoutLongPrefix(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The owner of what `handle` is open on, as a security identifier string;
+// nothing when the file system keeps none or it cannot be read.
+std::optional<std::wstring> ownerOf(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> text;
+  wchar_t* converted = nullptr;
+  if (owner != nullptr && ::ConvertSidToStringSidW(owner, &converted) != 0) {
+    text = converted;
+    ::LocalFree(converted);
+  }
+  ::LocalFree(descriptor);
+  return text;
+}
+
+// The accounts this process acts as: its user, and the default owner of
+// what it creates.
+std::vector<std::wstring> runningAccounts() {
+  std::vector<std::wstring> accounts;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return accounts;
+  for (TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, which, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || ::GetTokenInformation(token, which, buffer.data(), size, &size) == 0) continue;
+    PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                  : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    wchar_t* converted = nullptr;
+    if (::ConvertSidToStringSidW(sid, &converted) != 0) {
+      accounts.emplace_back(converted);
+      ::LocalFree(converted);
+    }
+  }
+  ::CloseHandle(token);
+  return accounts;
+}
+
+bool isRunning(const std::optional<std::wstring>& owner, const std::vector<std::wstring>& running) {
+  return owner && std::find(running.begin(), running.end(), *owner) != running.end();
+}
+
+// Whether what `handle` is open on (without following it) is a link: a
+// reparse point that stands for another name, as a symbolic link or a
+// junction does. Other reparse points (compressed or cloud files) are files.
+bool isNameLink(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+    return false;
+  }
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+Status refusedLink() {
+  return Status::failure(ErrorKind::linkRefused, "open",
+                         "a link that belongs neither to this account nor to the owner of what "
+                         "it leads to");
+}
+
+// Where the root of a full path ends: after "C:\", or after the share of
+// "\\SERVER\SHARE\".
+std::size_t rootLength(const std::wstring& full) {
+  if (full.size() >= 3 && full[1] == L':' && isSeparator(full[2])) return 3;
+  if (full.size() < 2 || !isSeparator(full[0]) || !isSeparator(full[1])) return 0;
+  std::size_t at = 2;
+  for (int part = 0; part < 2 && at < full.size(); ++part) {
+    while (at < full.size() && !isSeparator(full[at])) ++at;
+    if (at < full.size()) ++at;
+  }
+  return at;
+}
+
+// How this file system opens files: through one call (CreateFileW, or a
+// test's), as a client no pipe server may act as, and trusting links and
+// second names of files only as the link rules say.
+class Opener {
+ public:
+  explicit Opener(CreateFileCall call) : call_(std::move(call)), running_(runningAccounts()) {}
+
+  // Opens `path` with `flags` and the security quality of service that
+  // lets no server act as this account.
+  HANDLE create(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                SECURITY_ATTRIBUTES* security = nullptr) const {
+    return call_(path.c_str(), access, share, security, disposition,
+                 flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
+  }
+
+  // Which file a name refers to now, without following a link at it; false
+  // when nothing can be opened there.
+  bool identityAt(const std::wstring& path, Identity& identity) const {
+    HANDLE handle = create(path, FILE_READ_ATTRIBUTES, shareAll, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool known = identityOf(handle, identity);
+    ::CloseHandle(handle);
+    return known;
+  }
+
+  // Refuses a path whose directory parts pass through a link that
+  // mayFollowLink refuses. A part that cannot be looked at is left to the
+  // open itself.
+  Status checkDirectoryParts(const std::wstring& path) const {
+    std::wstring full = fullPathOf(path);
+    std::size_t end = full.size();
+    while (end > 0 && !isSeparator(full[end - 1])) --end;  // the last part is the open's own
+    for (std::size_t at = rootLength(full); at < end; ++at) {
+      if (!isSeparator(full[at])) continue;
+      Status judged = judgeDirectory(full.substr(0, at));
+      if (!judged.ok()) return judged;
+    }
+    return Status::success();
+  }
+
+  // Opens the existing file at `path` with `access`. A link there is
+  // followed when mayFollowLink allows it, else refused; a file with more
+  // than one name is refused unless mayUseFileWithNames allows it.
+  Status openExistingFile(const std::wstring& path, DWORD access, HANDLE& opened) const {
+    opened = INVALID_HANDLE_VALUE;
+    HANDLE handle = create(path, access, shareAll, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {  // a device: finishOpen judges it
+      opened = handle;
+      return Status::success();
+    }
+    if (isNameLink(handle)) {
+      std::optional<std::wstring> linkOwner = ownerOf(handle);
+      ::CloseHandle(handle);
+      handle = create(path, access, shareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
+      if (!mayFollowLink(linkOwner, ownerOf(handle), running_)) {
+        ::CloseHandle(handle);
+        return refusedLink();
+      }
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) {
+      Status failed = lastError("open");
+      ::CloseHandle(handle);
+      return failed;
+    }
+    if (info.nNumberOfLinks > 1 &&
+        !mayUseFileWithNames(info.nNumberOfLinks, ownerOf(handle), running_, boardOwner())) {
+      ::CloseHandle(handle);
+      return Status::failure(ErrorKind::linkRefused, "open",
+                             "a file with another name (a hard link) that belongs neither to "
+                             "this account nor to the board directory's owner");
+    }
+    opened = handle;
+    return Status::success();
+  }
+
+  // Creates the file at `path` when nothing has that name (never through a
+  // link: the name itself is created), else opens what is there by
+  // openExistingFile. `created` tells which. The handle is set only on
+  // success.
+  Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                     std::unique_ptr<Win32File>& file, bool& created) const {
+    created = false;
+    Status parts = checkDirectoryParts(path);
+    if (!parts.ok()) return parts;
+    auto opened = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (create) {
+      handle = this->create(path, access, shareAll, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+        return openFailure("open", path);
+      }
+      created = handle != INVALID_HANDLE_VALUE;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+      Status existing = openExistingFile(path, access, handle);
+      if (!existing.ok()) return existing;
+    }
+    opened->adopt(handle);
+    Status finished = finishOpen(handle, rules, created);
+    if (!finished.ok()) {
+      if (created) {
+        (void)opened->close();
+        ::DeleteFileW(path.c_str());
+      }
+      return finished;
+    }
+    file = std::move(opened);
+    return Status::success();
+  }
+
+ private:
+  // The owner of the current directory, which is the board directory.
+  std::optional<std::wstring> boardOwner() const {
+    HANDLE directory =
+        create(L".", READ_CONTROL, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (directory == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::wstring> owner = ownerOf(directory);
+    ::CloseHandle(directory);
+    return owner;
+  }
+
+  // Refuses the directory `path` when it is a link mayFollowLink refuses.
+  Status judgeDirectory(const std::wstring& path) const {
+    constexpr DWORD look = FILE_READ_ATTRIBUTES | READ_CONTROL;
+    HANDLE part = create(path, look, shareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (part == INVALID_HANDLE_VALUE) return Status::success();
+    bool link = isNameLink(part);
+    std::optional<std::wstring> linkOwner = link ? ownerOf(part) : std::nullopt;
+    ::CloseHandle(part);
+    if (!link) return Status::success();
+    HANDLE target = create(path, look, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (target == INVALID_HANDLE_VALUE) return refusedLink();
+    bool followed = mayFollowLink(linkOwner, ownerOf(target), running_);
+    ::CloseHandle(target);
+    return followed ? Status::success() : refusedLink();
+  }
+
+  CreateFileCall call_;
+  std::vector<std::wstring> running_;
+};
 
 // The file attributes a replacement keeps (the read-only attribute never
 // reaches it: a read-only file is refused before it is replaced).
@@ -368,8 +590,13 @@ bool momentary(DWORD error) {
 // an original, it creates a file that does not exist yet.
 class Win32Replacement final : public Replacement {
  public:
-  Win32Replacement(std::wstring path, std::wstring tempPath, std::unique_ptr<Win32File> original)
-      : path_(std::move(path)), tempPath_(std::move(tempPath)), original_(std::move(original)) {
+  Win32Replacement(std::shared_ptr<const Opener> opener, std::wstring path, std::wstring tempPath,
+                   std::unique_ptr<Win32File> original, bool throughLink)
+      : opener_(std::move(opener)),
+        path_(std::move(path)),
+        tempPath_(std::move(tempPath)),
+        original_(std::move(original)),
+        throughLink_(throughLink) {
     creating_ = !original_;
     if (!creating_) identityOf(original_->handle(), originalId_, &attributes_);
     if (!creating_) model_ = ::ReOpenFile(original_->handle(), READ_CONTROL, shareAll, 0);
@@ -378,13 +605,13 @@ class Win32Replacement final : public Replacement {
     releaseModel();
     if (!tempMade_ || committed_) return;
     Identity now;
-    if (identityAt(tempPath_, now) && now == temp_) ::DeleteFileW(tempPath_.c_str());
+    if (opener_->identityAt(tempPath_, now) && now == temp_) ::DeleteFileW(tempPath_.c_str());
   }
   Win32Replacement(const Win32Replacement&) = delete;
   Win32Replacement& operator=(const Win32Replacement&) = delete;
 
   FileHandle takeOriginal() override { return std::move(original_); }
-  bool reachedThroughLink() const override { return false; }
+  bool reachedThroughLink() const override { return throughLink_; }
 
   Status createNew(FileHandle& file) override {
     Status writable = creating_ ? Status::success() : checkOriginalWritable();
@@ -430,7 +657,7 @@ class Win32Replacement final : public Replacement {
   // The name still names the file that was read.
   Status checkStillNamed() {
     Identity now;
-    if (!identityAt(path_, now)) return lastError("open");
+    if (!opener_->identityAt(path_, now)) return lastError("open");
     if (now != originalId_) {
       return Status::failure(ErrorKind::accessDenied, "rename", "the file was replaced meanwhile");
     }
@@ -443,8 +670,8 @@ class Win32Replacement final : public Replacement {
     if ((attributes_ & FILE_ATTRIBUTE_READONLY) != 0) {
       return Status::failure(ErrorKind::accessDenied, "open", "the file is read-only");
     }
-    HANDLE handle = ::CreateFileW(path_.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = opener_->create(path_, GENERIC_WRITE, shareAll, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return lastError("open");
     Win32File probe(handle);
     Identity now;
@@ -459,9 +686,8 @@ class Win32Replacement final : public Replacement {
   // that name) is removed first, a few times at most.
   Status createTemp(HANDLE& handle) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      handle =
-          ::CreateFileW(tempPath_.c_str(), GENERIC_WRITE | WRITE_DAC, shareAll, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = opener_->create(tempPath_, GENERIC_WRITE | WRITE_DAC, shareAll, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
       if (handle != INVALID_HANDLE_VALUE) {
         if (!identityOf(handle, temp_)) {
           Status failed = lastError("create");
@@ -482,9 +708,11 @@ class Win32Replacement final : public Replacement {
                            "the temporary file keeps coming back");
   }
 
+  std::shared_ptr<const Opener> opener_;
   std::wstring path_;
   std::wstring tempPath_;
   std::unique_ptr<Win32File> original_;
+  bool throughLink_ = false;
   bool creating_ = false;
   Identity originalId_;
   DWORD attributes_ = 0;
@@ -506,12 +734,18 @@ class Win32Lock final : public HeldLock {
   std::unique_ptr<Win32File> file_;
 };
 
-// Locks the whole of `handle` exclusively, polling until `deadline`.
+// The one byte of the lock file that a run locks: far past any end the file
+// will have, so that the lock (which Windows enforces on reads and writes)
+// never keeps another program from the file's bytes.
+constexpr DWORD lockedByteHigh = 0x40000000;
+
+// Locks the byte at lockedByteHigh of `handle` exclusively, polling until `deadline`.
 Status lockBefore(HANDLE handle, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    OVERLAPPED whole{};
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &whole) != 0) {
+    OVERLAPPED at{};
+    at.OffsetHigh = lockedByteHigh;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+        0) {
       return Status::success();
     }
     DWORD error = ::GetLastError();
@@ -528,11 +762,21 @@ Status lockBefore(HANDLE handle, std::chrono::steady_clock::time_point deadline)
 constexpr std::size_t longestPath = MAX_PATH - 1;
 constexpr std::size_t longestName = 255;
 
+// A path as the file functions take it: UTF-16 by `widen`, and never a
+// path into a device namespace or to a named pipe (reachesAnotherNamespace),
+// which is refused before anything is opened.
+bool widenPath(std::string_view bytes, std::wstring& wide) {
+  return !reachesAnotherNamespace(bytes, systemConventions()) && widen(bytes, wide);
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
+  explicit Win32FileSystem(CreateFileCall create)
+      : opener_(std::make_shared<const Opener>(std::move(create))) {}
+
   Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("open");
+    if (!widenPath(path, wide)) return badPath("open");
     DWORD access = mode == OpenMode::readOnly    ? GENERIC_READ
                    : mode == OpenMode::readWrite ? GENERIC_READ | GENERIC_WRITE
                                                  : GENERIC_WRITE;
@@ -541,21 +785,23 @@ class Win32FileSystem final : public FileSystem {
 
   Status openTruncated(std::string_view path, FileHandle& file) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("open");
+    if (!widenPath(path, wide)) return badPath("open");
     return openHandle(wide, GENERIC_WRITE, true, {true, true}, file);
   }
 
   Status openOrCreateReadWrite(std::string_view path, FileHandle& file) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("open");
+    if (!widenPath(path, wide)) return badPath("open");
     return openHandle(wide, GENERIC_READ | GENERIC_WRITE, true, {}, file);
   }
 
   Status createEmpty(std::string_view path) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("create");
-    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (!widenPath(path, wide)) return badPath("create");
+    Status parts = opener_->checkDirectoryParts(wide);
+    if (!parts.ok()) return parts;
+    HANDLE handle = opener_->create(wide, GENERIC_WRITE, shareAll, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) {
       return ::GetLastError() == ERROR_FILE_EXISTS ? Status::success() : lastError("create");
     }
@@ -566,13 +812,18 @@ class Win32FileSystem final : public FileSystem {
                         std::unique_ptr<Replacement>& replacement) override {
     std::wstring wide;
     std::wstring tempWide;
-    if (!widen(path, wide) || !widen(tempName, tempWide)) return badPath("open");
+    if (!widenPath(path, wide) || !widen(tempName, tempWide)) return badPath("open");
     std::unique_ptr<Win32File> original;
     bool created = false;
-    Status opened = openChecked(wide, GENERIC_READ, false, {}, original, created);
+    Status opened = opener_->openChecked(wide, GENERIC_READ, false, {}, original, created);
     if (!opened.ok()) return opened;
-    replacement = std::make_unique<Win32Replacement>(wide, splitPath(wide).first + tempWide,
-                                                     std::move(original));
+    // The file replaced is the one read, in its own directory, wherever a
+    // link that was followed leads.
+    std::wstring final = finalPathOf(original->handle());
+    bool throughLink = !final.empty() && !samePath(withoutLongPrefix(final), fullPathOf(wide));
+    std::wstring replaced = throughLink ? final : wide;
+    replacement = std::make_unique<Win32Replacement>(
+        opener_, replaced, splitPath(replaced).first + tempWide, std::move(original), throughLink);
     return Status::success();
   }
 
@@ -580,12 +831,15 @@ class Win32FileSystem final : public FileSystem {
                        std::unique_ptr<Replacement>& replacement) override {
     std::wstring wide;
     std::wstring tempWide;
-    if (!widen(path, wide) || !widen(tempName, tempWide)) return badPath("create");
+    if (!widenPath(path, wide) || !widen(tempName, tempWide)) return badPath("create");
     std::wstring directory = splitPath(wide).first;
     if (!directory.empty() && !namesDirectory(directory)) {
       return Status::failure(ErrorKind::notFound, "open directory", "no such directory");
     }
-    replacement = std::make_unique<Win32Replacement>(wide, directory + tempWide, nullptr);
+    Status parts = opener_->checkDirectoryParts(wide);
+    if (!parts.ok()) return parts;
+    replacement =
+        std::make_unique<Win32Replacement>(opener_, wide, directory + tempWide, nullptr, false);
     return Status::success();
   }
 
@@ -593,33 +847,37 @@ class Win32FileSystem final : public FileSystem {
   // made there does; the model file is opened only to report a failure.
   Status modelNewFilesOn(std::string_view path) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("open");
+    if (!widenPath(path, wide)) return badPath("open");
     std::unique_ptr<Win32File> opened;
     bool created = false;
-    Status status = openChecked(wide, GENERIC_READ, false, {}, opened, created);
+    Status status = opener_->openChecked(wide, GENERIC_READ, false, {}, opened, created);
     if (!status.ok()) return status;
     return opened->close();
   }
 
   Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
     std::wstring wide;
-    if (!widen(path, wide)) return badPath("lock");
+    if (!widenPath(path, wide)) return badPath("lock");
+    Status parts = opener_->checkDirectoryParts(wide);
+    if (!parts.ok()) return parts;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     constexpr DWORD shareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr DWORD noLink = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     auto file = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
-    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, shareNoDelete, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = opener_->create(wide, GENERIC_READ, shareNoDelete, CREATE_NEW, noLink);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
-      handle = ::CreateFileW(wide.c_str(), GENERIC_READ, shareNoDelete, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = opener_->create(wide, GENERIC_READ, shareNoDelete, OPEN_EXISTING, noLink);
     }
     if (handle == INVALID_HANDLE_VALUE) return openFailure("open", wide);
     file->adopt(handle);
-    DWORD attributes = 0;
-    Identity ignored;
-    if (identityOf(handle, ignored, &attributes) &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) return lastError("open");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return Status::failure(ErrorKind::linkRefused, "open", "the lock file is a symbolic link");
+    }
+    if (info.nNumberOfLinks > 1) {
+      return Status::failure(ErrorKind::linkRefused, "open",
+                             "the lock file has another name (a hard link)");
     }
     Status checked = finishOpen(handle, {}, false);
     if (checked.ok()) checked = lockBefore(handle, deadline);
@@ -630,7 +888,7 @@ class Win32FileSystem final : public FileSystem {
 
   bool isDirectory(std::string_view path) override {
     std::wstring wide;
-    return widen(path, wide) && namesDirectory(wide);
+    return widenPath(path, wide) && namesDirectory(wide);
   }
 
   bool pathFits(std::string_view path) override {
@@ -646,12 +904,12 @@ class Win32FileSystem final : public FileSystem {
 
   bool changeDirectory(std::string_view path) override {
     std::wstring wide;
-    return widen(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
+    return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
   }
 
   bool isLink(std::string_view path) override {
     std::wstring wide;
-    if (!widen(path, wide)) return false;
+    if (!widenPath(path, wide)) return false;
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -667,7 +925,7 @@ class Win32FileSystem final : public FileSystem {
   // By the read-only attribute, the one permission every Windows file has.
   bool accountMay(std::string_view path, std::int64_t, bool forWriting) override {
     std::wstring wide;
-    if (!widen(path, wide)) return false;
+    if (!widenPath(path, wide)) return false;
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     return !forWriting || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
@@ -675,15 +933,17 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
-  static Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
-                           FileHandle& file) {
+  Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                    FileHandle& file) const {
     std::unique_ptr<Win32File> opened;
     bool created = false;
-    Status status = openChecked(path, access, create, rules, opened, created);
+    Status status = opener_->openChecked(path, access, create, rules, opened, created);
     if (!status.ok()) return status;
     file = std::move(opened);
     return Status::success();
   }
+
+  std::shared_ptr<const Opener> opener_;
 };
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
@@ -923,8 +1183,8 @@ class ConsoleOutput {
  public:
   ConsoleOutput()
       : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr)) {}
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)) {}
   ~ConsoleOutput() {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -1094,70 +1354,158 @@ void makeInheritable(HANDLE handle) {
   }
 }
 
+// The parts of a list such as PATH or PATHEXT: split at ';', each without
+// the double quotes that may surround a folder holding ';' or spaces, empty
+// parts left out.
+std::vector<std::wstring> listParts(const std::wstring& list) {
+  std::vector<std::wstring> parts;
+  std::wstring part;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    wchar_t c = i < list.size() ? list[i] : L';';
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (c == L';' && (!quoted || i == list.size())) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  return parts;
+}
+
+// The first file `program` with an ending of PATHEXT in a folder of PATH,
+// folders in order and each folder's endings in order, as its full path.
+// The current directory is searched only where PATH names it. Nothing when
+// there is none.
+std::optional<std::wstring> programOnPath(const std::wstring& program) {
+  std::wstring endings = environmentValue(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD");
+  for (const std::wstring& folder : listParts(environmentValue(L"PATH").value_or(L""))) {
+    std::wstring prefix = folder;
+    if (!isSeparator(prefix.back())) prefix += L'\\';
+    for (const std::wstring& ending : listParts(endings)) {
+      std::wstring candidate = fullPathOf(prefix + program + ending);
+      DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The standard handles a child is given, each once, leaving out missing ones.
+std::vector<HANDLE> standardHandles(const STARTUPINFOW& startup) {
+  std::vector<HANDLE> handles;
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    if (std::find(handles.begin(), handles.end(), handle) == handles.end()) {
+      handles.push_back(handle);
+    }
+  }
+  return handles;
+}
+
+// An attribute list that lets a child inherit `handles` and no other
+// handle; released with the object. `ready` is false when the system
+// refused to make it.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (::InitializeProcThreadAttributeList(list_, 1, 0, &size) == 0) {
+      list_ = nullptr;
+      return;
+    }
+    ready_ =
+        ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  ~InheritOnly() {
+    if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  bool ready() const { return ready_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ready_ = false;
+};
+
+// Starts `line` with `interpreter`, inheriting the standard handles and no
+// other handle, and waits for it to end.
+Status startAndWait(const std::wstring& interpreter, std::wstring line) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.StartupInfo.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  std::vector<HANDLE> handles = standardHandles(startup.StartupInfo);
+  for (HANDLE handle : handles) makeInheritable(handle);
+  InheritOnly inherit(handles);
+  if (!handles.empty() && !inherit.ready()) return lastError("start");
+  startup.lpAttributeList = handles.empty() ? nullptr : inherit.list();
+  BOOL inheritHandles = handles.empty() ? FALSE : TRUE;
+  PROCESS_INFORMATION child{};
+  if (::CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, inheritHandles,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                       &child) == 0) {
+    return lastError("start");
+  }
+  ::CloseHandle(child.hThread);
+  DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
+  Status status = waited == WAIT_OBJECT_0 ? Status::success() : lastError("wait");
+  ::CloseHandle(child.hProcess);
+  return status;
+}
+
+const char* const changedByInterpreter =
+    "the command interpreter would change a path holding %, \" or a control character";
+
 class Win32ProcessRunner final : public ProcessRunner {
  public:
+  // Starts the program found on PATH by its full path, as
+  // "COMSPEC" /D /V:OFF /S /C ""FULL PATH" "PATH"": /D keeps the AutoRun
+  // commands of the registry out, /V:OFF delayed expansion (which would
+  // take ! and ^ in a path), and /S takes the outer quotes off. A program
+  // found nowhere on PATH is reported on standard error and nothing starts.
   Status runWithPath(std::string_view program, std::string_view path) override {
     if (!interpreterTakesLiterally(path, systemConventions())) {
-      return Status::failure(ErrorKind::badName, "start",
-                             "the command interpreter would change a path holding %, \" or a "
-                             "control character");
+      return Status::failure(ErrorKind::badName, "start", changedByInterpreter);
     }
     std::wstring programWide;
     std::wstring pathWide;
     if (!widen(program, programWide) || !widen(path, pathWide)) return badPath("start");
+    std::optional<std::wstring> found = programOnPath(programWide);
+    if (!found) {
+      writeAll(::GetStdHandle(STD_ERROR_HANDLE),
+               "mossbell: " + std::string(program) + " was not found on PATH\r\n");
+      return Status::success();
+    }
+    if (!interpreterTakesLiterally(narrow(*found), systemConventions())) {
+      return Status::failure(ErrorKind::badName, "start", changedByInterpreter);
+    }
     std::wstring interpreter = commandInterpreter();
-    std::wstring line = L"\"" + interpreter + L"\" /C " + programWide + L" \"" + pathWide + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-      makeInheritable(handle);
-    }
-    PROCESS_INFORMATION child{};
-    if (::CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                         nullptr, &startup, &child) == 0) {
-      return lastError("start");
-    }
-    ::CloseHandle(child.hThread);
-    DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
-    Status status = waited == WAIT_OBJECT_0 ? Status::success() : lastError("wait");
-    ::CloseHandle(child.hProcess);
-    return status;
+    return startAndWait(interpreter, L"\"" + interpreter + L"\" /D /V:OFF /S /C \"\"" + *found +
+                                         L"\" \"" + pathWide + L"\"\"");
   }
 
-  // As the command interpreter searches: the current directory, then each
-  // directory of PATH, each with the endings of PATHEXT.
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;
     if (!widen(program, name)) return std::nullopt;
-    std::wstring list = L".;" + environmentValue(L"PATH").value_or(L"");
-    std::wstring endings = environmentValue(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD");
-    for (const std::wstring& directory : split(list)) {
-      for (const std::wstring& ending : split(endings)) {
-        std::wstring candidate = directory + L"\\" + name + ending;
-        DWORD attributes = ::GetFileAttributesW(candidate.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-          return narrow(candidate);
-        }
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  static std::vector<std::wstring> split(const std::wstring& list) {
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = list.find(L';', start);
-      std::wstring part = list.substr(start, end == std::wstring::npos ? end : end - start);
-      if (!part.empty()) parts.push_back(part);
-      if (end == std::wstring::npos) return parts;
-      start = end + 1;
-    }
+    std::optional<std::wstring> found = programOnPath(name);
+    if (!found) return std::nullopt;
+    return narrow(*found);
   }
 };
 
@@ -1172,17 +1520,53 @@ void fillMissingStandardHandle(DWORD which) {
   }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
-  HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE null =
+      ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                    SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
 }
 
+// Windows accounts are security identifiers, not numbers: the account rule
+// keeps the account the run was started as, and nothing is switched.
+class Win32Accounts final : public Accounts {
+ public:
+  bool runsAsSuperuser() override { return false; }
+  Status factsOf(std::string_view, FileFacts&) override {
+    return Status::failure(ErrorKind::other, "stat", "accounts are not numbers on this system");
+  }
+  Status becomeAccount(std::int64_t, std::int64_t) override {
+    return Status::failure(ErrorKind::accessDenied, "switch account",
+                           "accounts are not numbers on this system");
+  }
+};
+
 }  // namespace
 
-std::unique_ptr<FileSystem> makeFileSystem() {
+std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
   // No system dialog box for a drive without a disk: the open fails instead.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  return std::make_unique<Win32FileSystem>();
+  return std::make_unique<Win32FileSystem>(std::move(create));
+}
+
+std::unique_ptr<FileSystem> makeFileSystem() {
+  return makeFileSystemWith([](const wchar_t* path, DWORD access, DWORD share,
+                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
+    return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
+  });
+}
+
+bool mayFollowLink(const std::optional<std::wstring>& linkOwner,
+                   const std::optional<std::wstring>& targetOwner,
+                   const std::vector<std::wstring>& running) {
+  if (!linkOwner) return false;
+  return isRunning(linkOwner, running) || (targetOwner && *linkOwner == *targetOwner);
+}
+
+bool mayUseFileWithNames(DWORD names, const std::optional<std::wstring>& owner,
+                         const std::vector<std::wstring>& running,
+                         const std::optional<std::wstring>& boardOwner) {
+  if (names <= 1) return true;
+  return isRunning(owner, running) || (owner && boardOwner && *owner == *boardOwner);
 }
 
 std::unique_ptr<Terminal> makeTerminal() {
@@ -1194,6 +1578,10 @@ std::unique_ptr<Terminal> makeTerminal() {
 
 std::unique_ptr<ProcessRunner> makeProcessRunner() {
   return std::make_unique<Win32ProcessRunner>();
+}
+
+std::unique_ptr<Accounts> makeAccounts() {
+  return std::make_unique<Win32Accounts>();
 }
 
 SystemConventions systemConventions() {

@@ -5,10 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_seam.h"
 #include "support/board_dir.h"
 
 namespace mossbell::platform {
@@ -182,20 +186,183 @@ TEST_F(Win32Files, TheLockIsExclusiveAndItsFileCannotBeDeletedWhileHeld) {
   EXPECT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 150, second).ok());
 }
 
+// Windows enforces a lock on reads and writes: the lock covers one byte far
+// past the file's end, so another program still reads and writes its bytes.
+TEST_F(Win32Files, TheLockLeavesTheFilesBytesToOthers) {
+  FileHandle lock;
+  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 1000, lock).ok());
+  HANDLE other =
+      ::CreateFileA("MOSSBELL.LCK", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  EXPECT_NE(::WriteFile(other, "abc", 3, &n, nullptr), 0) << ::GetLastError();
+  OVERLAPPED start{};
+  char buffer[4];
+  EXPECT_NE(::ReadFile(other, buffer, sizeof buffer, &n, &start), 0) << ::GetLastError();
+  EXPECT_EQ(n, 3U);
+  ::CloseHandle(other);
+}
+
+// A lock file with a second name (a hard link to a board file, say) is
+// refused: holding it would lock that file.
+TEST_F(Win32Files, AHardLinkedLockFileIsRefused) {
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  ASSERT_NE(::CreateHardLinkA("MOSSBELL.LCK", "DONOT.INC", nullptr), 0);
+  FileHandle lock;
+  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", 150, lock).kind, ErrorKind::linkRefused);
+  EXPECT_FALSE(lock);
+  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
+}
+
+// Every file the file system opens, through each of its operations, is
+// opened as a client that no pipe server may act as; a path into a device
+// namespace or to a named pipe is refused before anything is opened.
+TEST(Win32Opens, EveryOpenForbidsImpersonationAndPipePathsOpenNothing) {
+  BoardDir dir;
+  std::vector<std::pair<std::wstring, DWORD>> opens;
+  std::unique_ptr<FileSystem> files =
+      makeFileSystemWith([&](const wchar_t* path, DWORD access, DWORD share,
+                             SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
+        opens.emplace_back(path, flags);
+        return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
+      });
+  writeFile("A.TXT", "old");
+  FileHandle file;
+  ASSERT_TRUE(files->openExisting("A.TXT", OpenMode::readWrite, file).ok());
+  ASSERT_TRUE(files->openTruncated("B.TXT", file).ok());
+  ASSERT_TRUE(files->openOrCreateReadWrite("C.TXT", file).ok());
+  ASSERT_TRUE(files->createEmpty("D.TXT").ok());
+  ASSERT_TRUE(files->modelNewFilesOn("A.TXT").ok());
+  ASSERT_TRUE(replaceWithNew(*files).ok());
+  ASSERT_TRUE(files->lockExclusive("MOSSBELL.LCK", 1000, file).ok());
+  file.reset();
+  ASSERT_GE(opens.size(), 8U);
+  constexpr DWORD identifyOnly = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+  for (const auto& [path, flags] : opens) {
+    EXPECT_EQ(flags & (identifyOnly | SECURITY_CONTEXT_TRACKING | SECURITY_EFFECTIVE_ONLY |
+                       SECURITY_DELEGATION),
+              identifyOnly)
+        << std::filesystem::path(path).string();
+  }
+  opens.clear();
+  for (const char* elsewhere : {"\\\\.\\pipe\\mossbell", "//./pipe/mossbell", "\\\\?\\C:\\A.TXT",
+                                "\\\\.\\C:", "\\\\server\\PIPE\\x", "\\??\\C:\\A.TXT"}) {
+    SCOPED_TRACE(elsewhere);
+    EXPECT_EQ(files->openExisting(elsewhere, OpenMode::readOnly, file).kind, ErrorKind::badName);
+    EXPECT_EQ(files->openTruncated(elsewhere, file).kind, ErrorKind::badName);
+    EXPECT_EQ(files->createEmpty(elsewhere).kind, ErrorKind::badName);
+    EXPECT_EQ(files->lockExclusive(elsewhere, 10, file).kind, ErrorKind::badName);
+    std::unique_ptr<Replacement> replacement;
+    EXPECT_EQ(files->openForReplace(elsewhere, "A.NEW", replacement).kind, ErrorKind::badName);
+  }
+  EXPECT_TRUE(opens.empty());
+}
+
+// The link rules, by owners: a link is followed when it is the running
+// account's (or the Administrators group's, for an administrator) or its
+// target's owner's; a file with more names is used when it is the running
+// account's or the board directory's owner's.
+TEST(Win32Trust, LinksAndSecondNamesByTheirOwners) {
+  const std::wstring me = L"S-1-5-21-1-2-3-1001";
+  const std::wstring admins = L"S-1-5-32-544";
+  const std::wstring board = L"S-1-5-21-1-2-3-1002";
+  const std::wstring other = L"S-1-5-21-1-2-3-1003";
+  const std::vector<std::wstring> running{me, admins};
+  struct LinkCase {
+    std::optional<std::wstring> link;
+    std::optional<std::wstring> target;
+    bool followed;
+  };
+  for (const LinkCase& c :
+       {LinkCase{me, other, true}, LinkCase{admins, other, true}, LinkCase{other, other, true},
+        LinkCase{other, me, false}, LinkCase{other, board, false},
+        LinkCase{other, std::nullopt, false}, LinkCase{std::nullopt, std::nullopt, false}}) {
+    EXPECT_EQ(mayFollowLink(c.link, c.target, running), c.followed)
+        << std::filesystem::path(c.link.value_or(L"none")).string() << " -> "
+        << std::filesystem::path(c.target.value_or(L"none")).string();
+  }
+  struct NamesCase {
+    DWORD names;
+    std::optional<std::wstring> owner;
+    bool used;
+  };
+  for (const NamesCase& c :
+       {NamesCase{1, other, true}, NamesCase{2, me, true}, NamesCase{2, admins, true},
+        NamesCase{2, board, true}, NamesCase{2, other, false}, NamesCase{3, std::nullopt, false}}) {
+    EXPECT_EQ(mayUseFileWithNames(c.names, c.owner, running, board), c.used)
+        << c.names << " " << std::filesystem::path(c.owner.value_or(L"none")).string();
+  }
+  EXPECT_FALSE(mayUseFileWithNames(2, board, running, std::nullopt));
+}
+
 TEST_F(Win32Files, PathsFitByTheSystemsLimits) {
   EXPECT_TRUE(files_->pathFits("C:\\" + std::string(255, 'a')));
   EXPECT_FALSE(files_->pathFits("C:\\" + std::string(256, 'a')));
   EXPECT_FALSE(files_->pathFits(std::string(130, 'a') + "\\" + std::string(130, 'b')));
 }
 
-TEST(Win32Processes, APathTheInterpreterWouldExpandIsRefusedBeforeAnythingStarts) {
-  BoardDir dir;
-  auto processes = makeProcessRunner();
-  Status status = processes->runWithPath("echo made>MADE.TXT & rem", "%PATH%.ans");
+// The environment variable `name` set to `value` for the object's life,
+// then put back.
+class VariableSetTo {
+ public:
+  VariableSetTo(const char* name, const std::string& value) : name_(name) {
+    DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+    if (size > 0) {
+      saved_.resize(size);
+      saved_.resize(::GetEnvironmentVariableA(name, saved_.data(), size));
+      had_ = true;
+    }
+    ::SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~VariableSetTo() { ::SetEnvironmentVariableA(name_, had_ ? saved_.c_str() : nullptr); }
+  VariableSetTo(const VariableSetTo&) = delete;
+  VariableSetTo& operator=(const VariableSetTo&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+class Win32Processes : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory("bin");
+    writeFile("bin\\maker.bat", "@echo made>MADE.TXT\r\n");
+  }
+  BoardDir dir_;
+  std::unique_ptr<ProcessRunner> processes_ = makeProcessRunner();
+};
+
+TEST_F(Win32Processes, APathTheInterpreterWouldExpandIsRefusedBeforeAnythingStarts) {
+  VariableSetTo path("PATH", dir_.path() + "\\bin");
+  Status status = processes_->runWithPath("maker", "%PATH%.ans");
   EXPECT_EQ(status.kind, ErrorKind::badName);
   EXPECT_FALSE(fileExists("MADE.TXT"));
-  ASSERT_TRUE(processes->runWithPath("echo made>MADE.TXT & rem", "plain.ans").ok());
+  ASSERT_TRUE(processes_->runWithPath("maker", "plain.ans").ok());
   EXPECT_TRUE(fileExists("MADE.TXT"));
+}
+
+// A program is looked up in the folders of PATH alone, by PATHEXT's
+// endings: one in the current directory is neither found nor started
+// unless PATH names that directory.
+TEST_F(Win32Processes, AProgramIsFoundOnPathAloneAndByItsFullPath) {
+  writeFile("planted.bat", "@echo made>MADE.TXT\r\n");
+  VariableSetTo endings("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  VariableSetTo path("PATH", dir_.path() + "\\bin");
+  EXPECT_EQ(processes_->findOnPath("planted"), std::nullopt);
+  EXPECT_TRUE(processes_->runWithPath("planted", "plain.ans").ok());
+  EXPECT_FALSE(fileExists("MADE.TXT"));
+  std::optional<std::string> found = processes_->findOnPath("maker");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, dir_.path() + "\\bin\\maker.BAT");
+  VariableSetTo relative("PATH", "bin");
+  EXPECT_EQ(processes_->findOnPath("maker"), found);
+  VariableSetTo quoted("PATH", "\"" + dir_.path() + "\\bin\";C:\\nowhere");
+  EXPECT_EQ(processes_->findOnPath("maker"), found);
+  VariableSetTo here("PATH", ".");
+  EXPECT_EQ(processes_->findOnPath("planted"), dir_.path() + "\\planted.BAT");
 }
 
 }  // namespace

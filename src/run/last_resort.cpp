@@ -1,5 +1,6 @@
 #include "run/last_resort.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "run/run_control.h"
@@ -36,12 +37,25 @@ int reportLastResort(platform::Terminal& terminal, std::string_view text,
   return exitLastResort;
 }
 
-int reportOutOfMemoryAtStart() noexcept {
+namespace {
+
+void writeOutOfMemory(std::string_view where) noexcept {
   for (std::string_view piece : {std::string_view("\r\n"), outOfMemoryText, std::string_view(" "),
-                                 atStartText, std::string_view("\r\n")}) {
+                                 where, std::string_view("\r\n")}) {
     platform::writeEmergency(piece);
   }
+}
+
+}  // namespace
+
+int reportOutOfMemoryAtStart() noexcept {
+  writeOutOfMemory(atStartText);
   return exitLastResort;
+}
+
+void endOutOfMemory() noexcept {
+  writeOutOfMemory(noExceptionText);
+  std::_Exit(exitLastResort);
 }
 
 }  // namespace mossbell

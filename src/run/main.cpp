@@ -4,6 +4,7 @@
 // run (a standard output that refuses the answer gives status 1), and
 // anything else on the command line is ignored. The run's own console never
 // ends a run, whatever standard output does with it.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  std::set_terminate(mossbell::endOutOfMemory);
   try {
     // The terminal first: it makes sure the standard streams are open.
     auto terminal = mossbell::platform::makeTerminal();
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     }
     auto files = mossbell::platform::makeFileSystem();
     auto processes = mossbell::platform::makeProcessRunner();
-    return mossbell::runMossbell(*files, *terminal, *processes);
+    auto accounts = mossbell::platform::makeAccounts();
+    return mossbell::runMossbell(*files, *terminal, *processes, *accounts);
   } catch (...) {
     return mossbell::reportOutOfMemoryAtStart();  // not even the platform could be set up
   }

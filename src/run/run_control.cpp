@@ -6,6 +6,7 @@
 #include "bulletin/colour_table.h"
 #include "bulletin/conversion_step.h"
 #include "console/console.h"
+#include "core/run_account.h"
 #include "core/stage_failure.h"
 #include "fileio/text_line_writer.h"
 #include "history/board_lock.h"
@@ -26,10 +27,11 @@ constexpr std::string_view doneText = "Done.";
 class Run {
  public:
   Run(platform::FileSystem& files, platform::Terminal& terminal, platform::ProcessRunner& processes,
-      int lockWait)
+      platform::Accounts& accounts, int lockWait)
       : files_(files),
         terminal_(terminal),
         processes_(processes),
+        accounts_(accounts),
         lockWait_(lockWait),
         console_(terminal) {}
 
@@ -55,6 +57,7 @@ class Run {
     console_.printLine(banner);
 
     active_ = &configurationPair;
+    actForTheBoard();
     BulletinSettings settings = readConfiguration(files_);
 
     active_ = &callerRecordPair;
@@ -77,6 +80,17 @@ class Run {
     console_.continueAfterChildProcess();
     console_.printLine(doneText);
     return endRun(exitNormal);
+  }
+
+  // Before any board file is opened: a run started by the superuser takes
+  // the board's account, or refuses a board that another account may change.
+  void actForTheBoard() {
+    RunAccount choice = chooseRunAccount(accounts_);
+    if (choice.action == RunAccount::Action::refuse) throw StageFailure();
+    if (choice.action == RunAccount::Action::become &&
+        !accounts_.becomeAccount(choice.account, choice.group).ok()) {
+      throw StageFailure();
+    }
   }
 
   int reportStageFailure() noexcept {
@@ -118,6 +132,7 @@ class Run {
   platform::FileSystem& files_;
   platform::Terminal& terminal_;
   platform::ProcessRunner& processes_;
+  platform::Accounts& accounts_;
   int lockWait_;
   Console console_;
   LateClose late_;
@@ -129,8 +144,8 @@ class Run {
 }  // namespace
 
 int runMossbell(platform::FileSystem& files, platform::Terminal& terminal,
-                platform::ProcessRunner& processes, int lockWait) {
-  return Run(files, terminal, processes, lockWait).execute();
+                platform::ProcessRunner& processes, platform::Accounts& accounts, int lockWait) {
+  return Run(files, terminal, processes, accounts, lockWait).execute();
 }
 
 }  // namespace mossbell

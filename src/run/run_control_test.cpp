@@ -11,6 +11,7 @@
 #include "support/board_test.h"
 #include "support/expectations.h"
 #include "support/fake_platform.h"
+#include "support/own_account.h"
 
 namespace mossbell {
 namespace {
@@ -27,10 +28,11 @@ class RunControl : public support::BoardTest {
   RunControl() { support::writeBoard(); }
 
   // One whole run as the program makes it, with the default lock wait.
-  int run() { return runMossbell(files_, terminal_, processes_); }
+  int run() { return runMossbell(files_, terminal_, processes_, accounts_); }
 
   support::RecordingTerminal terminal_{false};
   support::RecordingProcessRunner processes_;
+  support::OwnAccount accounts_;
 };
 
 TEST_F(RunControl, NormalRunTakesEveryStageInOrder) {
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BulletinOpen", "open", "LAST.ans", false, 0},
                       FaultCase{"BulletinWrite", "write", "LAST.ans", true, 0},
                       FaultCase{"BulletinClose", "close", "LAST.ans", true, 0},
-                      FaultCase{"SourceAppend", "open", "LAST.mec", true, 1},
+                      // the converter's output is opened before the converter starts
+                      FaultCase{"SourceOpen", "open", "LAST.mec", true, 0},
                       FaultCase{"SourceWrite", "write", "LAST.mec", true, 1}),
     support::CaseName());
 
@@ -90,7 +93,7 @@ TEST_F(RunControl, InterpreterThatCannotStartPrintsTheHistoryPair) {
 TEST_F(RunControl, ScreenColumnIsReadBackAfterTheChildren) {
   support::RecordingTerminal screen(true, 80);
   screen.cursorAnswer = 78;  // "Done." no longer fits on the row
-  EXPECT_EQ(runMossbell(files_, screen, processes_), exitNormal);
+  EXPECT_EQ(runMossbell(files_, screen, processes_, accounts_), exitNormal);
   std::string tail = screen.out.substr(screen.out.size() - 9);
   EXPECT_EQ(tail, "\r\nDone.\r\n");
 }

@@ -372,7 +372,7 @@ namespace {
 // True when another process holds the lock of `path`; false when it is free
 // or the file is not there yet.
 bool lockedByAnother(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // also drops the lock when this test took it
@@ -384,13 +384,13 @@ bool lockedByAnother(const std::string& path) {
 Child holdBoardLock(const std::string& dir, int seconds) {
   Launch launch;
   launch.program = "/usr/bin/flock";
-  launch.args = {"--no-fork", "-x", "MOSSBELL.LCK", "sleep", std::to_string(seconds)};
+  launch.args = {"--no-fork", "-x", ".", "sleep", std::to_string(seconds)};
   launch.directory = dir;
   launch.out = Stream::nullDevice();
   launch.err = Stream::nullDevice();
   Child holder = Child::start(launch);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!lockedByAnother(dir + "/MOSSBELL.LCK")) {
+  while (!lockedByAnother(dir)) {
     if (holder.wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("the lock holder did not take the board lock");
     }

@@ -109,8 +109,9 @@ ProgramResult run(const Launch& launch, std::chrono::seconds timeout = std::chro
 // program is where every account may run it (forEveryAccount).
 Launch mossbellIn(const std::string& dir, const std::string& binDir);
 
-// Starts `flock --no-fork -x MOSSBELL.LCK sleep SECONDS` in `dir` and returns
-// once it holds the board lock. The holder is one process, so ending it frees
+// Starts `flock --no-fork -x . sleep SECONDS` in `dir` and returns once it
+// holds the board directory's lock, the half of the board lock that a run
+// takes last. The holder is one process, so ending it frees
 // the lock. Throws std::runtime_error when it has not got the lock within 5 s.
 Child holdBoardLock(const std::string& dir, int seconds);
 

@@ -1,5 +1,6 @@
 #include "support/reference_line_reader.h"
 
+#include "core/board_facts.h"
 #include "core/stage_failure.h"
 #include "fileio/number_field.h"
 #include "fileio/text_line_reader.h"
@@ -64,7 +65,13 @@ void ReferenceLineReader::putBack(unsigned char byte) {
   putBack_ = byte;
 }
 
+// Counts one more raw byte of the item being read; fails past the raw bound.
+void ReferenceLineReader::countRaw() {
+  if (++itemRaw_ > maxRawLineBytes) throw StageFailure();
+}
+
 Text ReferenceLineReader::readLine() {
+  itemRaw_ = 0;
   std::optional<unsigned char> byte = takeByte();
   if (!byte) throw StageFailure();
   Text line;
@@ -75,6 +82,7 @@ Text ReferenceLineReader::readLine() {
       if (next && *next != 10) putBack(*next);
       return line;
     }
+    countRaw();
     afterLineFeed = *byte == 10;
     if (*byte == 0) continue;
     if (line.size() == maxLineLength) throw StageFailure();
@@ -83,15 +91,23 @@ Text ReferenceLineReader::readLine() {
   return line;
 }
 
+// Every byte the field takes counts toward the raw bound, but for a 13 that
+// ends the line and what follows it.
 std::int16_t ReferenceLineReader::readIntegerField() {
+  itemRaw_ = 0;
   std::optional<unsigned char> byte = takeByte();
-  while (byte && *byte == 32) byte = takeByte();
+  while (byte && *byte == 32) {
+    countRaw();
+    byte = takeByte();
+  }
   if (!byte) throw StageFailure();
   Text field;
   bool afterLineFeed = false;
   for (; byte; byte = takeByte()) {
     unsigned char b = *byte;
-    if (b == 44 || b == 32 || (b == 13 && !afterLineFeed)) break;
+    if (b == 13 && !afterLineFeed) break;
+    countRaw();
+    if (b == 44 || b == 32) break;
     afterLineFeed = b == 10;
     if (b == 0 || b == 13) continue;  // a 13 here follows a 10 and is dropped
     if (field.size() == maxLineLength) throw StageFailure();
@@ -109,7 +125,11 @@ void ReferenceLineReader::handleFieldDelimiter(unsigned char delimiter) {
   if (delimiter == 44) return;
   std::optional<unsigned char> next = takeByte();
   if (delimiter == 32) {
-    while (next && *next == 32) next = takeByte();
+    while (next && *next == 32) {
+      countRaw();
+      next = takeByte();
+    }
+    if (next && *next == 44) countRaw();
     if (!next || *next == 44) return;
     if (*next != 13) {
       putBack(*next);

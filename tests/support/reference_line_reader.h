@@ -27,11 +27,13 @@ class ReferenceLineReader {
   explicit ReferenceLineReader(platform::FileHandle file);
 
   // The next line, without its line end. Fails at the end of the data, on a
-  // line over 32,766 bytes and on a read error.
+  // line over 32,766 bytes, on one that takes up more than maxRawLineBytes
+  // as stored (zero bytes included, its ending 13 not) and on a read error.
   Text readLine();
   // The next comma-, space- or line-delimited field as a signed 16-bit
-  // number. Fails at the end of the data, on a value out of range and on a
-  // type mark that breaks its condition.
+  // number. Fails at the end of the data, on a value out of range, on a
+  // type mark that breaks its condition and on a field that takes up more
+  // than maxRawLineBytes as stored (with the spaces and comma around it).
   std::int16_t readIntegerField();
   // True exactly when no byte can be delivered any more; consumes nothing.
   bool atEnd();
@@ -41,6 +43,7 @@ class ReferenceLineReader {
  private:
   std::optional<unsigned char> takeByte();
   void putBack(unsigned char byte);
+  void countRaw();
   void handleFieldDelimiter(unsigned char delimiter);
 
   platform::FileHandle file_;
@@ -49,6 +52,7 @@ class ReferenceLineReader {
   std::int64_t fileOffset_ = 0;
   std::string block_;
   std::size_t blockPos_ = 0;
+  std::size_t itemRaw_ = 0;  // raw bytes the line or field being read has taken up
 };
 
 }  // namespace mossbell::support

@@ -1,0 +1,48 @@
+// What the Windows platform file lets its own tests reach: the one call
+// through which it opens every file, and the rules by which it trusts a
+// link or a second name of a file. Nothing above the platform layer
+// includes this header.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mossbell::platform {
+
+// The shape of CreateFileW (without its template handle): every file the
+// Windows file system opens or creates goes through one such call, with
+// SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION among its flags, so that
+// no pipe server can act as this account.
+using CreateFileCall =
+    std::function<HANDLE(const wchar_t* path, DWORD access, DWORD share,
+                         SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags)>;
+
+// The file system, opening every file through `create` (makeFileSystem
+// passes CreateFileW itself).
+std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create);
+
+// Owners are security identifiers in their string form ("S-1-5-32-544");
+// nothing when the file system keeps no owner. `running` holds the
+// accounts this process acts as: its user and the default owner of what it
+// creates (the Administrators group for an administrator).
+
+// A link (a symbolic link or junction) is followed only when it belongs to
+// an account of `running` or to the owner of what it leads to.
+bool mayFollowLink(const std::optional<std::wstring>& linkOwner,
+                   const std::optional<std::wstring>& targetOwner,
+                   const std::vector<std::wstring>& running);
+
+// A file with more than one name (hard links) is used only when it belongs
+// to an account of `running` or to the board directory's owner.
+bool mayUseFileWithNames(DWORD names, const std::optional<std::wstring>& owner,
+                         const std::vector<std::wstring>& running,
+                         const std::optional<std::wstring>& boardOwner);
+
+}  // namespace mossbell::platform
