@@ -19,6 +19,7 @@ class SilentTerminal final : public platform::Terminal {
   bool takesEscapes() override { return true; }
   int width() override { return 80; }
   void writeOut(std::string_view bytes) override { out += bytes; }
+  platform::Status outputStatus() override { return platform::Status::success(); }
   void clearControllingTerminal() override {}
   std::optional<int> cursorColumn(int) override { return std::nullopt; }
   void pause(int) override {}
