@@ -17,6 +17,7 @@ class SilentTerminal final : public platform::Terminal {
   bool drawsUtf8() override { return true; }
   platform::ScreenCharset screenCharset() override { return platform::ScreenCharset::utf8; }
   bool takesEscapes() override { return true; }
+  bool colourRefused() override { return false; }
   int width() override { return 80; }
   void writeOut(std::string_view bytes) override { out += bytes; }
   platform::Status outputStatus() override { return platform::Status::success(); }
@@ -37,6 +38,7 @@ class IdleProcessRunner final : public platform::ProcessRunner {
     return platform::Status::success();
   }
   std::optional<std::string> findOnPath(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> searchPath() override { return std::nullopt; }
   int runs = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -47,6 +48,10 @@ struct AgreementCase {
   std::string meant = "";
   bool notes = false;             // --check has notes (and no problem) for a board that works
   bool asAnotherAccount = false;  // --check and the runs as account 65534 (when run as root)
+  bool needsRoot = false;         // the board is made by giving files away: skipped when not root
+  // The PATH of --check and the runs, given the stand-ins' directory; empty:
+  // the stand-ins, then /usr/bin and /bin.
+  std::function<std::string(const std::string& bin)> path = nullptr;
   support::Stream out = support::Stream::capture();
   friend void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -111,6 +116,38 @@ const std::string cp437Title =
     "Caf\x82 \xA5"
     "and\xA3 BBS";
 
+constexpr uid_t outsider = 65534;
+
+// Runs `command` with /bin/sh in the current directory as `account`, with
+// no group of root's: what another account can do on the board.
+int asAccount(uid_t account, const std::string& command) {
+  std::string id = std::to_string(account);
+  std::string line = "/usr/bin/setpriv --reuid=" + id + " --regid=" + id +
+                     " --clear-groups /bin/sh -c '" + command + "'";
+  return std::system(line.c_str());
+}
+
+int asOutsider(const std::string& command) {
+  return asAccount(outsider, command);
+}
+
+// An account that no board of the table belongs to.
+constexpr uid_t stranger = 65533;
+
+// Gives the board directory and everything in it to account 65534.
+void givenAway(const std::string&) {
+  ASSERT_EQ(std::system("chown -R 65534:65534 ."), 0);
+}
+
+// A program that leaves the mark STRANGER-RAN in the directory it runs in:
+// the run started a program that is not the board's.
+const std::string strangerProgram = "#!/bin/sh\n: > STRANGER-RAN\n";
+
+// A PATH for the board's runs: `first`, then the stand-ins, then the system's.
+std::function<std::string(const std::string&)> pathStarting(const std::string& first) {
+  return [first](const std::string& bin) { return first + bin + ":/usr/bin:/bin"; };
+}
+
 const std::vector<AgreementCase> boards = {
     // The hostile table's boards.
     {.name = "NoBoardFilesAtAll",
@@ -162,7 +199,7 @@ const std::vector<AgreementCase> boards = {
     {.name = "BaseWithCommandSubstitution", .setup = configured("$(touch x)")},
     {.name = "BaseWithBackquotes", .setup = configured("`touch x`")},
     {.name = "BaseWithQuotes", .setup = configured("a'b\"c")},
-    {.name = "BaseWithALeadingDash", .setup = configured("-n")},
+    {.name = "BaseWithALeadingDash", .setup = configured("-n"), .notes = true},
     {.name = "LongestBaseThatFits", .setup = configured(std::string(111, 'b'))},
     {.name = "OutputToAPipeNobodyReads", .out = support::Stream::unreadPipe()},
     {.name = "OutputClosed", .out = support::Stream::closed()},
@@ -221,6 +258,140 @@ const std::vector<AgreementCase> boards = {
      .setup = written("DONOT.INC", "SYSOP \r\n"),
      .listed = "SYSOP ",
      .notes = true},
+    {.name = "TitleWithAnEscapeSequence", .setup = configured("LAST", "My \x1b[5mBoard")},
+    {.name = "TitleWithABell", .setup = configured("LAST", "My Board\x07")},
+    {.name = "NewHistoryNameIsADirectory",
+     .setup = [](const std::string&) { ::mkdir("MOSSBELL.NEW", 0755); }},
+    {.name = "NewHistoryNameIsAFifo", .setup = replacedBy("MOSSBELL.NEW", makeFifo)},
+    // Who may hold the lock.
+    {.name = "LockFileOthersMayOpen",
+     .setup =
+         [](const std::string&) {
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
+           ASSERT_EQ(::chmod(".", 0711), 0);
+         },
+     .needsRoot = true},
+    {.name = "LockFileOthersCannotReach",
+     .setup =
+         [](const std::string&) {
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
+         }},
+    // PATH: whoever may put a program where the shell looks chooses it.
+    {.name = "EmptyPathEntry",
+     .setup =
+         [](const std::string&) {
+           writeFile("ansi2mec", strangerProgram);
+           ::chmod("ansi2mec", 0755);
+         },
+     .path = pathStarting(":")},
+    {.name = "RelativePathEntry",
+     .setup =
+         [](const std::string& bin) {
+           ::mkdir("node", 0755);
+           support::writeScript(support::currentDirectory() + "/node", "mecca", strangerProgram);
+           (void)bin;
+         },
+     .path = pathStarting("node:")},
+    {.name = "PathDirectoryOthersMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::chmod(".", 0711), 0);
+           ASSERT_EQ(::chmod(bin.c_str(), 0777), 0);
+           ASSERT_EQ(asOutsider("printf \"#!/bin/sh\\n: > STRANGER-RAN\\n\" > " + bin +
+                                "/new && chmod 755 " + bin + "/new && mv " + bin + "/new " + bin +
+                                "/ansi2mec"),
+                     0);
+         },
+     .needsRoot = true},
+    {.name = "ConverterOthersMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::chmod(".", 0711), 0);
+           ASSERT_EQ(::chmod((bin + "/ansi2mec").c_str(), 0777), 0);
+           ASSERT_EQ(asOutsider("echo \": > STRANGER-RAN\" >> " + bin + "/ansi2mec"), 0);
+         },
+     .needsRoot = true},
+    // A run started as root acts for the board.
+    {.name = "BoardOfAnotherAccount", .setup = givenAway, .notes = true, .needsRoot = true},
+    {.name = "RootOnlyCallerRecordOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           ASSERT_EQ(::chown("USER.BBS", 0, 0), 0);
+           ASSERT_EQ(::chmod("USER.BBS", 0600), 0);
+         },
+     .needsRoot = true},
+    {.name = "CallerRecordInARootOnlyDirectory",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           ASSERT_EQ(::mkdir("node", 0700), 0);
+           writeFile("node/USER.BBS", callerRecord("JOHN DOE"));
+           configured("LAST", "My Board", "9,15,14,11,10,12", "node/USER.BBS")(bin);
+           ASSERT_EQ(::chown("MossBell.Cfg", outsider, outsider), 0);
+         },
+     .needsRoot = true},
+    {.name = "BulletinInARootOnlyDirectory",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           ASSERT_EQ(::mkdir("misc", 0755), 0);
+           configured("misc/NEWS")(bin);
+           ASSERT_EQ(::chown("MossBell.Cfg", outsider, outsider), 0);
+         },
+     .needsRoot = true},
+    // What runs as root left on a board before runs acted for its account.
+    {.name = "BulletinARootRunLeftOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("LAST.ans", "");
+           writeFile("LAST.mec", "");
+         },
+     .needsRoot = true},
+    {.name = "LockARootRunLeftOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
+         },
+     .needsRoot = true},
+    {.name = "RootBoardItsGroupMayWrite",
+     .setup =
+         [](const std::string&) {
+           ASSERT_EQ(::chown(".", 0, outsider), 0);
+           ASSERT_EQ(::chmod(".", 0770), 0);
+         },
+     .needsRoot = true},
+    {.name = "RootBoardWithAFileOfAnotherAccount",
+     .setup = [](const std::string&) { ASSERT_EQ(::chown("DONOT.INC", outsider, outsider), 0); },
+     .needsRoot = true},
+    // Links a run refuses: a second name of another account's file, and
+    // another account's link among the directories on the record's path.
+    {.name = "CallerRecordIsAHardLinkOfAnotherAccountsFile",
+     .setup =
+         [](const std::string&) {
+           ASSERT_EQ(::rename("USER.BBS", "theirs"), 0);
+           ASSERT_EQ(::chown("theirs", outsider, outsider), 0);
+           ASSERT_EQ(::link("theirs", "USER.BBS"), 0);
+         },
+     .needsRoot = true},
+    {.name = "CallerRecordBehindAnotherAccountsDirectoryLink",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("real", 0755), 0);
+           writeFile("real/USER.BBS", callerRecord("JOHN DOE"));
+           ASSERT_EQ(::symlink("real", "node"), 0);
+           ASSERT_EQ(::lchown("node", outsider, outsider), 0);
+           configured("LAST", "My Board", "9,15,14,11,10,12", "node/USER.BBS")(bin);
+         },
+     .needsRoot = true},
+    {.name = "RootBoardEveryAccountMayWriteWithTheStickyBit",
+     .setup = [](const std::string&) { ASSERT_EQ(::chmod(".", 01773), 0); },
+     .needsRoot = true},
 };
 
 // The stand-in compiler: like the board's compiler, it takes its argument as
@@ -289,6 +460,11 @@ class AgreementBoard : public support::StandInBoard {
     launch.program = program;
     launch.args = args;
     launch.out = board.out;
+    // A PATH of the test's own, so that what --check finds on it does not
+    // depend on the PATH the tests were started with.
+    launch.pathPrefix.clear();
+    launch.environment.emplace_back("PATH",
+                                    board.path ? board.path(bin_) : bin_ + ":/usr/bin:/bin");
     if (board.asAnotherAccount && ::geteuid() == 0) {
       launch.program = "/usr/bin/setpriv";
       launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
@@ -308,10 +484,32 @@ class AgreementBoard : public support::StandInBoard {
     bool excludesNobody = false;
     bool compilerMissed = false;
     bool shownWrong = false;
+    bool sendsCommands = false;  // the bulletin sends callers a control byte of its own
+    bool strangerRan = false;    // a run started a program that is not the board's
+    bool outsiderLocks = false;  // an account outside the board may open the lock file
     bool failsCallers() const {
-      return own != 0 || ordinary != 0 || excludesNobody || compilerMissed || shownWrong;
+      return own != 0 || ordinary != 0 || excludesNobody || compilerMissed || shownWrong ||
+             sendsCommands || strangerRan || outsiderLocks;
     }
   };
+
+  // Whether the bulletin holds a control byte (other than its line ends)
+  // that is not part of the colour table's own sequences.
+  static bool holdsForeignControl(std::string bulletin) {
+    std::vector<std::string> own = {"\x1b[2J", "\x1b[0m", "\x1b[1m"};
+    for (char digit = '0'; digit <= '7'; ++digit)
+      own.push_back(std::string("\x1b[3") + digit + "m");
+    for (const std::string& sequence : own) {
+      for (std::size_t at; (at = bulletin.find(sequence)) != std::string::npos;) {
+        bulletin.erase(at, sequence.size());
+      }
+    }
+    for (char c : bulletin) {
+      auto byte = static_cast<unsigned char>(c);
+      if ((byte < 32 && byte != 13 && byte != 10) || byte == 127) return true;
+    }
+    return false;
+  }
 
   // Runs the board for its own caller, the next ordinary caller and a
   // listed caller.
@@ -332,6 +530,10 @@ class AgreementBoard : public support::StandInBoard {
         std::filesystem::is_regular_file(base + ".ans", error) ? readFile(base + ".ans") : "";
     outcome.shownWrong =
         completed && !board.meant.empty() && bulletin.find(board.meant) == std::string::npos;
+    outcome.sendsCommands = holdsForeignControl(bulletin);
+    outcome.strangerRan = fileExists("STRANGER-RAN");
+    outcome.outsiderLocks =
+        ::geteuid() == 0 && asAccount(stranger, "{ exec 3< MOSSBELL.LCK; } 2>/dev/null") == 0;
     if (!board.listed.empty()) {
       callerIs(record, board.listed);
       support::ProgramResult listed = launch(MOSSBELL_BINARY, {}, board);
@@ -353,9 +555,11 @@ class AgreementBoard : public support::StandInBoard {
         << check.out << "the runs ended with " << outcome.own << " and " << outcome.ordinary
         << (outcome.excludesNobody ? ", the listed caller was not excluded" : "")
         << (outcome.compilerMissed ? ", the compiler wrote nothing" : "")
-        << (outcome.shownWrong ? ", the bulletin does not show what was meant" : "");
-    bool hasNotes =
-        check.out.starts_with("note: ") || check.out.find("\nnote: ") != std::string::npos;
+        << (outcome.shownWrong ? ", the bulletin does not show what was meant" : "")
+        << (outcome.sendsCommands ? ", the bulletin sends callers control bytes" : "")
+        << (outcome.strangerRan ? ", a run started a program that is not the board's" : "")
+        << (outcome.outsiderLocks ? ", an account outside the board may open the lock" : "");
+    bool hasNotes = check.out.find(": note: ") != std::string::npos;
     if (!outcome.failsCallers()) {
       EXPECT_EQ(hasNotes, board.notes) << board.name << ": --check printed\n" << check.out;
       if (!board.notes) {
@@ -373,16 +577,22 @@ class AgreementBoard : public support::StandInBoard {
 // Each board in a fresh directory of its own; the tally is printed at the end.
 TEST(CheckAgreementTable, CheckReportsAProblemExactlyWhenTheBoardFailsItsCallers) {
   Tally tally;
+  int skipped = 0;
   for (const AgreementCase& board : boards) {
+    if (board.needsRoot && ::geteuid() != 0) {
+      ++skipped;
+      continue;
+    }
     AgreementBoard fresh;
     fresh.tryBoard(board, tally);
   }
+  if (skipped > 0) std::cout << skipped << " boards need root and were not tried\n";
   std::cout << "boards tried: " << tally.boards << ", problems found: " << tally.problems
             << ", boards with notes only: " << tally.notes
             << ", disagreements: " << tally.disagreements << "\n";
   ::testing::Test::RecordProperty("boards", tally.boards);
   ::testing::Test::RecordProperty("problems", tally.problems);
-  EXPECT_EQ(tally.boards, static_cast<int>(boards.size()));
+  EXPECT_EQ(tally.boards + skipped, static_cast<int>(boards.size()));
   EXPECT_EQ(tally.disagreements, 0);
 }
 

@@ -324,12 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, SparseInput,
     ::testing::Values(
         SparseCase{"History", "MOSSBELL.DAT", historyLines, 1,
-                   "MOSSBELL.DAT line 1: the line is " + overTheBound,
+                   "MOSSBELL.DAT:1: problem: the line is " + overTheBound,
                    previewRefuses("MOSSBELL.DAT")},
         SparseCase{"ExclusionList", "DONOT.INC", exclusionLines, 1,
-                   "DONOT.INC line 1: the line is " + overTheBound, ""},
+                   "DONOT.INC:1: problem: the line is " + overTheBound, ""},
         SparseCase{"Configuration", "MossBell.Cfg", configurationLines, 1,
-                   "MossBell.Cfg line 1: the frame colour is not a number the run can read (it "
+                   "MossBell.Cfg:1: problem: the frame colour is not a number the run can read (it "
                    "is outside -32768 to 32767, or the line is " +
                        overTheBound,
                    previewRefuses("MossBell.Cfg")},

@@ -20,12 +20,14 @@ using support::writeFile;
 
 class InstallerProgram : public support::StandInBoard, public ::testing::Test {
  protected:
-  support::ProgramResult install(const std::vector<std::string>& args,
-                                 const std::string& locale = "C.UTF-8") {
+  support::ProgramResult install(
+      const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
+      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     support::Launch launch = mossbell();
     launch.program = MOSSBELL_INSTALL_BINARY;
     launch.args = args;
     launch.environment = {{"LC_ALL", locale}};
+    for (const auto& setting : environment) launch.environment.push_back(setting);
     support::ProgramResult result = support::run(launch);
     EXPECT_FALSE(result.timedOut);
     return result;
@@ -132,7 +134,7 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
                     top = frame + std::string(10, ' ') + "\xE2\x95\x94";
   EXPECT_EQ(shown.out.substr(0, top.size()), top);
   EXPECT_NE(shown.out.find("\xE2\x95\x91    \x1b[0m\x1b[1m\x1b[36mEarlier 0"), std::string::npos);
-  EXPECT_EQ(shown.out.substr(shown.out.size() - 23), "Made with MossBell\n\x1b[0m");
+  EXPECT_EQ(shown.out.substr(shown.out.size() - 23), "Made with MossBell\x1b[0m\n");
   EXPECT_EQ(readFile("MOSSBELL.DAT"), support::oldHistory());
   EXPECT_FALSE(support::fileExists("LAST.ans"));
   EXPECT_FALSE(support::fileExists("MOSSBELL.LCK"));
@@ -146,6 +148,37 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
             "mossbell-install: --preview: the bulletin needs 67 columns; this terminal has 60\n");
+}
+
+// NO_COLOR and TERM=dumb get the drawing as plain text: not one escape
+// sequence, and the last line ended.
+TEST_F(InstallerProgram, PreviewWithoutColourIsPlainText) {
+  support::writeBoard({.history = support::oldHistory()});
+  for (const auto& setting :
+       std::vector<std::pair<std::string, std::string>>{{"NO_COLOR", "1"}, {"TERM", "dumb"}}) {
+    support::ProgramResult shown = install({"--preview"}, "C.UTF-8", {setting});
+    EXPECT_EQ(shown.status, 0) << setting.first;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << setting.first << ": " << shown.out;
+    EXPECT_TRUE(shown.out.ends_with("Made with MossBell\n")) << setting.first;
+    EXPECT_NE(shown.out.find("Earlier 0"), std::string::npos) << setting.first;
+  }
+  // An empty NO_COLOR asks for nothing.
+  support::ProgramResult coloured = install({"--preview"}, "C.UTF-8", {{"NO_COLOR", ""}});
+  EXPECT_NE(coloured.out.find('\x1b'), std::string::npos);
+}
+
+// A control byte in a path that --check names reaches the terminal as its
+// glyph (ESC as U+2190), never as a command; the finding keeps its form.
+TEST_F(InstallerProgram, CheckDrawsControlBytesOfAPathAsGlyphs) {
+  support::writeBoard();
+  writeFile("MossBell.Cfg", support::configuration("My Board", "no\x1b[2Jdir/USER.BBS", "LAST"));
+  support::ProgramResult checked = install({"--check"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out.find('\x1b'), std::string::npos) << checked.out;
+  EXPECT_TRUE(
+      checked.out.starts_with("MossBell.Cfg:8: problem: the caller record's directory "
+                              "no\xE2\x86\x90[2Jdir does not exist;"))
+      << checked.out;
 }
 
 }  // namespace

@@ -489,10 +489,11 @@ TEST_F(Installer, CheckReportsProblemsWithStatus1) {
   writeFile("DONOT.INC", "");
   support::ProgramResult result = install({"--check"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
-            "DONOT.INC line 1: holds no line; every run for a caller with a name ends with \"No "
-            "Do Not Include File found.\"; fix: write one name per line (an empty line will "
-            "do)\n");
+  EXPECT_EQ(
+      result.out,
+      "DONOT.INC:1: problem: holds no line; every run for a caller with a name ends with \"No "
+      "Do Not Include File found.\"; fix: write one name per line (an empty line will "
+      "do)\n");
 }
 
 // The whole --help text, as a sysop reads it.

@@ -18,17 +18,33 @@ std::string endingWithout(std::string_view name) {
   return "every run for a caller with a name " + historyEnd;
 }
 
+// The command that lets the account of this process read the board file
+// `name`: on a POSIX system, giving it to that account.
+std::string grantFor(platform::FileSystem& files, const Findings& findings,
+                     const std::string& name) {
+  if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
+  return "chown " + runningName(files) + " " + findings.pasted(name);
+}
+
 }  // namespace
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes) {
-  Findings findings;
+std::string Finding::line() const {
+  return (where.empty() ? std::string("mossbell-install") : where) +
+         (level == Level::problem ? ": problem: " : ": note: ") + text;
+}
+
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
+                                platform::Accounts& accounts, const CheckContext& context) {
+  Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
     platform::Status status;
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(unopenable(std::string(name), status, endingWithout(name)));
+      findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
+                                                     grantFor(files, findings, std::string(name)),
+                                                     findings.installer()));
       continue;
     }
     if (name == configurationFileName) {
@@ -39,9 +55,12 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
       checkHistory(files, *bytes, findings);
     }
   }
-  checkLinks(files, settings, findings);
+  checkLinks(files, accounts, settings, findings);
   checkAccounts(files, findings);
+  checkLockBlockers(accounts, findings);
+  checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);
+  checkSearchPath(processes, files, accounts, findings);
   return findings.take();
 }
 

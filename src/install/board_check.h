@@ -15,20 +15,38 @@ namespace mossbell::install {
 struct Finding {
   enum class Level { problem, note };
   Level level = Level::problem;
-  std::string text;
+  std::string where;  // "FILE:LINE", "FILE", or empty when no file applies
+  std::string text;   // what the run will do, and the fix
 
   bool operator==(const Finding&) const = default;
+  // The finding as --check prints it, without the line end:
+  // "FILE:LINE: problem: TEXT", "FILE: note: TEXT", or, where no file
+  // applies, "mossbell-install: note: TEXT".
+  std::string line() const;
+};
+
+// What --check needs to know besides the board's files.
+struct CheckContext {
+  // The board directory's full path, for the paths in the fixes it prints
+  // (so that each fix works when pasted in any directory).
+  std::string boardDirectory;
 };
 
 // Reads the three board files of the current directory with the same readers
 // mossbell uses, and the files and directories they name, and returns one
 // finding per cause, in file order: the configuration, the caller record,
 // the bulletin, the exclusion list, the history, the links a run refuses,
-// the accounts that run it, and the converter and compiler. A cause that
-// keeps a file from being read hides what would follow from it (an LF-only
-// file gives one finding, not one per item it misreads). Empty when the
-// board is fine. `processes` tells where the converter and compiler would
-// be found. Never fails: a file it cannot read is itself a finding.
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes);
+// the accounts that run it, what lets an outsider hold the lock, a
+// directory at MOSSBELL.NEW, the converter and compiler, and the PATH they
+// are found on. Files are judged as this process's account may use them
+// (after actAsTheRun, the account a run takes). A cause that keeps a file
+// from being read hides what would follow from it (an LF-only file gives
+// one finding, not one per item it misreads). Empty when the board is
+// fine. `processes` tells where the converter and compiler would be found
+// and the PATH searched; `accounts` gives the permission bits of the board
+// directory and its files. Never fails: a file it cannot read is itself a
+// finding.
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
+                                platform::Accounts& accounts, const CheckContext& context);
 
 }  // namespace mossbell::install

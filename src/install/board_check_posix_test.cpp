@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@
 #include "support/board_test.h"
 
 namespace mossbell::install {
+
+void PrintTo(const Finding& finding, std::ostream* out) {
+  *out << finding.line();
+}
+
 namespace {
 
 using support::writeFile;
@@ -44,14 +51,15 @@ class BoardCheckOnPosix : public support::BoardTest {
   std::vector<std::string> findings() {
     auto processes = platform::makeProcessRunner();
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, *processes)) {
-      found.push_back((f.level == Finding::Level::note ? "note: " : "") + f.text);
+    for (const Finding& f : checkBoard(files_, *processes, *accounts_, {"/board"})) {
+      found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }
 
   std::string savedPath_;
+  std::unique_ptr<platform::Accounts> accounts_ = platform::makeAccounts();
 };
 
 TEST_F(BoardCheckOnPosix, MissingProgramsOnPath) {
@@ -60,14 +68,15 @@ TEST_F(BoardCheckOnPosix, MissingProgramsOnPath) {
   ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
   const std::string fix =
       "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "note: ansi2mec was not found on PATH; a run still ends with \"Done.\" and status "
-                "0, but the shell reports it and the bulletin is not converted" +
-                    fix,
-                "note: mecca was not found on PATH; a run still ends with \"Done.\" and status 0, "
-                "but the shell reports it and the bulletin is not compiled" +
-                    fix}));
+  EXPECT_EQ(findings(), (std::vector<std::string>{
+                            "mossbell-install: note: ansi2mec was not found on PATH; a run still "
+                            "ends with \"Done.\" and status "
+                            "0, but the shell reports it and the bulletin is not converted" +
+                                fix,
+                            "mossbell-install: note: mecca was not found on PATH; a run still ends "
+                            "with \"Done.\" and status 0, "
+                            "but the shell reports it and the bulletin is not compiled" +
+                                fix}));
 }
 
 constexpr uid_t otherAccount = 65534;
@@ -96,12 +105,12 @@ TEST_P(BoardCheckLink, NamesALinkTheRunRefuses) {
   ::unlink(c.file.c_str());
   ASSERT_EQ(::symlink("target", c.file.c_str()), 0);
   ASSERT_EQ(::lchown(c.file.c_str(), otherAccount, otherAccount), 0);
-  EXPECT_EQ(findings(),
-            std::vector<std::string>{c.file +
-                                     ": a symbolic link that belongs neither to this account nor "
-                                     "to the owner of the file it leads to; a run refuses it and "
-                                     "ends with \"" +
-                                     c.line1 + "\"; fix: put the file itself in its place"});
+  EXPECT_EQ(findings(), std::vector<std::string>{
+                            c.file +
+                            ": problem: a symbolic link that belongs neither to this account nor "
+                            "to the owner of the file it leads to; a run refuses it and "
+                            "ends with \"" +
+                            c.line1 + "\"; fix: put the file itself in its place"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,12 +135,42 @@ TEST_F(BoardCheckOnPosix, NamesALinkAtTheBulletinOfTheLongestBase) {
   EXPECT_NE(found[0].find("a symbolic link"), std::string::npos) << found[0];
 }
 
+// A second name of another account's file, and another account's link
+// among the directories on the record's path: each named as what it is.
+TEST_F(BoardCheckOnPosix, NamesHardLinksAndLinksInDirectoryParts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's names";
+  writeFile("theirs", "");
+  ASSERT_EQ(::chown("theirs", otherAccount, otherAccount), 0);
+  ASSERT_EQ(::link("theirs", "LASTCALL.BBS"), 0);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "LASTCALL.BBS: problem: a second name (a hard link) of a file that belongs "
+                "neither to this account nor to the board directory's owner; a run refuses it "
+                "and ends with \"User File Not Found - Aborting Program\"; fix: give it a file "
+                "of its own: cp '/board/LASTCALL.BBS' '/board/LASTCALL.BBS.copy' && mv "
+                "'/board/LASTCALL.BBS.copy' '/board/LASTCALL.BBS'"});
+  ASSERT_EQ(::unlink("LASTCALL.BBS"), 0);
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::symlink("real", "node"), 0);
+  ASSERT_EQ(::lchown("node", otherAccount, otherAccount), 0);
+  BoardChoices choices;
+  choices.callerRecord = "node/LASTCALL.BBS";
+  writeFile("MossBell.Cfg", configurationBytes(choices));
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "node/LASTCALL.BBS: problem: a symbolic link among the directories on its path "
+                "belongs neither to this account nor to the owner of what it leads to; a run "
+                "refuses it and ends with \"User File Not Found - Aborting Program\"; fix: put "
+                "the directory itself in its place, or correct the path"});
+}
+
 TEST_F(BoardCheckOnPosix, NamesALockFileThatIsALink) {
   ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
-  EXPECT_EQ(findings(), std::vector<std::string>{
-                            "MOSSBELL.LCK: a symbolic link; a run never takes its lock through a "
-                            "link and ends with \"No Data File Found.\"; fix: remove it (a run "
-                            "creates the file)"});
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.LCK: problem: a symbolic link; a run never takes its lock through a "
+                "link and ends with \"No Data File Found.\"; fix: remove it (a run "
+                "creates the file)"});
 }
 
 // The board directory's owner cannot run there: a history of another
@@ -144,15 +183,16 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
   ASSERT_EQ(::chown(".", otherAccount, otherAccount), 0);
   std::string board = nameOf(otherAccount);
   std::string root = nameOf(0);
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "MOSSBELL.DAT: belongs to " + root + ", and " + board +
-                    ", who owns the board directory, may not write it, so runs as " + board +
-                    " end with \"No Data File Found.\"; fix: chown " + board + " MOSSBELL.DAT",
-                "MOSSBELL.LCK: " + board + ", who owns the board directory, may not read it, so " +
-                    "runs as " + board +
-                    " cannot take the lock and end with \"No Data File Found.\"; fix: chmod a+r "
-                    "MOSSBELL.LCK"}));
+  EXPECT_EQ(
+      findings(),
+      (std::vector<std::string>{
+          "MOSSBELL.DAT: problem: belongs to " + root + ", and " + board +
+              ", who owns the board directory, may not write it, so runs as " + board +
+              " end with \"No Data File Found.\"; fix: chown " + board + " '/board/MOSSBELL.DAT'",
+          "MOSSBELL.LCK: problem: " + board + ", who owns the board directory, may not write it, " +
+              "so runs as " + board +
+              " cannot take the lock and end with \"No Data File Found.\"; fix: rm -f "
+              "'/board/MOSSBELL.LCK' (a run creates it anew)"}));
 }
 
 // A history of another account's that the directory's owner may still
@@ -163,12 +203,132 @@ TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
   std::string board = nameOf(0);
   std::string other = nameOf(otherAccount);
   EXPECT_EQ(findings(),
-            std::vector<std::string>{"note: MOSSBELL.DAT: belongs to " + other +
-                                     ", but the board directory to " + board +
-                                     "; runs replace it and keep " + other +
-                                     " as its owner where the system allows it; fix: chown " +
-                                     board + " MOSSBELL.DAT if " + board + " should own it"});
+            std::vector<std::string>{
+                "MOSSBELL.DAT: note: belongs to " + other + ", but the board directory to " +
+                board + "; runs replace it and keep " + other +
+                " as its owner where the system allows it; fix: chown " + board +
+                " '/board/MOSSBELL.DAT' if " + board + " should own it"});
 }
+
+// A directory where a run writes its new history makes every run fail.
+TEST_F(BoardCheckOnPosix, NamesADirectoryAtTheNewHistorysName) {
+  ASSERT_EQ(::mkdir("MOSSBELL.NEW", 0755), 0);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.NEW: problem: a directory, where a run writes the new history; every "
+                "run for a caller with a name ends with \"No Data File Found.\"; fix: rm -r "
+                "'/board/MOSSBELL.NEW'"});
+}
+
+// Which lock files and board directories an account outside the board
+// could hold a lock on: it must reach the lock file and open it, or open
+// the directory.
+struct LockCase {
+  std::string name;
+  mode_t directory;
+  mode_t lock;
+  std::vector<std::string> findings;
+  friend void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckLock : public BoardCheckOnPosix, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(BoardCheckLock, NamesWhatAnOutsiderCouldLock) {
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", GetParam().lock), 0);
+  ASSERT_EQ(::chmod(".", GetParam().directory), 0);
+  EXPECT_EQ(findings(), GetParam().findings);
+}
+
+const std::string lockFileOpen =
+    "MOSSBELL.LCK: problem: every account may open it (mode 0644), and one that holds a lock on "
+    "it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rw "
+    "'/board/MOSSBELL.LCK'";
+const std::string directoryOpen =
+    ".: note: every account may open the board directory (mode 0755), and one that holds a lock "
+    "on it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rwx "
+    "'/board'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BoardCheckLock,
+    ::testing::Values(
+        LockCase{"LockOthersMayReadInADirectoryTheyPassThrough", 0711, 0644, {lockFileOpen}},
+        LockCase{"LockOthersMayReadInADirectoryTheyCannotReach", 0700, 0644, {}},
+        LockCase{"LockForTheBoardOnly", 0711, 0660, {}},
+        LockCase{"DirectoryOthersMayOpen", 0755, 0660, {directoryOpen}},
+        LockCase{"Both", 0755, 0644, {lockFileOpen, directoryOpen}}),
+    support::CaseName());
+
+// PATH entries through which another account could choose the converter or
+// the compiler: empty, relative, a directory or a program others may write.
+struct PathCase {
+  std::string name;
+  std::string path;  // "BIN" stands for the stand-ins' directory
+  std::function<void()> change = [] {};
+  std::vector<std::string> findings;
+  friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BoardCheckPath : public BoardCheckOnPosix, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(BoardCheckPath, NamesEntriesAnotherAccountControls) {
+  std::string path = GetParam().path;
+  std::string bin = dir_.path() + "/bin";
+  for (std::size_t at; (at = path.find("BIN")) != std::string::npos;) path.replace(at, 3, bin);
+  ::setenv("PATH", path.c_str(), 1);
+  GetParam().change();
+  std::vector<std::string> expected;
+  for (std::string finding : GetParam().findings) {
+    for (std::size_t at; (at = finding.find("BIN")) != std::string::npos;) {
+      finding.replace(at, 3, bin);
+    }
+    expected.push_back(finding);
+  }
+  EXPECT_EQ(findings(), expected);
+}
+
+const std::string runs = "a run as " + nameOf(::geteuid());
+const std::string fullPaths =
+    "fix: give the after-call event full paths only: PATH='BIN:/usr/bin:/bin'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BoardCheckPath,
+    ::testing::Values(
+        PathCase{"FullPathsOnly", "BIN:/usr/bin:/bin", [] {}, {}},
+        PathCase{"EmptyFirst",
+                 ":BIN:/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 1 is empty, which the shell takes for "
+                  "the current directory, so " +
+                  runs + " starts any ansi2mec or mecca put in the board directory; " + fullPaths}},
+        PathCase{"EmptyInTheMiddle",
+                 "BIN::/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 2 is empty, which the shell takes for "
+                  "the current directory, so " +
+                  runs + " starts any ansi2mec or mecca put in the board directory; " + fullPaths}},
+        PathCase{"Relative",
+                 "BIN:bin:/usr/bin:/bin",
+                 [] {},
+                 {"mossbell-install: problem: PATH's entry 2, bin, is relative to the directory "
+                  "a run is in, so " +
+                  runs + " starts any ansi2mec or mecca put there; " + fullPaths}},
+        PathCase{"DirectoryEveryAccountMayWrite",
+                 "BIN:/usr/bin:/bin",
+                 [] { ASSERT_EQ(::chmod("bin", 01777), 0); },
+                 {"mossbell-install: problem: PATH's entry 1, the directory BIN: every account "
+                  "may write it, so " +
+                  runs +
+                  " may start an ansi2mec or mecca of theirs; fix: chown root 'BIN' && chmod "
+                  "go-w 'BIN'"}},
+        PathCase{
+            "ConverterEveryAccountMayWrite",
+            "BIN:/usr/bin:/bin",
+            [] { ASSERT_EQ(::chmod("bin/ansi2mec", 0757), 0); },
+            {"BIN/ansi2mec: problem: every account may write it, so " + runs +
+             " starts whatever they make of ansi2mec; fix: chown root 'BIN/ansi2mec' && chmod go-w "
+             "'BIN/ansi2mec'"}}),
+    support::CaseName());
 
 // The real file system, with this process taken for account 65534's.
 class AnotherAccountsFiles final : public platform::FileSystemWrapper {
@@ -188,20 +348,19 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
   std::string account = nameOf(otherAccount);
   std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
                     account + " and chmod g+w ";
-  EXPECT_EQ(checkBoard(files, *processes),
+  EXPECT_EQ(checkBoard(files, *processes, *accounts_, {"/board"}),
             (std::vector<Finding>{
-                {Finding::Level::problem, "the board directory: " + account +
-                                              ", the account running this check, may not "
-                                              "write it, so runs as " +
-                                              account +
-                                              " cannot replace the history and end "
-                                              "with \"No Data File Found.\"" +
-                                              fix + "."},
-                {Finding::Level::problem, "MOSSBELL.DAT: " + account +
-                                              ", the account running this check, may not write "
-                                              "it, so runs as " +
-                                              account + " end with \"No Data File Found.\"" + fix +
-                                              "MOSSBELL.DAT"}}));
+                {Finding::Level::problem, ".",
+                 account + ", the account running this check, may not write it, so runs as " +
+                     account + " cannot replace the history and end with \"No Data File Found.\"" +
+                     fix + "'/board'"},
+                {Finding::Level::problem, "MOSSBELL.DAT",
+                 account + ", the account running this check, may not write it, so runs as " +
+                     account + " end with \"No Data File Found.\"" + fix + "'/board/MOSSBELL.DAT'"},
+                {Finding::Level::note, ".",
+                 "every account may open the board directory (mode 0755), and one that holds a "
+                 "lock on it keeps every run waiting until it ends with \"No Data File Found.\"; "
+                 "fix: chmod o-rwx '/board'"}}));
 }
 
 }  // namespace

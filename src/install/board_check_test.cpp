@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,14 +33,15 @@ class BoardCheck : public support::BoardTest {
   // The text of each finding, with "note: " before a note, as --check prints it.
   std::vector<std::string> findings() {
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, processes_)) {
-      found.push_back((f.level == Finding::Level::note ? "note: " : "") + f.text);
+    for (const Finding& f : checkBoard(files_, processes_, *accounts_, {"/board"})) {
+      found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);
     return found;
   }
 
   support::RecordingProcessRunner processes_;
+  std::unique_ptr<platform::Accounts> accounts_ = platform::makeAccounts();
 };
 
 TEST_F(BoardCheck, SilentOnACleanBoard) {
@@ -72,7 +74,7 @@ std::string forShell(const std::string& posixShell, const std::string& cmd) {
 
 // The fix that gives every line of `name` the CR LF end, for this system's shell.
 std::string lineEndFix(const std::string& name) {
-  return forShell("fix: sed -i 's/\\r*$/\\r/' " + name,
+  return forShell("fix: sed -i 's/\\r*$/\\r/' '/board/" + name + "'",
                   "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
                   "$t=[IO.File]::ReadAllText('" +
                       name +
@@ -94,10 +96,13 @@ const std::string exclusionEnd =
     "every run for a caller with a name ends with \"No Do Not Include File found.\"";
 const std::string historyEnd =
     "every run for a caller with a name ends with \"No Data File Found.\"";
+// The installer's command line in the fixes: for the board directory the
+// tests name, /board.
+const std::string installer = forShell("mossbell-install --dir '/board'", "mossbell-install");
 const std::string afterHistory =
     "every run adds the caller to the history, then ends with \"No Data File Found.\"";
 const std::string fresh =
-    "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
+    "fix: " + installer + " --force --reset-history makes a fresh one (its callers are lost)";
 const std::string compilerMisses =
     "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
     "and status 0; fix: a base without " +
@@ -123,106 +128,112 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingConfiguration",
                   "MossBell.Cfg",
                   std::nullopt,
-                  {"MossBell.Cfg is missing; every run " + configurationEnd +
-                   "; fix: create it with mossbell-install"}},
+                  {"MossBell.Cfg: problem: MossBell.Cfg is missing; every run " + configurationEnd +
+                   "; fix: create it with " + installer}},
         FaultCase{
             "ConfigurationIsADirectory",
             "MossBell.Cfg",
             std::nullopt,
-            {"MossBell.Cfg is not a regular file (a directory, FIFO or device); every run " +
-             configurationEnd + "; fix: move it away, then create the file with mossbell-install"},
+            {"MossBell.Cfg: problem: MossBell.Cfg is not a regular file (a directory, FIFO or "
+             "device); every run " +
+             configurationEnd + "; fix: move it away, then create the file with " + installer},
             directory("MossBell.Cfg")},
-        FaultCase{
-            "MissingExclusionList",
-            "DONOT.INC",
-            std::nullopt,
-            {"DONOT.INC is missing; " + exclusionEnd + "; fix: create it with mossbell-install"}},
-        FaultCase{
-            "MissingHistory",
-            "MOSSBELL.DAT",
-            std::nullopt,
-            {"MOSSBELL.DAT is missing; " + historyEnd + "; fix: create it with mossbell-install"}},
+        FaultCase{"MissingExclusionList",
+                  "DONOT.INC",
+                  std::nullopt,
+                  {"DONOT.INC: problem: DONOT.INC is missing; " + exclusionEnd +
+                   "; fix: create it with " + installer}},
+        FaultCase{"MissingHistory",
+                  "MOSSBELL.DAT",
+                  std::nullopt,
+                  {"MOSSBELL.DAT: problem: MOSSBELL.DAT is missing; " + historyEnd +
+                   "; fix: create it with " + installer}},
         // An LF-only file is one finding, not one per item it misreads.
-        FaultCase{"LineFeedConfiguration",
-                  "MossBell.Cfg",
-                  std::string("9\n15\n14\n11\n10\n12\nT\nrec\nbase\n"),
-                  {"MossBell.Cfg line 1: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it runs the lines together and " +
-                   configurationEnd + "; " + lineEndFix("MossBell.Cfg")}},
+        FaultCase{
+            "LineFeedConfiguration",
+            "MossBell.Cfg",
+            std::string("9\n15\n14\n11\n10\n12\nT\nrec\nbase\n"),
+            {"MossBell.Cfg:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+             "it runs the lines together and " +
+             configurationEnd + "; " + lineEndFix("MossBell.Cfg")}},
         FaultCase{
             "ShortConfiguration",
             "MossBell.Cfg",
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
-            {"MossBell.Cfg: ends after line 2, before the caller record path; every run " +
-             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+            {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "FewColours",
             "MossBell.Cfg",
             std::string("1,2,3\r\n"),
-            {"MossBell.Cfg: ends after line 1, before the name colour; every run " +
-             configurationEnd + "; fix: mossbell-install --force writes the board's items again"}},
+            {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "ColourOutsideSixteenBits",
             "MossBell.Cfg",
             configurationWith(3, "99999"),
-            {"MossBell.Cfg line 3: the heading colour is not a number the run can read (it is "
+            {"MossBell.Cfg:3: problem: the heading colour is not a number the run can read (it is "
              "outside -32768 to 32767, or the line is " +
              lineTooLong + "); every run " + configurationEnd +
              "; fix: write a colour number from 0 to 15"}},
         FaultCase{"LongTitleLine",
                   "MossBell.Cfg",
                   configurationWith(7, std::string(40000, 't')),
-                  {"MossBell.Cfg line 7: the title is " + lineTooLong + "; every run " +
+                  {"MossBell.Cfg:7: problem: the title is " + lineTooLong + "; every run " +
                    configurationEnd + "; fix: shorten it"}},
-        FaultCase{"ZerosPastTheRawBoundInAColour",
-                  "MossBell.Cfg",
-                  configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
-                  {"MossBell.Cfg line 2: the title colour is not a number the run can read (it is "
-                   "outside -32768 to 32767, or the line is " +
-                   lineTooLong + "); every run " + configurationEnd +
-                   "; fix: write a colour number from 0 to 15"}},
+        FaultCase{
+            "ZerosPastTheRawBoundInAColour",
+            "MossBell.Cfg",
+            configurationWith(2, "7" + std::string(maxRawLineBytes, '\0')),
+            {"MossBell.Cfg:2: problem: the title colour is not a number the run can read (it is "
+             "outside -32768 to 32767, or the line is " +
+             lineTooLong + "); every run " + configurationEnd +
+             "; fix: write a colour number from 0 to 15"}},
         // Colours: out of range is a note, not a number is a problem.
         FaultCase{"ColourOutOfRange",
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,20\r\nT\r\nr\r\nb\r\n"),
-                  {"note: MossBell.Cfg line 1: the right colour 20 is not a colour number from 0 "
+                  {"MossBell.Cfg:1: note: the right colour 20 is not a colour number from 0 "
                    "to 15; the bulletin shows colour 20 & 15 = 4 (red); fix: write 4 if that is "
                    "the colour you mean"}},
         FaultCase{"Colour99",
                   "MossBell.Cfg",
                   configurationWith(4, "99"),
-                  {"note: MossBell.Cfg line 4: the name colour 99 is not a colour number from 0 "
+                  {"MossBell.Cfg:4: note: the name colour 99 is not a colour number from 0 "
                    "to 15; the bulletin shows colour 99 & 15 = 3 (cyan); fix: write 3 if that is "
                    "the colour you mean"}},
         FaultCase{"NegativeColour",
                   "MossBell.Cfg",
                   configurationWith(2, "-1"),
-                  {"note: MossBell.Cfg line 2: the title colour -1 is not a colour number from 0 "
+                  {"MossBell.Cfg:2: note: the title colour -1 is not a colour number from 0 "
                    "to 15; the bulletin shows colour -1 & 15 = 15 (white); fix: write 15 if that "
                    "is the colour you mean"}},
-        FaultCase{"ColourAsAWord",
-                  "MossBell.Cfg",
-                  configurationWith(1, "nine"),
-                  {"MossBell.Cfg line 1: the frame colour \"nine\" is not a number; the run reads "
-                   "it as 0 (black); fix: write a colour number from 0 to 15"}},
-        FaultCase{"ByteOrderMark",
-                  "MossBell.Cfg",
-                  "\xEF\xBB\xBF" + configurationBytes(BoardChoices{}),
-                  {"MossBell.Cfg line 1: the frame colour begins with a UTF-8 byte-order mark (EF "
-                   "BB BF); the run reads it as 0 (black); fix: save the file without the "
-                   "byte-order mark"}},
-        FaultCase{"SharedColourLineNotANumber",
-                  "MossBell.Cfg",
-                  std::string("9, 15 ,x,11,10,12\r\nT\r\nr\r\nb\r\n"),
-                  {"MossBell.Cfg line 1: the heading colour \"x\" is not a number; the run reads "
-                   "it as 0 (black); fix: write a colour number from 0 to 15"}},
+        FaultCase{
+            "ColourAsAWord",
+            "MossBell.Cfg",
+            configurationWith(1, "nine"),
+            {"MossBell.Cfg:1: problem: the frame colour \"nine\" is not a number; the run reads "
+             "it as 0 (black); fix: write a colour number from 0 to 15"}},
+        FaultCase{
+            "ByteOrderMark",
+            "MossBell.Cfg",
+            "\xEF\xBB\xBF" + configurationBytes(BoardChoices{}),
+            {"MossBell.Cfg:1: problem: the frame colour begins with a UTF-8 byte-order mark (EF "
+             "BB BF); the run reads it as 0 (black); fix: save the file without the "
+             "byte-order mark"}},
+        FaultCase{
+            "SharedColourLineNotANumber",
+            "MossBell.Cfg",
+            std::string("9, 15 ,x,11,10,12\r\nT\r\nr\r\nb\r\n"),
+            {"MossBell.Cfg:1: problem: the heading colour \"x\" is not a number; the run reads "
+             "it as 0 (black); fix: write a colour number from 0 to 15"}},
         // The title.
         FaultCase{"Utf8Title",
                   "MossBell.Cfg",
                   configurationWith(7,
                                     "Caf\xC3\xA9 \xC3\x91"
                                     "and\xC3\xBA BBS"),
-                  {"MossBell.Cfg line 7: the title \"Caf\xC3\xA9 \xC3\x91"
+                  {"MossBell.Cfg:7: problem: the title \"Caf\xC3\xA9 \xC3\x91"
                    "and\xC3\xBA BBS\" is "
                    "typed in UTF-8, but the bulletin is code page 437, so callers see \"Caf"
                    "\xE2\x94\x9C\xE2\x8C\x90 \xE2\x94\x9C\xC3\xA6"
@@ -233,19 +244,19 @@ INSTANTIATE_TEST_SUITE_P(
             "LongTitle",
             "MossBell.Cfg",
             configurationWith(7, std::string(50, 'a') + "bcdefGHIJ"),
-            {"note: MossBell.Cfg line 7: the title is 59 bytes; the box shows its first 55, "
+            {"MossBell.Cfg:7: note: the title is 59 bytes; the box shows its first 55, "
              "so it is cut after \"" +
              std::string(50, 'a') + "bcdef\", without \"GHIJ\"; fix: shorten it to 55 bytes"}},
         FaultCase{"RecordDirectoryMissing",
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
-                  {"MossBell.Cfg line 3: the caller record's directory nowhere does not exist; "
+                  {"MossBell.Cfg:3: problem: the caller record's directory nowhere does not exist; "
                    "every run ends with \"User File Not Found - Aborting Program\"; fix: correct "
                    "the path, or create the directory"}},
         FaultCase{"RecordIsADirectory",
                   "MossBell.Cfg",
                   configurationWith(8, "USER.BBS"),
-                  {"MossBell.Cfg line 8: the caller record USER.BBS is not a regular file (a "
+                  {"MossBell.Cfg:8: problem: the caller record USER.BBS is not a regular file (a "
                    "directory, FIFO or device); every run ends with \"User File Not Found - "
                    "Aborting Program\"; fix: write the path of the record the board writes after "
                    "each call"},
@@ -253,34 +264,67 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EmptyRecordPath",
                   "MossBell.Cfg",
                   configurationWith(8, ""),
-                  {"MossBell.Cfg line 8: the caller record path is empty; every run ends with "
+                  {"MossBell.Cfg:8: problem: the caller record path is empty; every run ends with "
                    "\"User File Not Found - Aborting Program\"; fix: write the path of the record "
                    "the board writes after each call"}},
         // The bulletin base.
-        FaultCase{"BaseTooLong",
+        FaultCase{
+            "BaseTooLong",
+            "MossBell.Cfg",
+            "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
+            {"MossBell.Cfg:4: problem: the bulletin base is 112 characters; at most 111 fit the "
+             "converter's command line; " +
+             afterHistory + " before the converter runs; fix: a shorter path and base"}},
+        FaultCase{"BaseBeginningWithADash",
                   "MossBell.Cfg",
-                  "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
-                  {"MossBell.Cfg line 4: the bulletin base is 112 characters; at most 111 fit the "
-                   "converter's command line; " +
-                   afterHistory + " before the converter runs; fix: a shorter path and base"}},
+                  configurationWith(9, "-news"),
+                  {"MossBell.Cfg:9: note: the bulletin base begins with -; a run hands it to the "
+                   "converter and compiler with the current directory before it (./-news.ans), "
+                   "so that they do not take it for an option; fix: a base that does not begin "
+                   "with -"}},
+        // Control bytes in the title reach every caller's terminal; the
+        // finding draws them as glyphs (here ← and ⌂).
+        FaultCase{"TitleWithAnEscapeSequence",
+                  "MossBell.Cfg",
+                  configurationWith(7, "My \x1b[5mBoard"),
+                  {"MossBell.Cfg:7: problem: the title \"My \xE2\x86\x90[5mBoard\" holds the "
+                   "control byte 27 (drawn here as its glyph), which the bulletin sends to every "
+                   "caller's terminal as a command; fix: give a title without control bytes with "
+                   "mossbell-install --force --title"}},
+        FaultCase{"TitleWith127",
+                  "MossBell.Cfg",
+                  configurationWith(7, "Board\x7f"),
+                  {"MossBell.Cfg:7: problem: the title \"Board\xE2\x8C\x82\" holds the control "
+                   "byte 127 (drawn here as its glyph), which the bulletin sends to every "
+                   "caller's terminal as a command; fix: give a title without control bytes with "
+                   "mossbell-install --force --title"}},
+        // Cut off after the 55 bytes the box shows, the bell never reaches a caller.
+        FaultCase{
+            "ControlByteCutOffTheTitle",
+            "MossBell.Cfg",
+            configurationWith(7, std::string(55, 'T') + "\x07"),
+            {"MossBell.Cfg:7: note: the title is 56 bytes; the box shows its first 55, so "
+             "it is cut after \"" +
+             std::string(55, 'T') + "\", without \"\xE2\x80\xA2\"; fix: shorten it to 55 bytes"}},
         FaultCase{"EmptyBase",
                   "MossBell.Cfg",
                   configurationWith(9, ""),
-                  {"note: MossBell.Cfg line 9: the bulletin base is empty; the run writes the "
+                  {"MossBell.Cfg:9: note: the bulletin base is empty; the run writes the "
                    "bulletin as .ans, " +
                    forShell("a hidden file", "a file with no name before its ending") +
                    "; fix: a base such as CALLERS"}},
-        FaultCase{"BaseInAMissingDirectory",
-                  "MossBell.Cfg",
-                  configurationWith(9, "misc/news/CALLERS"),
-                  {"MossBell.Cfg line 9: the bulletin's directory misc/news does not exist; " +
-                   afterHistory + " and writes no bulletin; fix: " +
-                   forShell("mkdir -p misc/news", "mkdir misc\\news") + ", or correct the base"},
-                  directory("misc")},
+        FaultCase{
+            "BaseInAMissingDirectory",
+            "MossBell.Cfg",
+            configurationWith(9, "misc/news/CALLERS"),
+            {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
+             afterHistory + " and writes no bulletin; fix: " +
+             forShell("mkdir -p '/board/misc/news'", "mkdir misc\\news") + ", or correct the base"},
+            directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
                   std::nullopt,
-                  {"MossBell.Cfg line 9: the bulletin CALLERS.ans is not a regular file (a "
+                  {"MossBell.Cfg:9: problem: the bulletin CALLERS.ans is not a regular file (a "
                    "directory, FIFO or device); " +
                    afterHistory + "; fix: remove it (a run writes the file)"},
                   [] {
@@ -290,25 +334,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BaseWithABracket",
                   "MossBell.Cfg",
                   configurationWith(9, "NEWS[1]"),
-                  {"MossBell.Cfg line 9: the bulletin base holds \"[\", which the board's "
+                  {"MossBell.Cfg:9: problem: the bulletin base holds \"[\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
         FaultCase{"BaseWithAClosingBracket",
                   "MossBell.Cfg",
                   configurationWith(9, "NEWS]"),
-                  {"MossBell.Cfg line 9: the bulletin base holds \"]\", which the board's "
+                  {"MossBell.Cfg:9: problem: the bulletin base holds \"]\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
         FaultCase{"BaseWithAStar",
                   "MossBell.Cfg",
                   configurationWith(9, "NEWS*"),
-                  {"MossBell.Cfg line 9: the bulletin base holds \"*\", which the board's "
+                  {"MossBell.Cfg:9: problem: the bulletin base holds \"*\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
         FaultCase{"BaseWithAQuestionMark",
                   "MossBell.Cfg",
                   configurationWith(9, "NEWS?"),
-                  {"MossBell.Cfg line 9: the bulletin base holds \"?\", which the board's "
+                  {"MossBell.Cfg:9: problem: the bulletin base holds \"?\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                    compilerMisses}},
         // Where the command interpreter expands % even inside quotes, a run
@@ -318,123 +362,132 @@ INSTANTIATE_TEST_SUITE_P(
             platform::systemConventions().interpreterExpands.empty()
                 ? std::vector<std::string>{}
                 : std::vector<
-                      std::
-                          string>{"MossBell.Cfg line 9: the bulletin base holds %, \" or a control "
-                                  "byte, which the command interpreter would change in the "
-                                  "converter's command line, so a run refuses to start it; " +
-                                  afterHistory +
-                                  " before the converter runs; fix: a base without %, \" or "
-                                  "control "
-                                  "bytes"}},
+                      std::string>{"MossBell.Cfg:9: problem: the bulletin base holds %, \" or a "
+                                   "control "
+                                   "byte, which the command interpreter would change in the "
+                                   "converter's command line, so a run refuses to start it; " +
+                                   afterHistory +
+                                   " before the converter runs; fix: a base without %, \" or "
+                                   "control "
+                                   "bytes"}},
         // Where a backslash separates directories, the base names one.
-        FaultCase{"BaseWithABackslash",
-                  "MossBell.Cfg",
-                  configurationWith(9, "misc\\NEWS"),
-                  {backslashSeparates()
-                       ? "MossBell.Cfg line 9: the bulletin's directory misc does not exist; " +
-                             afterHistory +
-                             " and writes no bulletin; fix: mkdir misc, or correct "
-                             "the base"
-                       : "MossBell.Cfg line 9: the bulletin base holds \"\\\", which the board's "
-                         "compiler takes as part of a file name pattern; " +
-                             compilerMisses}},
-        FaultCase{"DotInTheLastPartOfTheBase",
-                  "MossBell.Cfg",
-                  configurationWith(9, "misc.d/CALLERS.V2"),
-                  {"MossBell.Cfg line 9: the last part of the bulletin base, CALLERS.V2, holds a "
-                   "dot, which the board's compiler takes for the start of the file ending; it "
-                   "writes a file without the .bbs ending that the board does not find, while the "
-                   "run still ends with \"Done.\" and status 0; fix: a last part without a dot, "
-                   "such as CALLERSV2"},
-                  directory("misc.d")},
+        FaultCase{
+            "BaseWithABackslash",
+            "MossBell.Cfg",
+            configurationWith(9, "misc\\NEWS"),
+            {backslashSeparates()
+                 ? "MossBell.Cfg:9: problem: the bulletin's directory misc does not exist; " +
+                       afterHistory +
+                       " and writes no bulletin; fix: mkdir misc, or correct "
+                       "the base"
+                 : "MossBell.Cfg:9: problem: the bulletin base holds \"\\\", which the board's "
+                   "compiler takes as part of a file name pattern; " +
+                       compilerMisses}},
+        FaultCase{
+            "DotInTheLastPartOfTheBase",
+            "MossBell.Cfg",
+            configurationWith(9, "misc.d/CALLERS.V2"),
+            {"MossBell.Cfg:9: problem: the last part of the bulletin base, CALLERS.V2, holds a "
+             "dot, which the board's compiler takes for the start of the file ending; it "
+             "writes a file without the .bbs ending that the board does not find, while the "
+             "run still ends with \"Done.\" and status 0; fix: a last part without a dot, "
+             "such as CALLERSV2"},
+            directory("misc.d")},
         // The exclusion list.
-        FaultCase{"EmptyExclusionList",
-                  "DONOT.INC",
-                  std::string(),
-                  {"DONOT.INC line 1: holds no line; every run for a caller with a name ends with "
-                   "\"No Do Not Include File found.\"; fix: write one name per line (an empty "
-                   "line will do)"}},
-        FaultCase{"LineFeedExclusionList",
-                  "DONOT.INC",
-                  std::string("SYSOP\r\nGUEST\nGHOST\n"),
-                  {"DONOT.INC line 2: ends in LF alone; the run reads CR LF line ends only, so it "
-                   "takes the lines for one name and excludes nobody; " +
-                   lineEndFix("DONOT.INC")}},
-        FaultCase{"Utf8ExcludedName",
-                  "DONOT.INC",
-                  std::string("SYSOP\r\nJos\xC3\xA9\r\n"),
-                  {"DONOT.INC line 2: the name \"Jos\xC3\xA9\" is typed in UTF-8, but the board's "
-                   "records are code page 437, so it never matches a caller (on the board it "
-                   "reads \"Jos\xE2\x94\x9C\xE2\x8C\x90\"); fix: give it again with "
-                   "mossbell-install --force --exclude on a UTF-8 terminal, which converts it"}},
+        FaultCase{
+            "EmptyExclusionList",
+            "DONOT.INC",
+            std::string(),
+            {"DONOT.INC:1: problem: holds no line; every run for a caller with a name ends with "
+             "\"No Do Not Include File found.\"; fix: write one name per line (an empty "
+             "line will do)"}},
+        FaultCase{
+            "LineFeedExclusionList",
+            "DONOT.INC",
+            std::string("SYSOP\r\nGUEST\nGHOST\n"),
+            {"DONOT.INC:2: problem: ends in LF alone; the run reads CR LF line ends only, so it "
+             "takes the lines for one name and excludes nobody; " +
+             lineEndFix("DONOT.INC")}},
+        FaultCase{
+            "Utf8ExcludedName",
+            "DONOT.INC",
+            std::string("SYSOP\r\nJos\xC3\xA9\r\n"),
+            {"DONOT.INC:2: problem: the name \"Jos\xC3\xA9\" is typed in UTF-8, but the board's "
+             "records are code page 437, so it never matches a caller (on the board it "
+             "reads \"Jos\xE2\x94\x9C\xE2\x8C\x90\"); fix: give it again with "
+             "mossbell-install --force --exclude on a UTF-8 terminal, which converts it"}},
         FaultCase{"ExcludedNameWithTrailingSpaces",
                   "DONOT.INC",
                   std::string("SYSOP  \r\n   \r\nGUEST\r\n"),
-                  {"note: DONOT.INC line 1: the name \"SYSOP  \" ends in 2 spaces; names are "
+                  {"DONOT.INC:1: note: the name \"SYSOP  \" ends in 2 spaces; names are "
                    "compared exactly, so it excludes only a caller whose record has them too; "
                    "fix: remove them unless the board's records hold them"}},
         FaultCase{"LongLineInExclusionList",
                   "DONOT.INC",
                   "SYSOP\r\n" + std::string(40000, 'L') + "\r\n",
-                  {"DONOT.INC line 2: the line is " + lineTooLong + ", or cannot be read; " +
+                  {"DONOT.INC:2: problem: the line is " + lineTooLong + ", or cannot be read; " +
                    exclusionEnd + "; fix: shorten or remove the line"}},
         FaultCase{"ZerosPastTheRawBoundInExclusionList",
                   "DONOT.INC",
                   "SYSOP\r\n" + std::string(maxRawLineBytes + 1, '\0') + "\r\n",
-                  {"DONOT.INC line 2: the line is " + lineTooLong + ", or cannot be read; " +
+                  {"DONOT.INC:2: problem: the line is " + lineTooLong + ", or cannot be read; " +
                    exclusionEnd + "; fix: shorten or remove the line"}},
         // The history.
         FaultCase{"ShortHistory",
                   "MOSSBELL.DAT",
                   std::string("A\r\nB\r\n"),
-                  {"MOSSBELL.DAT line 3: the file ends there, after 2 of the fifteen lines; " +
+                  {"MOSSBELL.DAT:3: problem: the file ends there, after 2 of the fifteen lines; " +
                    historyEnd + "; " + fresh}},
-        FaultCase{"FourteenLineHistory",
-                  "MOSSBELL.DAT",
-                  fifteenLines.substr(0, fifteenLines.rfind("1:00\r\n")),
-                  {"MOSSBELL.DAT line 15: the file ends there, after 14 of the fifteen lines; " +
-                   historyEnd + "; " + fresh}},
+        FaultCase{
+            "FourteenLineHistory",
+            "MOSSBELL.DAT",
+            fifteenLines.substr(0, fifteenLines.rfind("1:00\r\n")),
+            {"MOSSBELL.DAT:15: problem: the file ends there, after 14 of the fifteen lines; " +
+             historyEnd + "; " + fresh}},
         FaultCase{"FifteenLineHistory", "MOSSBELL.DAT", fifteenLines, {}},
-        FaultCase{"EndOfTextCutsTheHistory",
-                  "MOSSBELL.DAT",
-                  "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
-                  {"MOSSBELL.DAT line 4: a byte 26 ends what a run reads, after 3 of the fifteen "
-                   "lines; " +
-                   historyEnd + "; " + fresh}},
         FaultCase{
-            "LongLineInHistory",
+            "EndOfTextCutsTheHistory",
             "MOSSBELL.DAT",
-            "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
-            {"MOSSBELL.DAT line 2: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
+            "A\r\nB\r\nC\r\n\x1a" + fifteenLines,
+            {"MOSSBELL.DAT:4: problem: a byte 26 ends what a run reads, after 3 of the fifteen "
+             "lines; " +
+             historyEnd + "; " + fresh}},
+        FaultCase{"LongLineInHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\n" + std::string(40000, 'L') + "\r\n" + fifteenLines,
+                  {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd +
+                   "; " + fresh}},
+        FaultCase{"ZerosPastTheRawBoundInHistory",
+                  "MOSSBELL.DAT",
+                  "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
+                  {"MOSSBELL.DAT:2: problem: the line is " + lineTooLong + "; " + historyEnd +
+                   "; " + fresh}},
         FaultCase{
-            "ZerosPastTheRawBoundInHistory",
+            "LineFeedHistory",
             "MOSSBELL.DAT",
-            "A\r\n" + std::string(maxRawLineBytes + 1, '\0') + fifteenLines,
-            {"MOSSBELL.DAT line 2: the line is " + lineTooLong + "; " + historyEnd + "; " + fresh}},
-        FaultCase{"LineFeedHistory",
-                  "MOSSBELL.DAT",
-                  std::string("A\nB\nC\n"),
-                  {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
-        FaultCase{"HistoryWithFieldLineFeed",
-                  "MOSSBELL.DAT",
-                  "A\n\r\n" + freshHistoryBytes(),
-                  {"MOSSBELL.DAT line 1: ends in LF alone; the run reads CR LF line ends only, so "
-                   "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-                   lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+            std::string("A\nB\nC\n"),
+            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+        FaultCase{
+            "HistoryWithFieldLineFeed",
+            "MOSSBELL.DAT",
+            "A\n\r\n" + freshHistoryBytes(),
+            {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
+             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
                   "A\r\nB" + std::string("\0\0\r\n", 4) + freshHistoryBytes().substr(4),
-                  {"note: MOSSBELL.DAT line 2: holds a zero byte or a line end alone inside a "
+                  {"MOSSBELL.DAT:2: note: holds a zero byte or a line end alone inside a "
                    "field; the run still reads fifteen lines, drops zero bytes and stores the rest "
                    "as spaces in the next history; fix: none needed"}},
         FaultCase{"HistoryWithEarlyEndOfText",
                   "MOSSBELL.DAT",
                   freshHistoryBytes() + "\x1a"
                                         "junk",
-                  {"note: MOSSBELL.DAT line 16: a byte 26 before the end; the run reads only what "
+                  {"MOSSBELL.DAT:16: note: a byte 26 before the end; the run reads only what "
                    "stands before it and the next history leaves the rest out; fix: none "
                    "needed"}}),
     support::CaseName());
@@ -455,7 +508,7 @@ TEST_P(BoardCheckOwnFile, NamesTheFile) {
   writeFile("MossBell.Cfg", configurationBytes(choices));
   EXPECT_EQ(findings(),
             std::vector<std::string>{
-                "MossBell.Cfg line 8: the caller record path names mossbell's own file " +
+                "MossBell.Cfg:8: problem: the caller record path names mossbell's own file " +
                 GetParam().finding +
                 "; every run takes that file for the caller's record; fix: write the path of the "
                 "record the board writes after each call"});
@@ -474,14 +527,15 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
   processes_.onPath.clear();
   const std::string fix =
       "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
-  EXPECT_EQ(findings(),
-            (std::vector<std::string>{
-                "note: ansi2mec was not found on PATH; a run still ends with \"Done.\" and status "
-                "0, but the shell reports it and the bulletin is not converted" +
-                    fix,
-                "note: mecca was not found on PATH; a run still ends with \"Done.\" and status 0, "
-                "but the shell reports it and the bulletin is not compiled" +
-                    fix}));
+  EXPECT_EQ(findings(), (std::vector<std::string>{
+                            "mossbell-install: note: ansi2mec was not found on PATH; a run still "
+                            "ends with \"Done.\" and status "
+                            "0, but the shell reports it and the bulletin is not converted" +
+                                fix,
+                            "mossbell-install: note: mecca was not found on PATH; a run still ends "
+                            "with \"Done.\" and status 0, "
+                            "but the shell reports it and the bulletin is not compiled" +
+                                fix}));
 }
 
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {

@@ -16,8 +16,21 @@ std::string problemWithColour(int colour) {
   return "colour " + std::to_string(colour) + " is not a colour number from 0 to 15";
 }
 
+std::optional<std::size_t> controlByteIn(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 32 || byte == 127) return i;
+  }
+  return std::nullopt;
+}
+
 std::string problemWithTitle(std::string_view title) {
   if (holdsLineBreakingByte(title)) return "the title holds a line end or byte 26";
+  if (std::optional<std::size_t> control = controlByteIn(title)) {
+    return "the title holds the control byte " +
+           std::to_string(static_cast<unsigned char>(title[*control])) +
+           ", which callers' terminals would take as a command";
+  }
   if (title.size() > titleWidth) {
     return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most " +
            std::to_string(titleWidth);
@@ -50,8 +63,15 @@ std::string problemWithBaseOn(std::string_view base, const platform::SystemConve
   return "";
 }
 
+// What a run would fail on, and a base that begins with - (a run hands it
+// over as ./-BASE.ans, but the installer writes none that needs it).
 std::string problemWithBase(std::string_view base) {
-  return problemWithBaseOn(base, platform::systemConventions());
+  std::string problem = problemWithBaseOn(base, platform::systemConventions());
+  if (problem.empty() && base.starts_with('-')) {
+    problem =
+        "the bulletin base begins with -, which the board's programs could take for an option";
+  }
+  return problem;
 }
 
 std::string problemWithName(std::string_view name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices);
 std::vector<std::string> problemsWithNames(const std::vector<std::string>& names);
 std::string problemWithColour(int colour);
 std::string problemWithTitle(std::string_view title);
+// Where `text` holds its first control byte (below 32, or 127); nothing when none.
+std::optional<std::size_t> controlByteIn(std::string_view text);
 std::string problemWithPath(std::string_view what, std::string_view path);
 // The problem with a base that the command interpreter would change.
 inline const std::string baseTheInterpreterWouldChange =

@@ -75,7 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {"the caller record path holds a line end or byte 26"}},
         ChoiceCase{"TitleWithEndOfText",
                    with([](BoardChoices& c) { c.title = "a\x1a"; }),
-                   {"the title holds a line end or byte 26"}}),
+                   {"the title holds a line end or byte 26"}},
+        // Control bytes that callers' terminals obey: an escape sequence,
+        // a bell, the first and last control bytes, and 127.
+        ChoiceCase{"TitleWithAnEscape",
+                   with([](BoardChoices& c) { c.title = "My \x1b[5mBoard"; }),
+                   {"the title holds the control byte 27, which callers' terminals would take "
+                    "as a command"}},
+        ChoiceCase{"TitleWithABell",
+                   with([](BoardChoices& c) { c.title = "Board\x07"; }),
+                   {"the title holds the control byte 7, which callers' terminals would take as "
+                    "a command"}},
+        ChoiceCase{"TitleWithByte1",
+                   with([](BoardChoices& c) { c.title = "\x01"; }),
+                   {"the title holds the control byte 1, which callers' terminals would take as "
+                    "a command"}},
+        ChoiceCase{"TitleWithByte31",
+                   with([](BoardChoices& c) { c.title = "a\x1f"; }),
+                   {"the title holds the control byte 31, which callers' terminals would take as "
+                    "a command"}},
+        ChoiceCase{"TitleWithByte127",
+                   with([](BoardChoices& c) { c.title = "a\x7f"; }),
+                   {"the title holds the control byte 127, which callers' terminals would take "
+                    "as a command"}},
+        ChoiceCase{"TitleWithCodePage437Letters",
+                   with([](BoardChoices& c) { c.title = "Caf\x82 \x80\xff ~ "; }),
+                   {}},
+        ChoiceCase{"BaseBeginningWithADash",
+                   with([](BoardChoices& c) { c.bulletinBase = "-news"; }),
+                   {"the bulletin base begins with -, which the board's programs could take for "
+                    "an option"}},
+        ChoiceCase{"BaseWithADashInside",
+                   with([](BoardChoices& c) { c.bulletinBase = "misc/-news"; }),
+                   {}}),
     support::CaseName());
 
 // A base the command interpreter would change is refused where paths reach

@@ -14,8 +14,34 @@ namespace mossbell::install::check {
 // ---- links, accounts, programs ----
 
 // A symbolic link among the board's files that a run would refuse.
-void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
-                Findings& findings) {
+// What a refused name at `path` is, and its fix: the symbolic link itself,
+// a second name of a file (a hard link), or a symbolic link among the
+// directories on its way.
+std::string refusedLinkWords(platform::FileSystem& files, platform::Accounts& accounts,
+                             const std::string& path, const Findings& findings,
+                             std::string_view line1) {
+  std::string ends = "a run refuses it and ends with \"" + std::string(line1) + "\"; fix: ";
+  if (files.isLink(path)) {
+    return "a symbolic link that belongs neither to this account nor to the owner of the file it "
+           "leads to; " +
+           ends + "put the file itself in its place";
+  }
+  platform::FileFacts facts;
+  if (accounts.factsOf(path, facts).ok() && facts.regular && facts.links > 1) {
+    std::string pasted = findings.pasted(path);
+    std::string copy = findings.pasted(path + ".copy");
+    return "a second name (a hard link) of a file that belongs neither to this account nor to "
+           "the board directory's owner; " +
+           ends + "give it a file of its own: cp " + pasted + " " + copy + " && mv " + copy + " " +
+           pasted;
+  }
+  return "a symbolic link among the directories on its path belongs neither to this account nor "
+         "to the owner of what it leads to; " +
+         ends + "put the directory itself in its place, or correct the path";
+}
+
+void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
+                const std::optional<BulletinSettings>& settings, Findings& findings) {
   std::vector<std::pair<std::string, std::string_view>> uses = {
       {configurationName, configurationPair.line1},
       {exclusionName, exclusionListPair.line1},
@@ -30,15 +56,12 @@ void checkLinks(platform::FileSystem& files, const std::optional<BulletinSetting
   }
   for (const auto& [path, line1] : uses) {
     if (!isRefusedLink(files, path)) continue;
-    findings.problem(path +
-                     ": a symbolic link that belongs neither to this account nor to the owner of "
-                     "the file it leads to; a run refuses it and ends with \"" +
-                     std::string(line1) + "\"; fix: put the file itself in its place");
+    findings.problem(path, refusedLinkWords(files, accounts, path, findings, line1));
   }
   if (files.isLink(lockFileName)) {
-    findings.problem(std::string(lockFileName) +
-                     ": a symbolic link; a run never takes its lock through a link and " +
-                     historyEnd + "; fix: remove it (a run creates the file)");
+    findings.problem(std::string(lockFileName),
+                     "a symbolic link; a run never takes its lock through a link and " +
+                         historyEnd + "; fix: remove it (a run creates the file)");
   }
 }
 
@@ -50,20 +73,22 @@ void checkAccount(platform::FileSystem& files, std::int64_t account, const std::
                   Findings& findings) {
   std::string runs = "runs as " + name;
   if (!files.accountMay(".", account, true)) {
-    findings.problem("the board directory: " + who + " may not write it, so " + runs +
-                     " cannot replace the history and end with \"" +
-                     std::string(historyPair.line1) + "\"; fix: " + grant + " .");
+    findings.problem(
+        ".", who + " may not write it, so " + runs + " cannot replace the history and end with \"" +
+                 std::string(historyPair.line1) + "\"; fix: " + grant + " " + findings.pasted("."));
   }
   if (!historyNamed && files.ownerOf(historyName) &&
       !files.accountMay(historyName, account, true)) {
-    findings.problem(historyName + ": " + who + " may not write it, so " + runs + " end with \"" +
-                     std::string(historyPair.line1) + "\"; fix: " + grant + " " + historyName);
+    findings.problem(historyName, who + " may not write it, so " + runs + " end with \"" +
+                                      std::string(historyPair.line1) + "\"; fix: " + grant + " " +
+                                      findings.pasted(historyName));
   }
   std::string lock(lockFileName);
-  if (files.ownerOf(lock) && !files.accountMay(lock, account, false)) {
-    findings.problem(lock + ": " + who + " may not read it, so " + runs +
-                     " cannot take the lock and end with \"" + std::string(historyPair.line1) +
-                     "\"; fix: chmod a+r " + lock);
+  if (files.ownerOf(lock) && !files.accountMay(lock, account, true)) {
+    findings.problem(lock, who + " may not write it, so " + runs +
+                               " cannot take the lock and end with \"" +
+                               std::string(historyPair.line1) + "\"; fix: rm -f " +
+                               findings.pasted(lock) + " (a run creates it anew)");
   }
 }
 
@@ -77,15 +102,18 @@ void checkAccounts(platform::FileSystem& files, Findings& findings) {
   std::optional<std::int64_t> historyOwner = files.ownerOf(historyName);
   bool historyElsewhere = historyOwner && *historyOwner != *owner;
   if (historyElsewhere && !files.accountMay(historyName, *owner, true)) {
-    findings.problem(historyName + ": belongs to " + files.accountName(*historyOwner) + ", and " +
-                     name + ", who owns the board directory, may not write it, so runs as " + name +
-                     " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " + name +
-                     " " + historyName);
+    findings.problem(historyName,
+                     "belongs to " + files.accountName(*historyOwner) + ", and " + name +
+                         ", who owns the board directory, may not write it, so runs as " + name +
+                         " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " +
+                         name + " " + findings.pasted(historyName));
   } else if (historyElsewhere) {
-    findings.note(historyName + ": belongs to " + files.accountName(*historyOwner) +
-                  ", but the board directory to " + name + "; runs replace it and keep " +
-                  files.accountName(*historyOwner) + " as its owner where the system allows it;" +
-                  " fix: chown " + name + " " + historyName + " if " + name + " should own it");
+    findings.note(historyName,
+                  "belongs to " + files.accountName(*historyOwner) +
+                      ", but the board directory to " + name + "; runs replace it and keep " +
+                      files.accountName(*historyOwner) +
+                      " as its owner where the system allows it;" + " fix: chown " + name + " " +
+                      findings.pasted(historyName) + " if " + name + " should own it");
   }
   checkAccount(files, *owner, name, name + ", who owns the board directory,", "chmod u+w",
                historyElsewhere, findings);
@@ -99,6 +127,44 @@ void checkAccounts(platform::FileSystem& files, Findings& findings) {
   }
 }
 
+// What lets an account outside the board keep every run waiting: a lock
+// file it may open (an account that opens a file can lock it) in a board
+// directory it may pass through, and a board directory it may open (the
+// run also locks the directory).
+void checkLockBlockers(platform::Accounts& accounts, Findings& findings) {
+  constexpr std::uint32_t othersReadWrite = 0006;
+  constexpr std::uint32_t othersRead = 0004;
+  constexpr std::uint32_t othersSearch = 0001;
+  platform::FileFacts board;
+  if (!accounts.factsOf(".", board).ok()) return;
+  std::string lock(lockFileName);
+  platform::FileFacts facts;
+  if ((board.mode & othersSearch) != 0 && accounts.factsOf(lock, facts).ok() && facts.regular &&
+      (facts.mode & othersReadWrite) != 0) {
+    findings.problem(lock, "every account may open it (mode " + octal(facts.mode) +
+                               "), and one that holds a lock on it keeps every run waiting "
+                               "until it " +
+                               historyEnd + "; fix: chmod o-rw " + findings.pasted(lock));
+  }
+  if ((board.mode & othersRead) != 0) {
+    findings.note(".", "every account may open the board directory (mode " + octal(board.mode) +
+                           "), and one that holds a lock on it keeps every run waiting until it " +
+                           historyEnd + "; fix: chmod o-rwx " + findings.pasted("."));
+  }
+}
+
+// MOSSBELL.NEW is the name a run writes the new history under; a directory
+// there cannot be replaced, so every run with a caller fails.
+void checkNewHistoryName(platform::Accounts& accounts, Findings& findings) {
+  std::string name(historyTempName);
+  platform::FileFacts facts;
+  if (!accounts.factsOf(name, facts).ok() || !facts.directory) return;
+  findings.problem(name,
+                   "a directory, where a run writes the new history; every run for a caller "
+                   "with a name " +
+                       historyEnd + "; fix: rm -r " + findings.pasted(name));
+}
+
 // The converter and compiler are looked up on this process's PATH, which
 // need not be the after-call event's. A missing one does not end the run
 // with a failure: the shell reports it and the run ends with "Done." and
@@ -110,9 +176,10 @@ void checkPrograms(platform::ProcessRunner& processes, Findings& findings) {
   int i = 0;
   for (std::string_view program : {converterProgram, compilerProgram}) {
     if (!processes.findOnPath(program)) {
-      findings.note(std::string(program) + " was not found on PATH; a run still ends with " +
-                    "\"Done.\" and status 0, but " + what[i] + "; fix: put it on the after-call " +
-                    "event's PATH, and run --check with that same PATH");
+      findings.note("", std::string(program) + " was not found on PATH; a run still ends with " +
+                            "\"Done.\" and status 0, but " + what[i] +
+                            "; fix: put it on the after-call " +
+                            "event's PATH, and run --check with that same PATH");
     }
     ++i;
   }

@@ -1,13 +1,48 @@
 #include "install/check_common.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 #include "core/path_parts.h"
 
 namespace mossbell::install::check {
 
-// "NAME line N".
+std::string shellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "'";
+}
+
+std::string Findings::pasted(const std::string& path) const {
+  if (!platform::systemConventions().posixShell) return path;  // cmd's advice names it as it is
+  if (path.starts_with('/')) return shellQuoted(path);
+  std::string full = boardDirectory_;
+  if (full.empty() || full.back() != '/') full.push_back('/');
+  return shellQuoted(path == "." ? boardDirectory_ : full + path);
+}
+
+std::string octal(std::uint32_t mode) {
+  std::string digits;
+  for (int shift = 9; shift >= 0; shift -= 3) {
+    digits.push_back(static_cast<char>('0' + ((mode >> shift) & 7U)));
+  }
+  return digits;
+}
+
+std::string Findings::installer() const {
+  if (!platform::systemConventions().posixShell) return "mossbell-install";
+  return "mossbell-install --dir " + pasted(".");
+}
+
+// "NAME:N".
 std::string at(const std::string& name, std::int64_t line) {
-  return name + " line " + std::to_string(line);
+  return name + ":" + std::to_string(line);
 }
 
 // How a run ends when it reaches the stage of `pair` and fails there.
@@ -49,17 +84,18 @@ std::string asTyped(std::string_view bytes) {
 
 // A board file the run cannot open: what it is, and the fix.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending) {
-  std::string create = "; fix: create it with mossbell-install";
+                       std::string_view ending, std::string_view grant,
+                       std::string_view installer) {
+  std::string create = "; fix: create it with " + std::string(installer);
   switch (status.kind) {
     case ErrorKind::notFound:
       return name + " is missing; " + std::string(ending) + create;
     case ErrorKind::notRegularFile:
       return name + " is not a regular file (a directory, FIFO or device); " + std::string(ending) +
-             "; fix: move it away, then create the file with mossbell-install";
+             "; fix: move it away, then create the file with " + std::string(installer);
     default:
       return name + " cannot be read (" + status.errorText + "); " + std::string(ending) +
-             "; fix: let the board's accounts read it";
+             "; fix: " + std::string(grant);
   }
 }
 
@@ -77,6 +113,39 @@ platform::Status openStatus(platform::FileSystem& files, const std::string& path
   platform::Status status = files.openExisting(path, platform::OpenMode::readOnly, file);
   if (status.ok()) (void)file->close();  // only whether it opens was asked
   return status;
+}
+
+// A directory may be searched when its "." may be looked up in it.
+std::optional<std::string> unsearchablePart(platform::FileSystem& files, const std::string& path) {
+  if (!platform::systemConventions().posixShell) return std::nullopt;  // no search bit to name
+  std::optional<std::string> directory = directoryOf(path);
+  if (!directory && path.starts_with('/')) directory = "/";
+  std::vector<std::string> parts;
+  if (!path.starts_with('/')) parts.emplace_back(".");
+  if (directory) {
+    std::string prefix = path.starts_with('/') ? "/" : "";
+    if (path.starts_with('/')) parts.emplace_back("/");
+    std::size_t start = 0;
+    const std::string& whole = *directory;
+    while (start <= whole.size()) {
+      std::size_t slash = std::min(whole.find('/', start), whole.size());
+      std::string part = whole.substr(start, slash - start);
+      if (!part.empty()) {
+        prefix += (prefix.empty() || prefix.back() == '/' ? "" : "/") + part;
+        parts.push_back(prefix);
+      }
+      start = slash + 1;
+    }
+  }
+  for (const std::string& part : parts) {
+    if (!files.isDirectory(part)) return std::nullopt;
+    if (!files.isDirectory(part == "/" ? "/." : part + "/.")) return part;
+  }
+  return std::nullopt;
+}
+
+std::string runningName(platform::FileSystem& files) {
+  return files.accountName(files.runningAccount());
 }
 
 std::optional<std::string> directoryOf(const std::string& path) {

@@ -24,15 +24,37 @@ inline const std::string historyName(historyFileName);
 
 class Findings {
  public:
-  void problem(std::string text) { all_.push_back({Level::problem, std::move(text)}); }
-  void note(std::string text) { all_.push_back({Level::note, std::move(text)}); }
+  explicit Findings(std::string boardDirectory) : boardDirectory_(std::move(boardDirectory)) {}
+
+  // A finding at `where` ("FILE:LINE", "FILE", or empty where no file applies).
+  void problem(std::string where, std::string text) {
+    all_.push_back({Level::problem, std::move(where), std::move(text)});
+  }
+  void note(std::string where, std::string text) {
+    all_.push_back({Level::note, std::move(where), std::move(text)});
+  }
   std::vector<Finding> take() { return std::move(all_); }
+  // `path` (a board file's name, or a path as configured) as a fix names
+  // it: the full path, quoted for a POSIX shell, so that the fix works when
+  // pasted in any directory.
+  std::string pasted(const std::string& path) const;
+  // The installer as a fix runs it: for this board directory, from any
+  // directory ("mossbell-install --dir '/srv/bbs'"; where the advice is for
+  // cmd, as run in the board directory).
+  std::string installer() const;
 
  private:
+  std::string boardDirectory_;
   std::vector<Finding> all_;
 };
 
-// "NAME line N".
+// `text` in single quotes for a POSIX shell, each ' written as '\''.
+std::string shellQuoted(std::string_view text);
+
+// "0775": permission bits as chmod writes them.
+std::string octal(std::uint32_t mode);
+
+// "NAME:N".
 std::string at(const std::string& name, std::int64_t line);
 
 // How a run ends when it reaches the stage of `pair` and fails there.
@@ -49,8 +71,10 @@ std::string onScreen(std::string_view bytes);
 std::string asTyped(std::string_view bytes);
 
 // A board file the run cannot open: what it is, and the fix.
+// `grant` is the command that lets the run's account read it.
+// `installer` is the installer's command line for this board.
 std::string unopenable(const std::string& name, const platform::Status& status,
-                       std::string_view ending);
+                       std::string_view ending, std::string_view grant, std::string_view installer);
 
 // Whether the file at `path` is a link that a run would refuse (named by
 // checkLinks, so nothing else reports it).
@@ -58,6 +82,16 @@ bool isRefusedLink(platform::FileSystem& files, const std::string& path);
 
 // How opening `path` for reading goes (the file is closed again).
 platform::Status openStatus(platform::FileSystem& files, const std::string& path);
+
+// The first directory on the way to `path` (for a relative path the
+// current directory first, then each directory part) that this process
+// exists in but may not search; nothing when it may search every part, or a
+// part is missing (named by other findings).
+std::optional<std::string> unsearchablePart(platform::FileSystem& files, const std::string& path);
+
+// The name of the account this process runs as (after --check took the
+// account a run takes, that account).
+std::string runningName(platform::FileSystem& files);
 
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);

@@ -156,70 +156,94 @@ void checkColour(const std::string& where, const std::string& what, const ItemPl
                  int value, Findings& findings) {
   constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   if (place != nullptr && place->text.starts_with(byteOrderMark)) {
-    findings.problem(where + ": " + what +
-                     " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
-                     colourWords(value) + "; fix: save the file without the byte-order mark");
+    findings.problem(
+        where, what + " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
+                   colourWords(value) + "; fix: save the file without the byte-order mark");
   } else if (place != nullptr && !writtenAsNumber(place->text)) {
-    findings.problem(where + ": " + what + " \"" + visible(place->text) +
-                     "\" is not a number; the run reads it as " + colourWords(value) +
-                     "; fix: write a colour number from 0 to 15");
+    findings.problem(where, what + " \"" + visible(place->text) +
+                                "\" is not a number; the run reads it as " + colourWords(value) +
+                                "; fix: write a colour number from 0 to 15");
   } else if (value < 0 || value > 15) {
-    findings.note(where + ": " + what + " " + std::to_string(value) +
-                  " is not a colour number from 0 to 15; the bulletin shows colour " +
-                  std::to_string(value) + " & 15 = " + colourWords(value & 15) + "; fix: write " +
-                  std::to_string(value & 15) + " if that is the colour you mean");
+    findings.note(where, what + " " + std::to_string(value) +
+                             " is not a colour number from 0 to 15; the bulletin shows colour " +
+                             std::to_string(value) + " & 15 = " + colourWords(value & 15) +
+                             "; fix: write " + std::to_string(value & 15) +
+                             " if that is the colour you mean");
   }
 }
 
 void checkTitle(const std::string& where, const Text& title, Findings& findings) {
-  if (holdsUtf8Sequence(title)) {
-    findings.problem(where + ": the title \"" + asTyped(title) +
-                     "\" is typed in UTF-8, but the bulletin is code page 437, so callers see \"" +
-                     onScreen(title) +
-                     "\"; fix: give it again with mossbell-install --force --title on a UTF-8 "
-                     "terminal, which converts it");
+  std::string_view shown = std::string_view(title).substr(0, titleWidth);
+  if (std::optional<std::size_t> control = controlByteIn(shown)) {
+    findings.problem(where, "the title \"" + onScreen(title) + "\" holds the control byte " +
+                                std::to_string(static_cast<unsigned char>(shown[*control])) +
+                                " (drawn here as its glyph), which the bulletin sends to every "
+                                "caller's terminal as a command; fix: give a title without "
+                                "control bytes with mossbell-install --force --title");
+  } else if (holdsUtf8Sequence(title)) {
+    findings.problem(
+        where, "the title \"" + asTyped(title) +
+                   "\" is typed in UTF-8, but the bulletin is code page 437, so callers see \"" +
+                   onScreen(title) +
+                   "\"; fix: give it again with mossbell-install --force --title on a UTF-8 "
+                   "terminal, which converts it");
   } else if (title.size() > titleWidth) {
-    findings.note(where + ": the title is " + std::to_string(title.size()) +
-                  " bytes; the box shows its first " + std::to_string(titleWidth) +
-                  ", so it is cut after \"" + onScreen(title.substr(0, titleWidth)) +
-                  "\", without \"" + onScreen(title.substr(titleWidth)) +
-                  "\"; fix: shorten it to " + std::to_string(titleWidth) + " bytes");
+    findings.note(where, "the title is " + std::to_string(title.size()) +
+                             " bytes; the box shows its first " + std::to_string(titleWidth) +
+                             ", so it is cut after \"" + onScreen(title.substr(0, titleWidth)) +
+                             "\", without \"" + onScreen(title.substr(titleWidth)) +
+                             "\"; fix: shorten it to " + std::to_string(titleWidth) + " bytes");
   }
 }
 
 void checkCallerRecord(platform::FileSystem& files, const std::string& where, const Text& path,
                        Findings& findings) {
   if (path.empty()) {
-    findings.problem(where + ": the caller record path is empty; every run " + callerEnd + "; " +
-                     recordFix);
+    findings.problem(where,
+                     "the caller record path is empty; every run " + callerEnd + "; " + recordFix);
     return;
   }
   for (std::string_view own :
        {configurationFileName, exclusionFileName, historyFileName, historyTempName, lockFileName}) {
     if (path == own) {
-      findings.problem(where + ": the caller record path names mossbell's own file " +
-                       std::string(own) + "; every run takes that file for the caller's record; " +
-                       recordFix);
+      findings.problem(where,
+                       "the caller record path names mossbell's own file " + std::string(own) +
+                           "; every run takes that file for the caller's record; " + recordFix);
       return;
     }
   }
+  if (std::optional<std::string> part = unsearchablePart(files, path)) {
+    findings.problem(where, runningName(files) + " may not search the directory " + *part +
+                                " on the caller record's path; every run as " + runningName(files) +
+                                " " + callerEnd + "; fix: chmod a+x " + findings.pasted(*part) +
+                                " (or correct the path)");
+    return;
+  }
   std::optional<std::string> directory = directoryOf(path);
   if (directory && !files.isDirectory(*directory)) {
-    findings.problem(where + ": the caller record's directory " + *directory +
-                     " does not exist; every run " + callerEnd + "; fix: correct the path, or " +
-                     "create the directory");
+    findings.problem(where, "the caller record's directory " + *directory +
+                                " does not exist; every run " + callerEnd +
+                                "; fix: correct the path, or " + "create the directory");
     return;
   }
   platform::Status status = openStatus(files, path);
   if (status.kind == ErrorKind::notRegularFile) {
-    findings.problem(where + ": the caller record " + path +
-                     " is not a regular file (a directory, FIFO or device); every run " +
-                     callerEnd + "; " + recordFix);
+    findings.problem(where, "the caller record " + path +
+                                " is not a regular file (a directory, FIFO or device); every run " +
+                                callerEnd + "; " + recordFix);
+  } else if (status.kind == ErrorKind::notFound && directory &&
+             !files.accountMay(*directory, files.runningAccount(), true)) {
+    findings.problem(where, runningName(files) + " may not create the missing caller record " +
+                                path + "; every run as " + runningName(files) + " " + callerEnd +
+                                "; fix: touch " + findings.pasted(path) + " && chown " +
+                                runningName(files) + " " + findings.pasted(path));
   } else if (!status.ok() && status.kind != ErrorKind::notFound &&
              status.kind != ErrorKind::linkRefused) {
-    findings.problem(where + ": the caller record " + path + " cannot be read (" +
-                     status.errorText + "); every run " + callerEnd +
-                     "; fix: let the board's accounts read it");
+    findings.problem(where, "the caller record " + path + " cannot be read by " +
+                                runningName(files) + " (" + status.errorText + "); every run " +
+                                callerEnd + "; fix: chown " + runningName(files) + " " +
+                                findings.pasted(path) + " if it is the board's record, or " +
+                                "correct the path");
   }
 }
 
@@ -253,44 +277,89 @@ std::string makeDirectoryCommand(std::string directory, const platform::SystemCo
   return "mkdir " + directory;
 }
 
+// Whether the account of this process may write BASE.ans and BASE.mec (or
+// create them where they are missing); false, with a problem, when not. The
+// board directory itself is judged with the history.
+bool checkBulletinWrites(platform::FileSystem& files, const std::string& where, const Text& base,
+                         Findings& findings) {
+  std::optional<std::string> directory = directoryOf(base);
+  std::int64_t account = files.runningAccount();
+  std::string refused;  // "write LAST.ans and LAST.mec", "create LAST.ans in its directory"
+  std::vector<std::string> targets;
+  for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
+    bool present = files.ownerOf(path).has_value();
+    if (!present && !directory) continue;  // the board directory's own finding names it
+    std::string target = present ? path : *directory;
+    if (files.accountMay(target, account, true)) continue;
+    refused += std::string(refused.empty() ? "" : " and ") +
+               (present ? "write " + path : "create " + path + " in its directory");
+    if (targets.empty() || targets.back() != target) targets.push_back(target);
+  }
+  if (targets.empty()) return true;
+  std::string fix = "chown " + runningName(files);
+  for (const std::string& target : targets) fix += " " + findings.pasted(target);
+  findings.problem(where, runningName(files) + " may not " + refused + "; " + afterHistory +
+                              " and does not finish the bulletin; fix: " + fix);
+  return false;
+}
+
 // Where the run writes the bulletin, and whether the board's compiler
 // finds it.
 void checkBase(platform::FileSystem& files, const std::string& where, const Text& base,
                Findings& findings) {
   platform::SystemConventions system = platform::systemConventions();
   if (base.empty()) {
-    findings.note(where + ": the bulletin base is empty; the run writes the bulletin as .ans, " +
-                  (system.posixShell ? "a hidden file" : "a file with no name before its ending") +
-                  "; fix: a base such as CALLERS");
+    findings.note(
+        where, std::string("the bulletin base is empty; the run writes the bulletin as .ans, ") +
+                   (system.posixShell ? "a hidden file" : "a file with no name before its ending") +
+                   "; fix: a base such as CALLERS");
     return;
   }
   std::string problem = problemWithBaseOn(base, system);
   if (!problem.empty()) {
     bool unquotable = problem == baseTheInterpreterWouldChange;
-    findings.problem(where + ": " + problem + "; " + afterHistory + " before the converter runs; " +
-                     (unquotable ? "fix: a base without %, \" or control bytes"
-                                 : "fix: a shorter path and base"));
+    findings.problem(where, "" + problem + "; " + afterHistory + " before the converter runs; " +
+                                (unquotable ? "fix: a base without %, \" or control bytes"
+                                            : "fix: a shorter path and base"));
+    return;
+  }
+  if (std::optional<std::string> part = unsearchablePart(files, base)) {
+    findings.problem(where, runningName(files) + " may not search the directory " + *part +
+                                " on the bulletin's path; " + afterHistory +
+                                " and writes no bulletin; fix: chmod a+x " +
+                                findings.pasted(*part) + " (or correct the base)");
     return;
   }
   std::optional<std::string> directory = directoryOf(base);
   if (directory && !files.isDirectory(*directory)) {
-    findings.problem(where + ": the bulletin's directory " + *directory + " does not exist; " +
-                     afterHistory + " and writes no bulletin; fix: " +
-                     makeDirectoryCommand(*directory, system) + ", or correct the base");
+    findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
+                                afterHistory + " and writes no bulletin; fix: " +
+                                makeDirectoryCommand(findings.pasted(*directory), system) +
+                                ", or correct the base");
     return;
+  }
+  if (base.starts_with('-')) {
+    findings.note(where,
+                  "the bulletin base begins with -; a run hands it to the converter and "
+                  "compiler with the current directory before it (./" +
+                      base +
+                      ".ans), so that they do not take it for an option; fix: a "
+                      "base that does not begin with -");
   }
   std::string bulletin = bulletinPath(base);
   if (openStatus(files, bulletin).kind == ErrorKind::notRegularFile) {
-    findings.problem(where + ": the bulletin " + bulletin +
-                     " is not a regular file (a directory, FIFO or device); " + afterHistory +
-                     "; fix: remove it (a run writes the file)");
+    findings.problem(where, "the bulletin " + bulletin +
+                                " is not a regular file (a directory, FIFO or device); " +
+                                afterHistory + "; fix: remove it (a run writes the file)");
   }
+  if (!checkBulletinWrites(files, where, base, findings)) return;
   std::string patterns = patternBytes(system);
   std::size_t pattern = base.find_first_of(patterns);
   if (pattern != std::string::npos) {
-    findings.problem(where + ": the bulletin base holds \"" + base.substr(pattern, 1) +
-                     "\", which the board's compiler takes as part of a file name pattern; " +
-                     compilerMisses + "; fix: a base without " + listed(patterns));
+    findings.problem(where,
+                     "the bulletin base holds \"" + base.substr(pattern, 1) +
+                         "\", which the board's compiler takes as part of a file name pattern; " +
+                         compilerMisses + "; fix: a base without " + listed(patterns));
     return;
   }
   std::string last = lastPartOf(base, system);
@@ -299,12 +368,13 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
     for (char c : last) {
       if (c != '.') plain.push_back(c);
     }
-    findings.problem(where + ": the last part of the bulletin base, " + last +
-                     ", holds a dot, which the board's compiler takes for the start of the file "
-                     "ending; it writes a file without the .bbs ending that the board does not "
-                     "find, while the run still ends with \"Done.\" and status 0; fix: a last "
-                     "part without a dot, such as " +
-                     plain);
+    findings.problem(
+        where, "the last part of the bulletin base, " + last +
+                   ", holds a dot, which the board's compiler takes for the start of the file "
+                   "ending; it writes a file without the .bbs ending that the board does not "
+                   "find, while the run still ends with \"Done.\" and status 0; fix: a last "
+                   "part without a dot, such as " +
+                   plain);
   }
 }
 
@@ -328,24 +398,25 @@ void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
 void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace>& places,
                       std::int64_t lineCount, Findings& findings) {
   std::string item = itemName(read.failedItem);
-  std::string fix = "; fix: mossbell-install --force writes the board's items again";
+  std::string fix = "; fix: " + findings.installer() + " --force writes the board's items again";
   if (read.endedEarly) {
-    findings.problem(configurationName + ": ends after line " + std::to_string(lineCount) +
-                     ", before " + item + "; every run " + configurationEnd + fix);
+    findings.problem(configurationName, "ends after line " + std::to_string(lineCount) +
+                                            ", before " + item + "; every run " + configurationEnd +
+                                            fix);
     return;
   }
   std::string where = read.failedItem < places.size()
                           ? at(configurationName, places[read.failedItem].line)
                           : at(configurationName, lineCount + 1);
   if (read.failedItem < 6) {
-    findings.problem(where + ": " + item +
-                     " is not a number the run can read (it is outside -32768 to 32767, or the "
-                     "line is " +
-                     lineTooLong + "); every run " + configurationEnd +
-                     "; fix: write a colour number from 0 to 15");
+    findings.problem(where, item +
+                                " is not a number the run can read (it is outside -32768 to "
+                                "32767, or the line is " +
+                                lineTooLong + "); every run " + configurationEnd +
+                                "; fix: write a colour number from 0 to 15");
   } else {
-    findings.problem(where + ": " + item + " is " + lineTooLong + "; every run " +
-                     configurationEnd + "; fix: shorten it");
+    findings.problem(where, item + " is " + lineTooLong + "; every run " + configurationEnd +
+                                "; fix: shorten it");
   }
 }
 
@@ -356,9 +427,9 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
   if (bytes.bareLineFeed) {
     std::string what = read.settings ? "keeps the byte 10 inside the item on that line"
                                      : "runs the lines together and " + configurationEnd;
-    findings.problem(at(configurationName, bytes.bareLineFeedLine) +
-                     ": ends in LF alone; the run reads CR LF line ends only, so it " + what +
-                     "; " + sedFix(configurationName));
+    findings.problem(at(configurationName, bytes.bareLineFeedLine),
+                     "ends in LF alone; the run reads CR LF line ends only, so it " + what + "; " +
+                         sedFix(findings.pasted(configurationName)));
     return std::nullopt;
   }
   std::int64_t lineCount = 0;

@@ -16,34 +16,37 @@ namespace mossbell::install::check {
 void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) {
   std::string where = at(exclusionName, line);
   if (holdsUtf8Sequence(name)) {
-    findings.problem(where + ": the name \"" + asTyped(name) +
-                     "\" is typed in UTF-8, but the board's records are code page 437, so it "
-                     "never matches a caller (on the board it reads \"" +
-                     onScreen(name) +
-                     "\"); fix: give it again with mossbell-install --force --exclude on a "
-                     "UTF-8 terminal, which converts it");
+    findings.problem(where,
+                     "the name \"" + asTyped(name) +
+                         "\" is typed in UTF-8, but the board's records are code page 437, so it "
+                         "never matches a caller (on the board it reads \"" +
+                         onScreen(name) +
+                         "\"); fix: give it again with mossbell-install --force --exclude on a "
+                         "UTF-8 terminal, which converts it");
   } else if (!name.empty() && name.back() == ' ') {
     std::size_t spaces = name.size() - name.find_last_not_of(' ') - 1;
     if (spaces == name.size()) return;  // a line of spaces excludes no caller with a name
-    findings.note(where + ": the name \"" + onScreen(name) + "\" ends in " +
-                  std::to_string(spaces) + (spaces == 1 ? " space" : " spaces") +
-                  "; names are compared exactly, so it excludes only a caller whose record has "
-                  "them too; fix: remove them unless the board's records hold them");
+    findings.note(where,
+                  "the name \"" + onScreen(name) + "\" ends in " + std::to_string(spaces) +
+                      (spaces == 1 ? " space" : " spaces") +
+                      "; names are compared exactly, so it excludes only a caller whose record has "
+                      "them too; fix: remove them unless the board's records hold them");
   }
 }
 
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
   if (!bytes.firstByte || *bytes.firstByte == 26) {
-    findings.problem(exclusionName + " line 1: holds no line; every run for a caller with a name" +
-                     " ends with \"" + std::string(exclusionListPair.line1) +
-                     "\"; fix: write one name per line (an empty line will do)");
+    findings.problem(at(exclusionName, 1),
+                     std::string("holds no line; every run for a caller with a name") +
+                         " ends with \"" + std::string(exclusionListPair.line1) +
+                         "\"; fix: write one name per line (an empty line will do)");
     return;
   }
   if (bytes.bareLineFeed) {
-    findings.problem(at(exclusionName, bytes.bareLineFeedLine) +
-                     ": ends in LF alone; the run reads CR LF line ends only, so it takes the "
+    findings.problem(at(exclusionName, bytes.bareLineFeedLine),
+                     "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
-                     sedFix(exclusionName));
+                         sedFix(findings.pasted(exclusionName)));
     return;
   }
   std::int64_t line = 1;
@@ -55,8 +58,9 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     } while (!reader.atEnd());
     reader.close();
   } catch (const StageFailure&) {
-    findings.problem(at(exclusionName, line) + ": the line is " + lineTooLong +
-                     ", or cannot be read; " + exclusionEnd + "; fix: shorten or remove the line");
+    findings.problem(at(exclusionName, line), "the line is " + lineTooLong +
+                                                  ", or cannot be read; " + exclusionEnd +
+                                                  "; fix: shorten or remove the line");
   }
 }
 
@@ -85,34 +89,37 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
   int lines = readableHistoryLines(files, failed);
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
-  std::string fresh =
-      "fix: mossbell-install --force --reset-history makes a fresh one (its callers are lost)";
+  std::string fresh = "fix: " + findings.installer() +
+                      " --force --reset-history makes a fresh one (its callers are lost)";
   if (lines < static_cast<int>(historyLines)) {
     if (bytes.bareLineFeed) {
-      findings.problem(at(historyName, bytes.bareLineFeedLine) +
-                       ": ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                       "; " + sedFix(historyName) + " (this keeps its callers)");
+      findings.problem(at(historyName, bytes.bareLineFeedLine),
+                       "ends in LF alone; the run reads CR LF line ends only, so it " + found +
+                           "; " + sedFix(findings.pasted(historyName)) +
+                           " (this keeps its callers)");
     } else if (failed) {
-      findings.problem(at(historyName, lines + 1) + ": the line is " + lineTooLong + "; " +
-                       everyRun + "; " + fresh);
+      findings.problem(at(historyName, lines + 1),
+                       "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);
     } else if (bytes.endOfText && bytes.endOfTextLine == lines + 1) {
-      findings.problem(at(historyName, lines + 1) + ": a byte 26 ends what a run reads, after " +
-                       std::to_string(lines) + " of the fifteen lines; " + everyRun + "; " + fresh);
+      findings.problem(at(historyName, lines + 1),
+                       "a byte 26 ends what a run reads, after " + std::to_string(lines) +
+                           " of the fifteen lines; " + everyRun + "; " + fresh);
     } else {
-      findings.problem(at(historyName, lines + 1) + ": the file ends there, after " +
-                       std::to_string(lines) + " of the fifteen lines; " + everyRun + "; " + fresh);
+      findings.problem(at(historyName, lines + 1),
+                       "the file ends there, after " + std::to_string(lines) +
+                           " of the fifteen lines; " + everyRun + "; " + fresh);
     }
     return;
   }
   if (bytes.zeroInData || bytes.bareLineEndInData) {
-    findings.note(at(historyName, bytes.oddDataLine) +
-                  ": holds a zero byte or a line end alone inside a field; the run still reads "
+    findings.note(at(historyName, bytes.oddDataLine),
+                  "holds a zero byte or a line end alone inside a field; the run still reads "
                   "fifteen lines, drops zero bytes and stores the rest as spaces in the next "
                   "history; fix: none needed");
   }
   if (bytes.endOfText && *bytes.endOfText + 1 != bytes.size) {
-    findings.note(at(historyName, bytes.endOfTextLine) +
-                  ": a byte 26 before the end; the run reads only what stands before it and "
+    findings.note(at(historyName, bytes.endOfTextLine),
+                  "a byte 26 before the end; the run reads only what stands before it and "
                   "the next history leaves the rest out; fix: none needed");
   }
 }

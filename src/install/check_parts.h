@@ -18,13 +18,22 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
-// Symbolic links among the board's files that a run would refuse.
-void checkLinks(platform::FileSystem& files, const std::optional<BulletinSettings>& settings,
-                Findings& findings);
+// Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
+void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
+                const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::FileSystem& files, Findings& findings);
+// A lock file or board directory that an account outside the board could
+// use to keep every run waiting.
+void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
+// A directory at MOSSBELL.NEW, where a run writes the new history.
+void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
+// The entries of PATH through which another account could choose the
+// programs a run starts.
+void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+                     platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check

@@ -2,8 +2,11 @@
 
 #include "console/write_error.h"
 #include "core/board_facts.h"
+#include "core/run_account.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
+#include "install/check_common.h"
+#include "install/check_run_account.h"
 #include "install/current_board.h"
 #include "install/options.h"
 #include "install/preview.h"
@@ -173,11 +176,14 @@ bool isFullPath(const std::string& dir, const platform::SystemConventions& syste
 }
 
 // The after-call event's lines for the board at `shown`: a shell command
-// line, or the lines of a Windows batch file.
+// line (the converter and compiler found on the event's own PATH, never in
+// a folder of the board's), or the lines of a Windows batch file.
 std::string eventLines(const std::string& shown, const platform::SystemConventions& system) {
   if (system.posixShell) {
-    return "  cd " + shown + " && PATH=" + shown +
-           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+    return "  cd " + check::shellQuoted(shown) +
+           " && mossbell || logger \"mossbell failed: $?\"\n"
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
+           "board's account may write)\n";
   }
   return "  cd /d " + shown + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
          shown + "\\EVENTS.LOG\n";
@@ -314,20 +320,63 @@ int install(const InstallOptions& options, platform::FileSystem& files,
   return status;
 }
 
-int check(platform::FileSystem& files, platform::Terminal& terminal,
-          platform::ProcessRunner& processes) {
-  bool problems = false;
-  for (const Finding& finding : checkBoard(files, processes)) {
-    bool problem = finding.level == Finding::Level::problem;
-    terminal.writeOut((problem ? "" : "note: ") + finding.text + "\n");
-    problems = problems || problem;
+// Checks the board as a run started the same way would see it, and prints
+// one line per finding.
+int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
+                  platform::Terminal& terminal, platform::ProcessRunner& processes,
+                  platform::Accounts& accounts) {
+  CheckContext context{platform::currentDirectory().value_or(options.directory)};
+  std::vector<Finding> findings;
+  if (actAsTheRun(accounts, files, context, findings)) {
+    for (Finding& finding : checkBoard(files, processes, accounts, context)) {
+      findings.push_back(std::move(finding));
+    }
   }
+  bool problems = false;
+  std::string printed;
+  for (const Finding& finding : findings) {
+    // A control byte of a path or name reaches the terminal as its glyph.
+    printed += check::asTyped(finding.line()) + "\n";
+    problems = problems || finding.level == Finding::Level::problem;
+  }
+  terminal.writeOut(printed);
   return problems ? exitRefused : exitDone;
+}
+
+// Started as root on a board directory of another account's, the installer
+// writes as that account (with its groups), as a run would, so that the
+// files it creates are the board's and a run as that account may replace
+// them. False, with a line on standard error, when the account cannot be taken.
+bool actForTheBoard(platform::FileSystem& files, platform::Terminal& terminal,
+                    platform::Accounts& accounts) {
+  RunAccount choice = chooseRunAccount(accounts);
+  if (choice.action != RunAccount::Action::become) return true;
+  platform::Status became = accounts.becomeAccount(choice.account, choice.group);
+  if (became.ok()) return true;
+  terminal.writeError("mossbell-install: cannot act as " + files.accountName(choice.account) +
+                      ", who owns the board directory (" + became.errorText +
+                      "); nothing was written\n");
+  return false;
+}
+
+// Draws the bulletin as a run started the same way would read the board.
+int preview(platform::FileSystem& files, platform::Terminal& terminal,
+            platform::Accounts& accounts) {
+  std::vector<Finding> findings;
+  if (!actAsTheRun(accounts, files, {""}, findings) ||
+      (!findings.empty() && findings.front().level == Finding::Level::problem)) {
+    terminal.writeError(
+        "mossbell-install: --preview: a run started as root does not read this board "
+        "(mossbell-install --check says why)\n");
+    return exitRefused;
+  }
+  return previewBulletin(files, terminal);
 }
 
 // What the command line asks for; the status before standard output is looked at.
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
-           platform::Terminal& terminal, platform::ProcessRunner& processes) {
+           platform::Terminal& terminal, platform::ProcessRunner& processes,
+           platform::Accounts& accounts) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -346,16 +395,18 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  if (options->check) return check(files, terminal, processes);
-  if (options->preview) return previewBulletin(files, terminal);
+  if (options->check) return checkTheBoard(*options, files, terminal, processes, accounts);
+  if (options->preview) return preview(files, terminal, accounts);
+  if (!actForTheBoard(files, terminal, accounts)) return exitRefused;
   return install(*options, files, terminal);
 }
 
 }  // namespace
 
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes) {
-  int status = answer(args, files, terminal, processes);
+                 platform::Terminal& terminal, platform::ProcessRunner& processes,
+                 platform::Accounts& accounts) {
+  int status = answer(args, files, terminal, processes, accounts);
   return statusAfterWriting(terminal, "mossbell-install", status);
 }
 

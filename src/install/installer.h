@@ -12,8 +12,11 @@ inline constexpr int exitDone = 0;
 inline constexpr int exitRefused = 1;  // a refused value, an existing file, or --check findings
 inline constexpr int exitUsage = 2;
 
-// Runs the installer with `args` (without the program name); returns the exit status.
+// Runs the installer with `args` (without the program name); returns the
+// exit status. `accounts` tells --check and --preview which account a run
+// started the same way acts as.
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes);
+                 platform::Terminal& terminal, platform::ProcessRunner& processes,
+                 platform::Accounts& accounts);
 
 }  // namespace mossbell::install

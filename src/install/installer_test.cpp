@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
+#include "support/own_account.h"
 
 namespace mossbell::install {
 namespace {
@@ -31,10 +32,11 @@ class InstallerTest : public support::BoardTest {
     writeFile("MOSSBELL.DAT", ownHistory);
   }
   int install(std::vector<std::string> args) {
-    return runInstaller(args, files_, terminal_, processes_);
+    return runInstaller(args, files_, terminal_, processes_, accounts_);
   }
   support::RecordingTerminal terminal_{false, 0, false};
   support::RecordingProcessRunner processes_;
+  support::OwnAccount accounts_;
 };
 
 // A repair in an existing board: what each invocation writes and keeps,
@@ -208,7 +210,7 @@ std::string repeated(const std::string& piece, int times) {
 TEST_P(InstallerCodePageTest, ConvertsWhatItIsGiven) {
   const CodePageCase& c = GetParam();
   support::RecordingTerminal terminal(false, 0, c.utf8);
-  EXPECT_EQ(runInstaller(c.args, files_, terminal, processes_), c.status);
+  EXPECT_EQ(runInstaller(c.args, files_, terminal, processes_, accounts_), c.status);
   EXPECT_EQ(terminal.out, c.out);
   EXPECT_EQ(terminal.err, c.err);
   if (c.titleLine.empty()) {
@@ -293,8 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Windows batch file.
 std::string eventLines(const std::string& board) {
   if (platform::systemConventions().posixShell) {
-    return "  cd " + board + " && PATH=" + board +
-           "/bin:$PATH mossbell || logger \"mossbell failed: $?\"\n";
+    return "  cd '" + board +
+           "' && mossbell || logger \"mossbell failed: $?\"\n"
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
+           "board's account may write)\n";
   }
   return "  cd /d " + board + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
          board + "\\EVENTS.LOG\n";
@@ -307,7 +311,8 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
   std::filesystem::remove("DONOT.INC");
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = {"SYSOP", ""};
-  EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_, accounts_),
+            exitDone);
   EXPECT_EQ(terminal.err, "");
   EXPECT_EQ(terminal.out,
             "Setting up the board in " + dir_.path() +
@@ -335,7 +340,7 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = std::vector<std::string>(11, "");
-  EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_, accounts_), exitDone);
   for (const std::string& text : std::vector<std::string>{
            "Colour of the frame [1 blue]: ",
            "Colour of the right column (the 5 bytes at the right: "
@@ -354,11 +359,45 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
 TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(runInstaller({}, files_, terminal, processes_), exitDone);
+  EXPECT_EQ(runInstaller({}, files_, terminal, processes_, accounts_), exitDone);
   EXPECT_NE(terminal.out.find("kept MossBell.Cfg\nkept DONOT.INC\nkept MOSSBELL.DAT\nNext: "),
             std::string::npos)
       << terminal.out;
   EXPECT_EQ(terminal.out.find("Colour"), std::string::npos);
+}
+
+// A root board that every account may write, as the superuser sees it.
+class RootOnAnOpenBoard final : public platform::Accounts {
+ public:
+  bool runsAsSuperuser() override { return true; }
+  platform::Status factsOf(std::string_view name, platform::FileFacts& facts) override {
+    if (name != ".") return platform::Status::failure(platform::ErrorKind::notFound, "stat", "");
+    facts = {0, 0, 0777, 2, true, false};
+    return platform::Status::success();
+  }
+  platform::Status becomeAccount(std::int64_t, std::int64_t) override {
+    ADD_FAILURE() << "an account was taken on a board a run refuses";
+    return platform::Status::failure(platform::ErrorKind::accessDenied, "switch", "refused");
+  }
+};
+
+// --check and --preview as root on a board a run as root refuses: --check
+// says why first, --preview draws nothing.
+TEST_F(InstallerTest, CheckAndPreviewAsRootOnABoardARunRefuses) {
+  writeOwnBoard();
+  RootOnAnOpenBoard root;
+  support::RecordingTerminal terminal(false, 80, false);
+  EXPECT_EQ(runInstaller({"--check"}, files_, terminal, processes_, root), exitRefused);
+  EXPECT_TRUE(terminal.out.starts_with(
+      ".: problem: a run started as root refuses this board: the board directory is root's, and "
+      "every account may write it (mode 0777, no sticky bit)"))
+      << terminal.out;
+  support::RecordingTerminal preview(true, 80, false);
+  EXPECT_EQ(runInstaller({"--preview"}, files_, preview, processes_, root), exitRefused);
+  EXPECT_EQ(preview.out, "");
+  EXPECT_EQ(preview.err,
+            "mossbell-install: --preview: a run started as root does not read this board "
+            "(mossbell-install --check says why)\n");
 }
 
 }  // namespace

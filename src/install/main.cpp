@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   auto terminal = mossbell::platform::makeTerminal();
   auto files = mossbell::platform::makeFileSystem();
   auto processes = mossbell::platform::makeProcessRunner();
-  return mossbell::install::runInstaller(args, *files, *terminal, *processes);
+  auto accounts = mossbell::platform::makeAccounts();
+  return mossbell::install::runInstaller(args, *files, *terminal, *processes, *accounts);
 }

@@ -98,6 +98,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "(mossbell-install --check says why)\n"}),
     support::CaseName());
 
+// Without colour (NO_COLOR, or a terminal that takes no escape sequences)
+// the drawing is the same text with no escape sequence at all.
+TEST_F(Preview, DrawsPlainTextWithoutColour) {
+  support::BoardContents board;
+  board.history = support::oldHistory();
+  support::writeBoard(board);
+  std::string plain = expectedDrawing();
+  for (std::size_t at; (at = plain.find('\x1b')) != std::string::npos;) {
+    plain.erase(at, plain.find('m', at) - at + 1);
+  }
+  for (bool noColour : {true, false}) {
+    support::RecordingTerminal terminal(true, 80, false);
+    terminal.noColour = noColour;
+    terminal.escapes = noColour;  // the other case: TERM=dumb
+    EXPECT_EQ(previewBulletin(files_, terminal), 0);
+    EXPECT_EQ(terminal.out, plain) << (noColour ? "NO_COLOR" : "TERM=dumb");
+  }
+}
+
+// Redirected, the drawing ends with a line end: the reset comes before it.
+TEST_F(Preview, RedirectedEndsWithALineEnd) {
+  support::BoardContents board;
+  board.history = support::oldHistory();
+  support::writeBoard(board);
+  support::RecordingTerminal terminal(false, 0, false);
+  EXPECT_EQ(previewBulletin(files_, terminal), 0);
+  std::string drawn = expectedDrawing();
+  drawn.replace(drawn.size() - 5, 5, "\x1b[0m\n");
+  EXPECT_EQ(terminal.out, drawn);
+}
+
+// Control bytes in the title reach the terminal as their glyphs, never as
+// bytes it would obey: the only escape sequences are the bulletin's colours.
+TEST_F(Preview, DrawsTheTitlesControlBytesAsGlyphs) {
+  support::BoardContents board;
+  board.title = "A\x1b[2J\x07\x7f";
+  support::writeBoard(board);
+  support::RecordingTerminal terminal(true, 80, false);
+  EXPECT_EQ(previewBulletin(files_, terminal), 0);
+  // ← [ 2 J • ⌂ as UTF-8.
+  EXPECT_NE(terminal.out.find("A\xE2\x86\x90[2J\xE2\x80\xA2\xE2\x8C\x82"), std::string::npos)
+      << terminal.out;
+  std::string rest = terminal.out;
+  for (std::size_t at; (at = rest.find('\x1b')) != std::string::npos;) {
+    std::size_t end = rest.find('m', at);
+    ASSERT_NE(end, std::string::npos);
+    std::string sequence = rest.substr(at, end - at + 1);
+    EXPECT_TRUE(sequence == "\x1b[0m" || sequence == "\x1b[1m" ||
+                (sequence.size() == 5 && sequence.starts_with("\x1b[3")))
+        << "an escape sequence that is not a colour: " << sequence.substr(1);
+    rest.erase(at, end - at + 1);
+  }
+  for (char c : rest) {
+    auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 32 || byte == '\n') << "control byte " << int(byte);
+  }
+}
+
 TEST_F(Preview, ATerminalOf67ColumnsIsWideEnough) {
   support::writeBoard();
   support::RecordingTerminal terminal(true, 67, true);

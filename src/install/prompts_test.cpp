@@ -88,6 +88,26 @@ TEST(Prompts, PutsTypedTextInCodePage437AndRefusesWhatItCannotShow) {
   }
 }
 
+// A title with a control byte (typed in a locale that is not UTF-8, where
+// bytes are taken as they are) and a base that begins with - are asked for
+// again, saying why.
+TEST(Prompts, AsksAgainForAControlByteInTheTitleAndABaseBeginningWithADash) {
+  support::RecordingTerminal terminal(true, 0, false);
+  terminal.input =
+      withColours({"", "", "", "", "", ""}, {"\x1b[5mBoard", "Board", "", "-news", "news", ""});
+  BoardChoices choices;
+  ASSERT_TRUE(askForChoices(terminal, choices, Questions{true, true, true}));
+  EXPECT_EQ(choices.title, "Board");
+  EXPECT_EQ(choices.bulletinBase, "news");
+  for (const char* text :
+       {"  Not usable: the title holds the control byte 27, which callers' terminals would take "
+        "as a command.\n",
+        "  Not usable: the bulletin base begins with -, which the board's programs could take "
+        "for an option.\n"}) {
+    EXPECT_NE(terminal.out.find(text), std::string::npos) << text << "\n" << terminal.out;
+  }
+}
+
 // The default in brackets is drawn as the terminal shows it, and an empty
 // answer keeps the bytes as they are.
 TEST(Prompts, ShowsCodePage437DefaultsAsGlyphsAndKeepsThem) {

@@ -200,6 +200,8 @@ class Terminal {
   virtual ScreenCharset screenCharset() = 0;
   // Whether the terminal takes escape sequences (TERM is not "dumb").
   virtual bool takesEscapes() = 0;
+  // Whether the environment asks for no colour (NO_COLOR set, and not empty).
+  virtual bool colourRefused() = 0;
   // Columns of the terminal on standard output; 0 when unknown.
   virtual int width() = 0;
   virtual void writeOut(std::string_view bytes) = 0;
@@ -237,6 +239,12 @@ class ProcessRunner {
   // Where `program` would be found by the command interpreter's search of
   // PATH; nothing when it is not there.
   virtual std::optional<std::string> findOnPath(std::string_view program) = 0;
+  // The PATH this process hands its children, where the command
+  // interpreter searches it entry by entry as a POSIX shell does (an empty
+  // entry for the current directory); nothing when PATH is not set, or where
+  // the interpreter searches another way (cmd looks in the current
+  // directory first whatever PATH says).
+  virtual std::optional<std::string> searchPath() = 0;
 };
 
 // How this operating system writes paths and hands a path to its command
@@ -339,6 +347,9 @@ inline bool namesADevice(std::string_view path, const SystemConventions& system)
 // Writes to standard output without allocating anything; for the report of
 // a failure that leaves nothing else usable (memory exhausted at start-up).
 void writeEmergency(std::string_view bytes) noexcept;
+
+// The current directory's full path; nothing when the system cannot tell.
+std::optional<std::string> currentDirectory();
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

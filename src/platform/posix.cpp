@@ -1062,6 +1062,10 @@ class PosixTerminal final : public Terminal {
   bool drawsUtf8() override { return localeIsUtf8(); }
   ScreenCharset screenCharset() override { return localeCharset(); }
   bool takesEscapes() override { return terminalTakesEscapes(); }
+  bool colourRefused() override {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+  }
 
   int width() override {
     winsize size{};
@@ -1190,6 +1194,12 @@ class PosixProcessRunner final : public ProcessRunner {
     return Status::success();
   }
 
+  std::optional<std::string> searchPath() override {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    return std::string(path);
+  }
+
   std::optional<std::string> findOnPath(std::string_view program) override {
     const char* path = std::getenv("PATH");
     std::string list = path != nullptr ? path : "/usr/bin:/bin";
@@ -1295,6 +1305,12 @@ std::unique_ptr<Accounts> makeAccounts() {
 
 SystemConventions systemConventions() {
   return posixConventions;
+}
+
+std::optional<std::string> currentDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
+  return std::string(buffer.data());
 }
 
 void writeEmergency(std::string_view bytes) noexcept {

@@ -1219,6 +1219,8 @@ class RawKeys {
   bool active_ = false;
 };
 
+std::optional<std::wstring> environmentValue(const std::wstring& name);
+
 class Win32Terminal final : public Terminal {
  public:
   Win32Terminal()
@@ -1235,6 +1237,10 @@ class Win32Terminal final : public Terminal {
   ScreenCharset screenCharset() override { return ScreenCharset::utf8; }
   // The console functions carry out every sequence the console code sends.
   bool takesEscapes() override { return true; }
+  bool colourRefused() override {
+    std::optional<std::wstring> value = environmentValue(L"NO_COLOR");
+    return value.has_value() && !value->empty();
+  }
 
   int width() override {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -1500,6 +1506,9 @@ class Win32ProcessRunner final : public ProcessRunner {
                                          L"\" \"" + pathWide + L"\"\"");
   }
 
+  // cmd looks in the current directory before PATH, whatever PATH says.
+  std::optional<std::string> searchPath() override { return std::nullopt; }
+
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;
     if (!widen(program, name)) return std::nullopt;
@@ -1586,6 +1595,14 @@ std::unique_ptr<Accounts> makeAccounts() {
 
 SystemConventions systemConventions() {
   return windowsConventions;
+}
+
+std::optional<std::string> currentDirectory() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  return narrow(buffer);
 }
 
 void writeEmergency(std::string_view bytes) noexcept {

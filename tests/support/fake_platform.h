@@ -115,6 +115,7 @@ class RecordingTerminal final : public platform::Terminal {
     return utf8_ ? platform::ScreenCharset::utf8 : charset;
   }
   bool takesEscapes() override { return escapes; }
+  bool colourRefused() override { return noColour; }
   int width() override { return width_; }
   void writeOut(std::string_view bytes) override {
     if (outputRefused) {
@@ -155,7 +156,8 @@ class RecordingTerminal final : public platform::Terminal {
   std::vector<std::string> events;
   std::optional<int> cursorAnswer;
   platform::ScreenCharset charset = platform::ScreenCharset::codePage437;
-  bool escapes = true;  // false: TERM=dumb
+  bool escapes = true;    // false: TERM=dumb
+  bool noColour = false;  // true: NO_COLOR set
   // Whether standard input is a terminal, when it differs from standard output.
   std::optional<bool> stdinTerminal;
 
@@ -176,6 +178,8 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
     return std::nullopt;
   }
 
+  std::optional<std::string> searchPath() override { return path; }
+
   platform::Status runWithPath(std::string_view program, std::string_view path) override {
     calls.push_back(std::string(program) + " " + std::string(path));
     if (failFrom > 0 && static_cast<int>(calls.size()) >= failFrom) {
@@ -187,7 +191,8 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
 
   std::vector<std::string> calls;
   std::vector<std::string> onPath{"ansi2mec", "mecca"};
-  int failFrom = 0;  // the call (from 1) from which starting fails; 0: never
+  int failFrom = 0;                 // the call (from 1) from which starting fails; 0: never
+  std::optional<std::string> path;  // PATH as searchPath gives it (nothing: not judged)
   std::function<void(std::string_view, std::string_view)> onRun;
 };
 

@@ -1,0 +1,108 @@
+#include "install/check_run_account.h"
+
+#include <optional>
+
+#include "core/run_account.h"
+#include "install/check_common.h"
+#include "run/message_pairs.h"
+
+namespace mossbell::install {
+namespace {
+
+using namespace check;
+
+// An account as chown takes it: its name, or its number when it has none.
+std::string forChown(platform::FileSystem& files, std::int64_t account) {
+  std::string name = files.accountName(account);
+  return name == "account " + std::to_string(account) ? std::to_string(account) : name;
+}
+
+// The account named like a group (a user's own group), for a board its
+// group may write; nothing when the system has no such name.
+std::optional<std::string> namesakeOf(platform::FileSystem& files, std::int64_t group) {
+  std::string name = files.accountName(group);
+  if (group == 0 || name == "account " + std::to_string(group)) return std::nullopt;
+  return name;
+}
+
+// Why the rule refuses the board, in words, and the two ways out.
+std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
+                    platform::FileSystem& files, const Findings& findings) {
+  bool directory = choice.file == ".";
+  std::string what = directory ? "the board directory" : choice.file;
+  std::string pasted = findings.pasted(choice.file);
+  std::string board = findings.pasted(".");
+  std::string why;
+  std::string away;
+  std::optional<std::string> account;
+  switch (choice.cause) {
+    case UnsafeCause::groupMayWrite:
+      why = what + " is root's, and its group (group " + std::to_string(facts.group) +
+            ") may write it (mode " + octal(facts.mode) + (directory ? ", no sticky bit)" : ")");
+      away = "chmod g-w " + pasted;
+      account = namesakeOf(files, facts.group);
+      break;
+    case UnsafeCause::othersMayWrite:
+      why = what + " is root's, and every account may write it (mode " + octal(facts.mode) +
+            (directory ? ", no sticky bit)" : ")");
+      away = "chmod go-w " + pasted;
+      break;
+    case UnsafeCause::otherOwner:
+      account = forChown(files, facts.owner);
+      why = what + " belongs to " + files.accountName(facts.owner) +
+            " in a board directory of root's";
+      away = "chown root " + pasted;
+      break;
+    case UnsafeCause::none:
+      return "the board directory cannot be looked at; every run as root " +
+             endsWith(configurationPair) + "; fix: run it where the board directory can be read";
+  }
+  std::string ways =
+      account ? "give the board to its account (chown -R " + *account + " " + board +
+                    "), or take the write permission away (" + away + ")"
+              : "take the write permission away (" + away +
+                    "), or give the board to the account that runs it (chown -R with that "
+                    "account's name, on " +
+                    board + ")";
+  return "a run started as root refuses this board: " + why +
+         ", so another account could change the board's files while root uses them; every run "
+         "as root " +
+         endsWith(configurationPair) + "; fix: " + ways;
+}
+
+}  // namespace
+
+bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
+                 const CheckContext& context, std::vector<Finding>& findings) {
+  Findings found(context.boardDirectory);
+  RunAccount choice = chooseRunAccount(accounts);
+  bool goOn = true;
+  if (choice.action == RunAccount::Action::refuse) {
+    platform::FileFacts facts;
+    (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
+    found.problem(choice.file, refusal(choice, facts, files, found));
+  } else if (choice.action == RunAccount::Action::become) {
+    std::string name = files.accountName(choice.account);
+    platform::Status became = accounts.becomeAccount(choice.account, choice.group);
+    if (became.ok()) {
+      bool listed = name != "account " + std::to_string(choice.account);
+      found.note(".", "a run started as root acts as " + name +
+                          ", who owns the board directory, with " +
+                          (listed ? name + "'s groups"
+                                  : std::string("the directory's group alone (the system has no "
+                                                "entry for it)")) +
+                          " and none of root's; this check looks at the board as " + name +
+                          " too; fix: none needed");
+    } else {
+      found.problem(".", "a run started as root takes the account " + name +
+                             " before it opens anything, and here that failed (" +
+                             became.errorText + "); every run as root " +
+                             endsWith(configurationPair) + "; fix: run it as " + name + " itself");
+      goOn = false;
+    }
+  }
+  for (Finding& finding : found.take()) findings.push_back(std::move(finding));
+  return goOn;
+}
+
+}  // namespace mossbell::install
