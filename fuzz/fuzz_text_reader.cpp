@@ -1,4 +1,5 @@
 // Fuzzes the text reader: lines and number fields in any order over any bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,34 @@
 #include "support/memory_file_system.h"
 
 using namespace mossbell;
+
+namespace {
+
+// What reading line after line until the end tells of `name`: "listed",
+// "not listed", or "failed".
+std::string listedLineByLine(support::MemoryFileSystem& files, const std::string& name) {
+  try {
+    TextLineReader reader(files, "input");
+    bool listed = false;
+    do {
+      listed = reader.readLine() == name || listed;
+    } while (!reader.atEnd());
+    return listed ? "listed" : "not listed";
+  } catch (const StageFailure&) {
+    return "failed";
+  }
+}
+
+std::string listedInBulk(support::MemoryFileSystem& files, const std::string& name) {
+  try {
+    TextLineReader reader(files, "input");
+    return reader.holdsLine(name) ? "listed" : "not listed";
+  } catch (const StageFailure&) {
+    return "failed";
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -37,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reader.close();
   } catch (const StageFailure&) {
+  }
+  // The bulk search agrees with reading every line, for a name taken from
+  // the input's first line (cut at its first 13) when the script says so.
+  if ((data[1] & 0x80) != 0) {
+    std::string name = bytes.substr(0, std::min(bytes.find('\r'), std::size_t{40}));
+    fuzzing::require(listedInBulk(files, name) == listedLineByLine(files, name),
+                     "holdsLine answers as reading every line does");
   }
   fuzzing::require(files.openHandles() == 0, "the reader releases its file");
   fuzzing::require(files.files["input"] == bytes, "the reader changes no file");

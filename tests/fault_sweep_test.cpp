@@ -148,7 +148,7 @@ TEST(FaultSweep, EveryOperationFailingAloneLosesNothing) {
   std::cout << "fault points tried: " << tried << " (" << reference.size()
             << " operations in a full run, writes also short, and 2 child starts)\n";
   ::testing::Test::RecordProperty("fault_points", tried);
-  EXPECT_GT(tried, 40);
+  EXPECT_GT(tried, 30);
 }
 
 }  // namespace

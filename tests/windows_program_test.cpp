@@ -4,6 +4,7 @@
 // event runs it. Console bytes, exit status and files are compared exactly.
 #include "support/windows_program.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -821,6 +822,174 @@ INSTANTIATE_TEST_SUITE_P(
                       InterpreterCase{"LowerCaseMissingFile", "comspec", Interpreter::missingFile}),
     support::CaseName());
 
+// A path that scripts/windows prepares on the host for what a test under
+// wine cannot make itself (wine makes neither symbolic links nor files of
+// other accounts), named by the environment variable `name`; nothing when
+// it is not set.
+std::optional<std::string> preparedOnHost(const char* name) {
+  char value[MAX_PATH];
+  DWORD length = ::GetEnvironmentVariableA(name, value, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return std::string(value, length);
+}
+
+// Whether `path` belongs to an account other than the one running the test.
+bool belongsToAnotherAccount(const std::string& path) {
+  HANDLE file = ::CreateFileA(path.c_str(), READ_CONTROL, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool other = false;
+  HANDLE token = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) == ERROR_SUCCESS &&
+      ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+    unsigned char buffer[256];
+    DWORD size = 0;
+    if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != 0) {
+      other = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) == 0;
+    }
+    ::CloseHandle(token);
+  }
+  if (descriptor != nullptr) ::LocalFree(descriptor);
+  ::CloseHandle(file);
+  return other;
+}
+
+// A file of another account (nobody's, by the host's account number),
+// outside the board, that scripts/windows prepares when it runs as root:
+// what a planted second name leads to.
+class OtherAccountsFile : public BoardRun, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::optional<std::string> prepared = preparedOnHost("MOSSBELL_TEST_OTHER_ACCOUNTS_FILE");
+    if (!prepared) GTEST_SKIP() << "needs scripts/windows as root, for another account's file";
+    secret_ = *prepared;
+    ASSERT_TRUE(belongsToAnotherAccount(secret_)) << secret_;
+  }
+  std::string secret_;
+};
+
+// A board file that is a second name (a hard link) of another account's
+// file is refused with its stage's pair, and that file is neither changed
+// nor shown: the caller record and the lists are not read, the bulletin is
+// not written, the converter's output not appended to (here no converter
+// runs, so the run itself would write it).
+TEST_F(OtherAccountsFile, ASecondNameOfItIsRefused) {
+  struct NameCase {
+    const char* name;
+    std::string out;  // after the banner
+  };
+  const std::string secret = "a secret line\r\n\x1a more\r\n";
+  const std::string noConverter = "mossbell: ansi2mec was not found on PATH\r\n";
+  for (const NameCase& c :
+       {NameCase{"MossBell.Cfg", support::configurationLines},
+        NameCase{"USER.BBS", support::callerLines}, NameCase{"DONOT.INC", support::exclusionLines},
+        NameCase{"MOSSBELL.DAT", support::historyLines},
+        NameCase{"LAST.ans", support::historyLines}, NameCase{"LAST.mec", support::historyLines}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(readFile(secret_), secret);
+    writeBoard({.history = oldHistory()});
+    std::filesystem::remove("LAST.ans");
+    std::filesystem::remove("LAST.mec");
+    std::filesystem::remove(bin_ + "\\ansi2mec.exe");
+    std::filesystem::remove(c.name);
+    ASSERT_NE(::CreateHardLinkA(c.name, secret_.c_str(), nullptr), 0) << ::GetLastError();
+    support::ProgramResult result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, bannerLine + c.out);
+    EXPECT_EQ(readFile(secret_), secret);
+    if (std::string(c.name) != "LAST.ans" && fileExists("LAST.ans")) {
+      EXPECT_EQ(readFile("LAST.ans").find("secret"), std::string::npos);
+    }
+    if (std::string(c.name) != "MOSSBELL.DAT") {
+      std::string history = readFile("MOSSBELL.DAT");
+      EXPECT_EQ(history.find("secret"), std::string::npos);
+    }
+    std::filesystem::remove(c.name);
+  }
+}
+
+// A second name of a file of the running account, the board's own, is used
+// as the file itself.
+TEST_F(Board, ASecondNameOfTheBoardsOwnFileIsUsed) {
+  writeBoard();
+  std::filesystem::create_directory("records");
+  std::filesystem::rename("USER.BBS", "records\\USER.BBS");
+  ASSERT_NE(::CreateHardLinkA("USER.BBS", "records\\USER.BBS", nullptr), 0);
+  support::ProgramResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+}
+
+// The sysop's own link at MOSSBELL.DAT, in a board scripts/windows
+// prepares on the host (wine shows the link as the file it leads to, in
+// data\REAL.DAT), stays a link: the file it leads to is replaced, in its
+// own directory (so both names show the new history), and no new file is
+// left in either.
+TEST_F(Board, TheHistoryReachedThroughALinkIsReplacedWhereItIs) {
+  std::optional<std::string> linked = preparedOnHost("MOSSBELL_TEST_LINKED_BOARD");
+  if (!linked) GTEST_SKIP() << "needs scripts/windows, for a board whose history is a link";
+  ASSERT_TRUE(::SetCurrentDirectoryA(linked->c_str()));
+  std::filesystem::remove("calls.log");
+  writeFile("data\\REAL.DAT", oldHistory());
+  ASSERT_EQ(readFile("MOSSBELL.DAT"), oldHistory())
+      << "MOSSBELL.DAT does not lead to data\\REAL.DAT";
+  writeFile("MossBell.Cfg", configuration("My Board", "USER.BBS", "LAST"));
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  writeFile("DONOT.INC", "SYSOP\r\n");
+  support::ProgramResult result = runLaunch(support::mossbellIn(*linked, bin_));
+  std::string replaced = lines({"JOHN DOE", "Hometown  ", "12:00"}) + oldHistory().substr(0, 92);
+  std::string real = readFile("data\\REAL.DAT");
+  std::string named = readFile("MOSSBELL.DAT");
+  bool newLeft = fileExists("MOSSBELL.NEW") || fileExists("data\\MOSSBELL.NEW");
+  ASSERT_TRUE(::SetCurrentDirectoryA(dir_.path().c_str()));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(real, replaced);
+  EXPECT_EQ(named, replaced);
+  EXPECT_FALSE(newLeft);
+}
+
+// A named pipe of another program's, named as the caller record or the
+// bulletin base, is never connected to: the run refuses the path before it
+// opens anything, with the stage's pair.
+TEST_F(Board, APipePathIsRefusedWithoutConnecting) {
+  struct PipeCase {
+    const char* what;
+    bool record;
+    std::string out;  // after the banner
+  };
+  for (const PipeCase& c : {PipeCase{"record", true, support::callerLines},
+                            PipeCase{"base", false, support::historyLines}}) {
+    SCOPED_TRACE(c.what);
+    std::string name =
+        "\\\\.\\pipe\\mossbell-test-" + std::to_string(::GetCurrentProcessId()) + "-" + c.what;
+    HANDLE server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                       PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE connected = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED waiting{};
+    waiting.hEvent = connected;
+    ASSERT_EQ(::ConnectNamedPipe(server, &waiting), 0);
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    writeBoard();
+    writeFile("MossBell.Cfg",
+              configuration("My Board", c.record ? name : "USER.BBS", c.record ? "LAST" : name));
+    support::ProgramResult result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, bannerLine + c.out);
+    EXPECT_EQ(::WaitForSingleObject(connected, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the run connected to the pipe";
+    EXPECT_EQ(calls(), "");
+    ::CancelIo(server);
+    ::CloseHandle(server);
+    ::CloseHandle(connected);
+  }
+}
+
 // mossbell-install.exe in the board directory, with the stand-ins on PATH.
 class Installer : public Board {
  protected:
@@ -882,6 +1051,54 @@ TEST_F(Installer, RefusesABaseHoldingAPercentSign) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("the bulletin base holds %"), std::string::npos) << result.err;
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+}
+
+// A base that names a device, or a caller record path or base into a
+// device namespace or to a pipe, is refused by the installer, which writes
+// nothing; --check reports each in a board that has it.
+TEST_F(Installer, RefusesDevicesAndPipesAndCheckReportsThem) {
+  struct DeviceCase {
+    const char* option;
+    const char* value;
+    std::string problem;
+  };
+  for (const DeviceCase& c :
+       {DeviceCase{"--bulletin-base", "NUL", "the bulletin base names a device"},
+        DeviceCase{"--bulletin-base", "LPT1", "the bulletin base names a device"},
+        DeviceCase{"--bulletin-base", "misc\\com1.news", "the bulletin base names a device"},
+        DeviceCase{"--caller-record", "\\\\.\\pipe\\mb",
+                   "the caller record path leads into a device namespace or to a named pipe"},
+        DeviceCase{"--bulletin-base", "\\\\?\\GLOBALROOT\\x",
+                   "the bulletin base leads into a device namespace or to a named pipe"}}) {
+    SCOPED_TRACE(c.value);
+    support::ProgramResult refused = install({c.option, c.value});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.problem), std::string::npos) << refused.err;
+    EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+    bool record = std::string(c.option) == "--caller-record";
+    writeBoard();
+    writeFile("MossBell.Cfg",
+              configuration("My Board", record ? c.value : "USER.BBS", record ? "LAST" : c.value));
+    support::ProgramResult check = install({"--check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find(c.problem), std::string::npos) << check.out;
+    for (const std::string& name : listing(dir_.path())) {
+      if (name != "bin") std::filesystem::remove(name);
+    }
+  }
+}
+
+// A board file on a network share is a note of --check: a run signs in to
+// that server.
+TEST_F(Installer, CheckNotesABoardFileOnAShare) {
+  writeBoard();
+  writeFile("MossBell.Cfg", configuration("My Board", "\\\\nowhere-host\\bbs\\USER.BBS", "LAST"));
+  support::ProgramResult check = install({"--check"});
+  EXPECT_NE(
+      check.out.find("the caller record is on a network share (\\\\nowhere-host\\bbs\\USER.BBS); "
+                     "every run signs in to that server"),
+      std::string::npos)
+      << check.out;
 }
 
 // Forced reinstalls of a new title while two nodes' runs go on: every run

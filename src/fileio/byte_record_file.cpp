@@ -32,6 +32,21 @@ unsigned char ByteRecordFile::readByte(std::int32_t position) {
   return currentByte_;
 }
 
+Text ByteRecordFile::readBytes(std::int32_t position, std::size_t count) {
+  if (!file_ || position < 1) throw StageFailure();
+  Text bytes(count, '\0');
+  for (std::size_t filled = 0; filled < count;) {
+    std::size_t got = 0;
+    std::int64_t offset = position - 1 + static_cast<std::int64_t>(filled);
+    if (!file_->readAt(offset, bytes.data() + filled, count - filled, got).ok()) {
+      throw StageFailure();
+    }
+    if (got == 0) break;  // the end of the file: the rest stays 0
+    filled += got;
+  }
+  return bytes;
+}
+
 void ByteRecordFile::close() {
   if (!file_) return;
   platform::FileHandle file = std::move(file_);

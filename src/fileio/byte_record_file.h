@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace mossbell {
@@ -21,6 +22,10 @@ class ByteRecordFile {
   // The byte at `position` (counted from 1); 0 past the end of the file.
   // Fails on a position below 1 and on a read error.
   unsigned char readByte(std::int32_t position);
+  // The `count` bytes from `position` (counted from 1) on, 0 for each past
+  // the end of the file, in one read where the system delivers them so.
+  // Fails on a position below 1 and on a read error.
+  Text readBytes(std::int32_t position, std::size_t count);
   void close();
 
  private:

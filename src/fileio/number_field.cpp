@@ -37,6 +37,19 @@ std::optional<char> markAt(std::string_view field, std::size_t i) {
   return std::nullopt;
 }
 
+// The whole number nearest to `value`, an exact half going to the even
+// neighbour (as the default rounding mode rounds), worked out here so that
+// the program needs no maths library. A value of 2^52 or more is whole.
+double roundHalfEven(double value) {
+  if (!(value < 0x1p52 && value > -0x1p52)) return value;
+  auto whole = static_cast<long long>(value);        // toward zero
+  double rest = value - static_cast<double>(whole);  // exact
+  bool odd = whole % 2 != 0;
+  if (rest > 0.5 || (rest == 0.5 && odd)) ++whole;
+  if (rest < -0.5 || (rest == -0.5 && odd)) --whole;
+  return static_cast<double>(whole);
+}
+
 std::optional<std::int16_t> inRange16(long long value) {
   if (value < minimum16 || value > maximum16) return std::nullopt;
   return static_cast<std::int16_t>(value);
@@ -157,7 +170,7 @@ std::optional<std::int16_t> convertDecimal(std::string_view field, std::size_t i
   skipBlanks(field, i);
   std::optional<char> mark = markAt(field, i);
   if (mark && !markAllowed(*mark, parts, value)) return std::nullopt;
-  double rounded = std::nearbyint(value);  // the default mode rounds halves to even
+  double rounded = roundHalfEven(value);
   if (rounded < minimum16 || rounded > maximum16) return std::nullopt;
   return static_cast<std::int16_t>(rounded);
 }

@@ -89,6 +89,24 @@ inline std::size_t findSpecialByte(const char* data, std::size_t size) {
   return at + findSpecialBytePlain(data + at, size - at);
 }
 
+// The number of zero bytes at the start of `data`.
+inline std::size_t zeroRunLengthPlain(const char* data, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && data[at] == 0) ++at;
+  return at;
+}
+
+inline std::size_t zeroRunLength(const char* data, std::size_t size) {
+  std::size_t at = 0;
+  if constexpr (vector::available) {
+    for (; at + 16 <= size; at += 16) {
+      vector::Halves others = vector::halves(vector::load(data + at) != 0);
+      if (others.any()) return at + vector::firstSet(others);
+    }
+  }
+  return at + zeroRunLengthPlain(data + at, size - at);
+}
+
 // Whether the byte at `at` keeps a stretch of lines from being plain: a 0,
 // a 26, or a 10 that does not come right after a 13 (the first byte of
 // `data` counts as coming after no 13).
@@ -163,45 +181,84 @@ inline bool isLineAt(const char* data, std::size_t at, std::string_view name) {
          std::memcmp(data + at, name.data(), name.size()) == 0;
 }
 
-// Whether one of the complete lines of a stretch of plain lines is exactly
-// `name`; `lastReturn` is the position of the 13 that ends the stretch's
-// last complete line. `name` is not empty and holds no 0, 10, 13 or 26.
-inline bool holdsPlainLinePlain(const char* data, std::size_t lastReturn, std::string_view name) {
-  for (std::size_t at = 0; at + name.size() <= lastReturn; ++at) {
-    if (isLineAt(data, at, name)) return true;
-  }
-  return false;
-}
-
-// The vector form tests the name's first and last bytes and the 13 after
-// it for sixteen places at once, and compares only where all three agree.
-// Bytes up to `readable` (at least lastReturn + 1) may be looked at.
-inline bool holdsPlainLine(const char* data, std::size_t lastReturn, std::size_t readable,
-                           std::string_view name) {
-  std::size_t at = 0;
-  const std::size_t n = name.size();
-  if constexpr (vector::available) {
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    // The places of the set bytes of one half, from `base` on.
-    auto holdsAt = [&](std::uint64_t bits, std::size_t base) {
-      for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
-        std::size_t place = base + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-        if (place + n <= lastReturn && isLineAt(data, place, name)) return true;
-      }
-      return false;
-    };
-    for (; at + n <= lastReturn && at + n + 16 <= readable; at += 16) {
-      vector::Halves found = vector::halves((vector::load(data + at) == first) &
-                                            (vector::load(data + at + n - 1) == last) &
-                                            (vector::load(data + at + n) == 13));
-      if (found.any() && (holdsAt(found.low, at) || holdsAt(found.high, at + 8))) return true;
+// plainLinesLength and a search for `name` in one pass: the length of the
+// plain stretch at the start of `data` (which starts at a line's start),
+// and in `nameEnd` the position of the 13 after the first place in the
+// stretch where `name` stands as a line (see isLineAt) with that 13 inside
+// the stretch; `size` when there is none. `name` is not empty and holds no
+// 0, 10, 13 or 26; all `size` bytes may be looked at.
+inline std::size_t plainLinesAndNamePlain(const char* data, std::size_t size, std::string_view name,
+                                          std::size_t& nameEnd) {
+  std::size_t plain = plainLinesLengthPlain(data, size);
+  nameEnd = size;
+  for (std::size_t at = 0; at + name.size() < plain; ++at) {
+    if (isLineAt(data, at, name)) {
+      nameEnd = at + name.size();
+      break;
     }
   }
-  for (; at + n <= lastReturn; ++at) {
-    if (isLineAt(data, at, name)) return true;
+  return plain;
+}
+
+namespace vector {
+
+// The first place in the 64 bytes from `at` where `name` stands as a line
+// (see isLineAt), as the position of the 13 after it; `end` when none.
+// The places are the set bytes of the first-byte and 13 tests.
+inline std::size_t firstLineIn64(const char* data, std::size_t at, std::string_view name,
+                                 std::size_t end) {
+  const auto first = static_cast<unsigned char>(name.front());
+  const std::size_t n = name.size();
+  for (std::size_t from = at; from < at + 64; from += 16) {
+    Halves found = halves((load(data + from) == first) & (load(data + from + n) == 13));
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::uint64_t bits = half == 0 ? found.low : found.high;
+      for (; bits != 0; bits &= ~(0xFFULL << (std::countr_zero(bits) & ~7))) {
+        std::size_t place = from + 8 * half + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+        if (isLineAt(data, place, name)) return place + n;
+      }
+    }
   }
-  return false;
+  return end;
+}
+
+}  // namespace vector
+
+// The vector form takes 64 bytes a step: the bytes that end the stretch,
+// and the places where the name's first byte stands with a 13 the name's
+// length after it; it compares only in a step that has such a place.
+inline std::size_t plainLinesAndName(const char* data, std::size_t size, std::string_view name,
+                                     std::size_t& nameEnd) {
+  nameEnd = size;
+  const std::size_t n = name.size();
+  if (size == 0 || breaksPlainLines(data, 0)) return 0;
+  std::size_t at = 1;
+  std::size_t searched = 0;  // the places below this are looked at
+  if constexpr (vector::available) {
+    if (n < size && isLineAt(data, 0, name)) nameEnd = n;
+    searched = 1;
+    const auto first = static_cast<unsigned char>(name.front());
+    for (; at + n + 64 <= size; at += 64) {
+      Bytes16 odd{};
+      Bytes16 places{};
+      for (std::size_t from = at; from < at + 64; from += 16) {
+        Bytes16 bytes = vector::load(data + from);
+        Bytes16 before = vector::load(data + from - 1);
+        odd |= (bytes == 0) | (bytes == 26) | ((bytes == 10) & (before != 13));
+        places |= (bytes == first) & (vector::load(data + from + n) == 13);
+      }
+      if (nameEnd == size && vector::halves(places).any())
+        nameEnd = vector::firstLineIn64(data, at, name, size);
+      searched = at + 64;
+      if (vector::halves(odd).any()) break;
+    }
+  }
+  while (at < size && !breaksPlainLines(data, at)) ++at;
+  if (nameEnd != size && nameEnd >= at) nameEnd = size;  // past the stretch: none before it
+  for (std::size_t place = searched; nameEnd == size && place + n < at; ++place) {
+    if (isLineAt(data, place, name)) nameEnd = place + n;
+  }
+  return at;
 }
 
 }  // namespace mossbell

@@ -37,15 +37,18 @@ TEST(SpecialBytes, VectorSearchesAgreeWithThePlainForms) {
     const char* data = text.data();
     std::size_t size = text.size();
     ASSERT_EQ(findSpecialByte(data, size), findSpecialBytePlain(data, size));
+    std::string zeros = std::string(random() % 40, '\0') + text;
+    ASSERT_EQ(zeroRunLength(zeros.data(), zeros.size()),
+              zeroRunLengthPlain(zeros.data(), zeros.size()));
     ASSERT_EQ(plainLinesLength(data, size), plainLinesLengthPlain(data, size)) << round;
     ASSERT_EQ(findLastReturn(data, size), findLastReturnPlain(data, size)) << round;
-    std::size_t plain = plainLinesLengthPlain(data, size);
-    std::size_t last = plain < 2 ? plain : findLastReturnPlain(data, plain - 1);
-    if (plain < 2 || last == plain - 1) continue;
     for (const char* name : {"a", "ab", "abc", "b a", "c"}) {
-      bool expected = holdsPlainLinePlain(data, last, name);
-      ASSERT_EQ(holdsPlainLine(data, last, size, name), expected) << round << " " << name;
-      found += expected;
+      std::size_t expectedEnd = 0;
+      std::size_t end = 0;
+      std::size_t plain = plainLinesAndNamePlain(data, size, name, expectedEnd);
+      ASSERT_EQ(plainLinesAndName(data, size, name, end), plain) << round << " " << name;
+      ASSERT_EQ(end, expectedEnd) << round << " " << name;
+      found += expectedEnd != size;
     }
   }
   EXPECT_GT(found, 1000);

@@ -138,6 +138,15 @@ void TextLineReader::readLineInto(Text& line) {
       afterLineFeed = false;
     }
     if (blockPos_ == blockLength_) continue;
+    if (block_[blockPos_] == 0) {
+      // A run of zero bytes is dropped whole; it ends a run of 10s as one
+      // zero byte does.
+      std::size_t zeros = zeroRunLength(data + plain, blockLength_ - blockPos_);
+      countRaw(zeros);
+      blockPos_ += zeros;
+      afterLineFeed = false;
+      continue;
+    }
     auto byte = static_cast<unsigned char>(block_[blockPos_++]);
     if (byte == endOfText) {
       endReached_ = true;
@@ -177,14 +186,16 @@ bool TextLineReader::holdsLine(std::string_view name) {
 bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
   const char* const start = block_.get() + blockPos_;
   const std::size_t readable = blockLength_ - blockPos_;
-  const std::size_t plain = plainLinesLength(start, readable);
+  std::size_t nameEnd = readable;
+  const std::size_t plain =
+      found ? plainLinesLength(start, readable) : plainLinesAndName(start, readable, name, nameEnd);
   if (plain < 2) return false;
   // The last 13 with a byte after it in the stretch: that byte tells
   // whether a 10 belongs to the line end.
   const std::size_t lastReturn = findLastReturn(start, plain - 1);
   if (lastReturn == plain - 1) return false;
   checkLineLengths(start, lastReturn);
-  if (!found) found = holdsPlainLine(start, lastReturn, readable, name);
+  found = found || nameEnd <= lastReturn;
   blockPos_ += lastReturn + 1 + (start[lastReturn + 1] == 10 ? 1 : 0);
   return true;
 }

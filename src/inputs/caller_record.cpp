@@ -5,20 +5,14 @@
 namespace mossbell {
 CallerEntry readCallerRecord(platform::FileSystem& files, std::string_view path) {
   ByteRecordFile record(files, path);
-  CallerEntry entry;
-  for (std::int32_t position = 1; position <= recordEnd; ++position) {
-    unsigned char byte = record.readByte(position);
-    if (position > recordMiddleEnd) {
-      entry.rightText.push_back(static_cast<char>(byte));
-    } else if (position > recordNameEnd) {
-      entry.middleText.push_back(static_cast<char>(byte));
-    } else if (byte != 0) {
-      entry.name.push_back(static_cast<char>(byte));
-    } else {
-      position = recordNameEnd;  // the name ends at its first zero byte
-    }
-  }
+  Text bytes = record.readBytes(1, recordEnd);
   record.close();
+  CallerEntry entry;
+  // The name ends at its first zero byte.
+  std::string_view name(bytes.data(), recordNameEnd);
+  entry.name = name.substr(0, name.find('\0'));
+  entry.middleText = bytes.substr(recordNameEnd, recordMiddleEnd - recordNameEnd);
+  entry.rightText = bytes.substr(recordMiddleEnd, recordEnd - recordMiddleEnd);
   entry.name.erase(0, entry.name.find_first_not_of(' '));
   return entry;
 }

@@ -132,9 +132,21 @@ TEST_P(CallerRecordFailureTest, FailsAndReleasesTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Failures, CallerRecordFailureTest,
                          ::testing::Values(RecordFailureCase{"MissingDirectory", "nodir/USER.BBS",
                                                              0},
-                                           RecordFailureCase{"FirstReadError", "USER.BBS", 1},
-                                           RecordFailureCase{"ReadErrorInTheName", "USER.BBS", 3}),
+                                           RecordFailureCase{"FirstReadError", "USER.BBS", 1}),
                          support::CaseName());
+
+// The whole record comes in one read; a short one takes one more, which
+// finds the end, and the rest counts as zero bytes.
+TEST_F(CallerRecord, IsReadInOneCall) {
+  writeFile("USER.BBS", record("ABC", "0123456789abcde"));
+  EXPECT_EQ(readCallerRecord(files_, "USER.BBS").name, "ABC");
+  EXPECT_EQ(files_.count("read"), 1);
+  writeFile("USER.BBS", "ABC");
+  CallerEntry entry = readCallerRecord(files_, "USER.BBS");
+  EXPECT_EQ(entry.name, "ABC");
+  EXPECT_EQ(entry.middleText, std::string(10, '\0'));
+  EXPECT_EQ(files_.count("read"), 3);
+}
 
 }  // namespace
 }  // namespace mossbell

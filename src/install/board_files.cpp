@@ -49,6 +49,9 @@ std::string problemWithPath(std::string_view what, std::string_view path) {
   if (path.empty()) return "the " + std::string(what) + " is empty";
   if (holdsLineBreakingByte(path))
     return "the " + std::string(what) + " holds a line end or byte 26";
+  if (platform::reachesAnotherNamespace(path, platform::systemConventions())) {
+    return "the " + std::string(what) + " " + std::string(leadsElsewhere);
+  }
   return problemWithLineLength("the " + std::string(what), path);
 }
 
@@ -56,6 +59,7 @@ std::string problemWithBaseOn(std::string_view base, const platform::SystemConve
   std::string problem = problemWithPath("bulletin base", base);
   if (!problem.empty()) return problem;
   if (!platform::interpreterTakesLiterally(base, system)) return baseTheInterpreterWouldChange;
+  if (platform::namesADevice(base, system)) return baseNamesADevice;
   if (base.size() > maxBaseLength) {
     return "the bulletin base is " + std::to_string(base.size()) + " characters; at most " +
            std::to_string(maxBaseLength) + " fit the converter's command line";

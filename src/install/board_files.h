@@ -46,8 +46,19 @@ std::string problemWithPath(std::string_view what, std::string_view path);
 inline const std::string baseTheInterpreterWouldChange =
     "the bulletin base holds %, \" or a control byte, which the command interpreter would "
     "change in the converter's command line, so a run refuses to start it";
+// What a path into a device namespace or to a named pipe is told, after
+// what it is: a run refuses it before it opens anything.
+inline constexpr std::string_view leadsElsewhere =
+    "leads into a device namespace or to a named pipe (\\\\.\\, \\\\?\\ or "
+    "\\\\SERVER\\pipe\\), which a run refuses before it opens anything";
+// The problem with a base whose last part names a device.
+inline const std::string baseNamesADevice =
+    "the bulletin base names a device (CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, with "
+    "any ending), so the bulletin would go to that device and every run would fail at the "
+    "converter's output after the caller is added";
 // A base is also refused when the command interpreter of `system` would
-// change it (interpreterTakesLiterally): baseTheInterpreterWouldChange.
+// change it (interpreterTakesLiterally): baseTheInterpreterWouldChange;
+// and when it names a device (namesADevice): baseNamesADevice.
 std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system);
 // By this system's conventions.
 std::string problemWithBase(std::string_view base);

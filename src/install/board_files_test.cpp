@@ -130,6 +130,28 @@ TEST(BoardFiles, BaseTheInterpreterWouldChangeIsRefusedWhereItWould) {
   }
 }
 
+// Where file names such as NUL name devices, a base that names one is
+// refused: the bulletin would go to the device. Elsewhere it is a file name.
+TEST(BoardFiles, ABaseNamingADeviceIsRefusedWhereNamesDo) {
+  for (const char* base : {"NUL", "con", "C:\\BBS\\COM1", "bbs/LPT9.news", "PRN "}) {
+    EXPECT_EQ(problemWithBaseOn(base, platform::windowsConventions), baseNamesADevice) << base;
+    EXPECT_EQ(problemWithBaseOn(base, platform::posixConventions), "") << base;
+  }
+  EXPECT_EQ(problemWithBaseOn("C:\\BBS\\NULLS", platform::windowsConventions), "");
+}
+
+// A caller record or base leading into a device namespace or to a pipe is
+// refused where the system has them; the message names the item.
+TEST(BoardFiles, APathIntoAnotherNamespaceIsRefusedOnThisSystem) {
+  bool namespaces = platform::systemConventions().deviceNames;
+  for (const char* path : {"\\\\.\\pipe\\mb", "\\\\?\\C:\\USER.BBS", "//host/pipe/x"}) {
+    std::string problem = problemWithPath("caller record path", path);
+    EXPECT_EQ(problem, namespaces ? "the caller record path " + std::string(leadsElsewhere) : "")
+        << path;
+  }
+  EXPECT_EQ(problemWithPath("caller record path", "\\\\host\\share\\USER.BBS"), "");
+}
+
 TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
   BoardChoices c;
   c.title = "My Board";

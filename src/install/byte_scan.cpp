@@ -1,6 +1,6 @@
 #include "install/byte_scan.h"
 
-#include <vector>
+#include <memory>
 
 #include "core/board_facts.h"
 
@@ -90,14 +90,15 @@ std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view 
   platform::FileHandle file;
   result = files.openExisting(name, platform::OpenMode::readOnly, file);
   if (!result.ok()) return std::nullopt;
-  std::vector<char> block(blockSize);
+  // Never filled with zeros: only the bytes read are looked at.
+  auto block = std::make_unique_for_overwrite<char[]>(blockSize);
   Scanner scanner;
   for (std::int64_t offset = 0;;) {
     std::size_t got = 0;
-    result = file->readAt(offset, block.data(), block.size(), got);
+    result = file->readAt(offset, block.get(), blockSize, got);
     if (!result.ok()) return std::nullopt;
     if (got == 0) break;
-    if (!feed(scanner, block.data(), got)) break;
+    if (!feed(scanner, block.get(), got)) break;
     offset += static_cast<std::int64_t>(got);
   }
   ByteFacts facts = scanner.finish();

@@ -196,6 +196,17 @@ void checkTitle(const std::string& where, const Text& title, Findings& findings)
   }
 }
 
+// A path on a network share: opening it signs in to that server with the
+// network credentials of the account a run acts as.
+void noteShare(const std::string& where, const std::string& what, const Text& path,
+               Findings& findings) {
+  if (!platform::onAShare(path, platform::systemConventions())) return;
+  findings.note(where, what + " is on a network share (" + path +
+                           "); every run signs in to that server with the network credentials "
+                           "of the account it runs as; fix: keep it on a local drive if that "
+                           "server is not trusted with them");
+}
+
 void checkCallerRecord(platform::FileSystem& files, const std::string& where, const Text& path,
                        Findings& findings) {
   if (path.empty()) {
@@ -212,6 +223,13 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
       return;
     }
   }
+  platform::SystemConventions system = platform::systemConventions();
+  if (platform::reachesAnotherNamespace(path, system)) {
+    findings.problem(where, "the caller record path " + std::string(leadsElsewhere) +
+                                "; every run " + callerEnd + "; " + recordFix);
+    return;
+  }
+  noteShare(where, "the caller record", path, findings);
   if (std::optional<std::string> part = unsearchablePart(files, path)) {
     findings.problem(where, runningName(files) + " may not search the directory " + *part +
                                 " on the caller record's path; every run as " + runningName(files) +
@@ -277,6 +295,19 @@ std::string makeDirectoryCommand(std::string directory, const platform::SystemCo
   return "mkdir " + directory;
 }
 
+// How a run fails on a base with `problem` (from problemWithBaseOn), and
+// the fix.
+std::string baseFailureFix(const std::string& problem) {
+  if (problem == baseNamesADevice) return "fix: a base that names a file, such as CALLERS";
+  if (problem.find(leadsElsewhere) != std::string::npos) {
+    return afterHistory + "; fix: a base on a drive or share, such as CALLERS";
+  }
+  if (problem == baseTheInterpreterWouldChange) {
+    return afterHistory + " before the converter runs; fix: a base without %, \" or control bytes";
+  }
+  return afterHistory + " before the converter runs; fix: a shorter path and base";
+}
+
 // Whether the account of this process may write BASE.ans and BASE.mec (or
 // create them where they are missing); false, with a problem, when not. The
 // board directory itself is judged with the history.
@@ -317,10 +348,7 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   }
   std::string problem = problemWithBaseOn(base, system);
   if (!problem.empty()) {
-    bool unquotable = problem == baseTheInterpreterWouldChange;
-    findings.problem(where, "" + problem + "; " + afterHistory + " before the converter runs; " +
-                                (unquotable ? "fix: a base without %, \" or control bytes"
-                                            : "fix: a shorter path and base"));
+    findings.problem(where, problem + "; " + baseFailureFix(problem));
     return;
   }
   if (std::optional<std::string> part = unsearchablePart(files, base)) {
@@ -330,6 +358,7 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
                                 findings.pasted(*part) + " (or correct the base)");
     return;
   }
+  noteShare(where, "the bulletin", base, findings);
   std::optional<std::string> directory = directoryOf(base);
   if (directory && !files.isDirectory(*directory)) {
     findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +

@@ -193,16 +193,17 @@ Status refusedLink(const char* why) {
   return Status::failure(ErrorKind::linkRefused, "open", why);
 }
 
-// Checks what was opened, then switches it back to blocking I/O and, when
-// asked, empties a regular file.
-Status finishOpen(int fd, OpenRules rules, bool created = false) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+// Checks what was opened (`info`, its fstat), switches a device back to
+// blocking I/O (a regular file never blocks, so it keeps the flag) and,
+// when asked, empties a regular file.
+Status finishOpen(int fd, const struct stat& info, OpenRules rules, bool created = false) {
   bool fine = S_ISREG(info.st_mode) || (rules.allowDevice && S_ISCHR(info.st_mode));
   if (!fine) return Status::failure(ErrorKind::notRegularFile, "open", "not a regular file");
-  int current = ::fcntl(fd, F_GETFL);
-  if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
-    return fromErrno("fcntl", errno);
+  if (!S_ISREG(info.st_mode)) {
+    int current = ::fcntl(fd, F_GETFL);
+    if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+      return fromErrno("fcntl", errno);
+    }
   }
   if (rules.truncate && !created && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
     return fromErrno("truncate", errno);
@@ -391,24 +392,28 @@ Status followLink(Place& place, int& hops, const Judge& judge, struct stat& targ
 }
 
 // Opens the last part of `place` with `flags` (plus O_NOFOLLOW), creating it
-// only where no link has its name (O_CREAT tries O_EXCL first). A link is
+// (with O_EXCL) only where nothing has its name, no link either. A link is
 // followed by the rule, hop by hop, and never created through; `place` ends
 // as the file's own directory and name. `created` tells whether this open
-// made the file. On failure nothing stays open.
+// made the file, `info` is the fstat of what it opened. On failure nothing
+// stays open.
 Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descriptor& fd,
-                   bool& created) {
+                   bool& created, struct stat& info) {
   created = false;
   std::optional<Identity> judged;
   for (;;) {
     const char* name = place.name.c_str();
     int dir = place.directory.get();
-    if ((flags & O_CREAT) != 0) {
+    // The file usually exists: it is opened first, and created only when
+    // missing (made meanwhile, perhaps as a link, it is opened again).
+    fd = Descriptor(::openat(dir, name, (flags & ~O_CREAT) | O_NOFOLLOW | openBase));
+    if (fd.get() < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
       fd = Descriptor(::openat(dir, name, flags | O_EXCL | O_NOFOLLOW | openBase, 0666));
-      if (fd.get() < 0 && errno != EEXIST) return fromErrno("open", errno);
       created = fd.get() >= 0;
+      if (fd.get() < 0 && errno == EEXIST) {
+        fd = Descriptor(::openat(dir, name, (flags & ~O_CREAT) | O_NOFOLLOW | openBase));
+      }
     }
-    if (fd.get() < 0)
-      fd = Descriptor(::openat(dir, name, (flags & ~O_CREAT) | O_NOFOLLOW | openBase));
     if (fd.get() >= 0) break;
     if (errno != ELOOP) return fromErrno("open", errno);
     struct stat target {};
@@ -418,7 +423,6 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
     place.throughLink = true;
     flags &= ~O_CREAT;  // never through a link
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fromErrno("fstat", errno);
   if (judged && identityOf(info) != *judged) {
     return refusedLink("the link changed while it was followed");
@@ -431,11 +435,11 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
 
 // Resolves `path` and opens it as openAtPlace does.
 Status openResolved(const std::string& path, int flags, const Judge& judge, Place& place,
-                    Descriptor& fd, bool& created) {
+                    Descriptor& fd, bool& created, struct stat& info) {
   int hops = 0;
   Status walked = walkDirectories(AT_FDCWD, path, hops, judge, place);
   if (!walked.ok()) return walked;
-  return openAtPlace(place, flags, judge, hops, fd, created);
+  return openAtPlace(place, flags, judge, hops, fd, created, info);
 }
 
 // Opens without blocking (a FIFO with no writer would otherwise hang the
@@ -447,10 +451,11 @@ Status openChecked(const std::string& path, int flags, OpenRules rules, const Ju
                    std::unique_ptr<PosixFile>& file, bool& created, Place* where = nullptr) {
   Place place;
   Descriptor fd;
-  Status opened = openResolved(path, flags, judge, place, fd, created);
+  struct stat info {};
+  Status opened = openResolved(path, flags, judge, place, fd, created, info);
   if (!opened.ok()) return opened;
   auto handle = std::make_unique<PosixFile>(fd.release());
-  Status finished = finishOpen(handle->descriptor(), rules, created);
+  Status finished = finishOpen(handle->descriptor(), info, rules, created);
   if (!finished.ok()) {
     if (created) ::unlinkat(place.directory.get(), place.name.c_str(), 0);
     return finished;
@@ -908,20 +913,19 @@ class PosixFileSystem final : public FileSystem {
     int dir = place.directory.get();
     const char* name = place.name.c_str();
     bool created = false;
-    int fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0660);
-    if (fd >= 0) {
-      created = true;
-    } else if (errno == EEXIST) {
-      fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | openBase);
+    int fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | openBase);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | openBase, 0660);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | openBase);
     }
     if (fd < 0) {
       return errno == ELOOP ? refusedLink("the lock file is a symbolic link")
                             : fromErrno("open", errno);
     }
     auto opened = std::make_unique<PosixFile>(fd);
-    Status checked = finishOpen(fd, {});
     struct stat held {};
-    if (checked.ok() && ::fstat(fd, &held) != 0) checked = fromErrno("fstat", errno);
+    Status checked = ::fstat(fd, &held) == 0 ? finishOpen(fd, held, {}) : fromErrno("fstat", errno);
     if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
     }

@@ -429,10 +429,13 @@ class Opener {
   }
 
   // Opens the existing file at `path` with `access`. A link there is
-  // followed when mayFollowLink allows it, else refused; a file with more
-  // than one name is refused unless mayUseFileWithNames allows it.
-  Status openExistingFile(const std::wstring& path, DWORD access, HANDLE& opened) const {
+  // followed when mayFollowLink allows it (`followed` then tells so), else
+  // refused; a file with more than one name is refused unless
+  // mayUseFileWithNames allows it.
+  Status openExistingFile(const std::wstring& path, DWORD access, HANDLE& opened,
+                          bool& followed) const {
     opened = INVALID_HANDLE_VALUE;
+    followed = false;
     HANDLE handle = create(path, access, shareAll, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
@@ -449,6 +452,7 @@ class Opener {
         ::CloseHandle(handle);
         return refusedLink();
       }
+      followed = true;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(handle, &info) == 0) {
@@ -469,11 +473,14 @@ class Opener {
 
   // Creates the file at `path` when nothing has that name (never through a
   // link: the name itself is created), else opens what is there by
-  // openExistingFile. `created` tells which. The handle is set only on
+  // openExistingFile. `created` tells which, and `followed` (when given)
+  // whether a link at the name was followed. The handle is set only on
   // success.
   Status openChecked(const std::wstring& path, DWORD access, bool create, OpenRules rules,
-                     std::unique_ptr<Win32File>& file, bool& created) const {
+                     std::unique_ptr<Win32File>& file, bool& created,
+                     bool* followed = nullptr) const {
     created = false;
+    bool followedLink = false;
     Status parts = checkDirectoryParts(path);
     if (!parts.ok()) return parts;
     auto opened = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
@@ -487,9 +494,10 @@ class Opener {
       created = handle != INVALID_HANDLE_VALUE;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-      Status existing = openExistingFile(path, access, handle);
+      Status existing = openExistingFile(path, access, handle, followedLink);
       if (!existing.ok()) return existing;
     }
+    if (followed != nullptr) *followed = followedLink;
     opened->adopt(handle);
     Status finished = finishOpen(handle, rules, created);
     if (!finished.ok()) {
@@ -815,12 +823,17 @@ class Win32FileSystem final : public FileSystem {
     if (!widenPath(path, wide) || !widen(tempName, tempWide)) return badPath("open");
     std::unique_ptr<Win32File> original;
     bool created = false;
-    Status opened = opener_->openChecked(wide, GENERIC_READ, false, {}, original, created);
+    bool followed = false;
+    Status opened =
+        opener_->openChecked(wide, GENERIC_READ, false, {}, original, created, &followed);
     if (!opened.ok()) return opened;
     // The file replaced is the one read, in its own directory, wherever a
-    // link that was followed leads.
+    // link that was followed leads: a link at the name, or one the system
+    // follows without showing it (where the file read has another name).
     std::wstring final = finalPathOf(original->handle());
-    bool throughLink = !final.empty() && !samePath(withoutLongPrefix(final), fullPathOf(wide));
+    bool throughLink =
+        !final.empty() &&
+        (followed || !samePath(splitPath(withoutLongPrefix(final)).second, splitPath(wide).second));
     std::wstring replaced = throughLink ? final : wide;
     replacement = std::make_unique<Win32Replacement>(
         opener_, replaced, splitPath(replaced).first + tempWide, std::move(original), throughLink);

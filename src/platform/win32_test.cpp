@@ -118,6 +118,28 @@ TEST_F(Win32Files, ReplaceKeepsTheHiddenAttributeAndLeavesNoNewFile) {
   EXPECT_FALSE(fileExists("A.NEW"));
 }
 
+// A file named another way than the system names it (letter case, the
+// other separator, a full path, and under wine another drive that leads to
+// the same folder, as a mapped drive does) is no link: it is replaced under
+// its name.
+TEST_F(Win32Files, AFileNamedAnotherWayIsReplacedAsItself) {
+  std::filesystem::create_directory("SUB");
+  std::vector<std::string> names{"a.txt", dir_.path() + "/sub/a.txt"};
+  char prefix[MAX_PATH];
+  DWORD length = ::GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH);
+  if (length > 0 && length < MAX_PATH && dir_.path().rfind("C:\\", 0) == 0) {
+    names.push_back("Z:" + std::string(prefix, length) + "\\drive_c" + dir_.path().substr(2) +
+                    "\\b.txt");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    writeFile(name, "old");
+    std::unique_ptr<Replacement> replacement;
+    ASSERT_TRUE(files_->openForReplace(name, "A.NEW", replacement).ok());
+    EXPECT_FALSE(replacement->reachedThroughLink());
+  }
+}
+
 TEST_F(Win32Files, ReplaceWaitsForAReaderThatLetsGoSoon) {
   writeFile("A.TXT", "old");
   HeldOpen reader("A.TXT");
