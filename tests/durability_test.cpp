@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -111,8 +112,11 @@ class Durability : public support::StandInBoard, public ::testing::Test {
     launch.args = {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
                    "-o", log,  program};
     launch.args.insert(launch.args.end(), args.begin(), args.end());
-    // The leak checker of a sanitized build cannot work under a tracer.
-    launch.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    // A sanitizer build's leak check cannot stop a traced program's threads;
+    // every other check stays on.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    launch.environment.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
     support::ProgramResult result = support::run(launch);
     EXPECT_EQ(result.status, 0) << program << ": " << result.err;
     std::string trace = readFile(log);

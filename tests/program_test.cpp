@@ -382,6 +382,26 @@ TEST_F(Board, ClosedStandardStreamsReachNoFileOfTheChildren) {
   EXPECT_EQ(readFile("MOSSBELL.DAT").substr(0, 10), "JOHN DOE\r\n");
 }
 
+// The launcher itself: a child that hangs before it reaches exec (here on
+// opening a FIFO nobody writes as its standard input) is killed at the
+// start limit, and the start fails saying so.
+TEST_F(Board, LauncherEndsAChildThatHangsBeforeExec) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  support::Launch stuck = launch();
+  stuck.in = support::Stream::file(dir_.path() + "/fifo");
+  stuck.startLimit = std::chrono::milliseconds(200);
+  auto started = std::chrono::steady_clock::now();
+  try {
+    support::Child::start(stuck);
+    ADD_FAILURE() << "the child started";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("did not reach exec within 200 ms"),
+              std::string::npos)
+        << failure.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 // mossbell-install, run in the test's board directory.
 class InstallerRun : public BoardRun {
  protected:

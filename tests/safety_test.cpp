@@ -426,11 +426,12 @@ namespace {
 // The installer on a board that already has its files.
 class InstallerOnABoard : public Shared {
  protected:
-  support::ProgramResult install(const std::vector<std::string>& args) {
+  support::ProgramResult install(const std::vector<std::string>& args,
+                                 std::chrono::seconds limit = std::chrono::seconds(30)) {
     support::Launch launch = support::mossbellIn(board_, bin_);
     launch.program = MOSSBELL_INSTALL_BINARY;
     launch.args = args;
-    return support::run(launch);
+    return support::run(launch, limit);
   }
 };
 
@@ -523,13 +524,15 @@ TEST_F(InstallerOnABoard, ForcedReinstallsDoNotDisturbRuns) {
 }
 
 // --check reads a huge file (here 256 MiB of zero bytes, which the readers
-// drop: one endless line) in bounded memory.
+// drop: one endless line) in bounded memory. Reading it all takes a few
+// seconds, and far longer under an emulator (a cross build's tests): the
+// limit is generous.
 TEST_F(InstallerOnABoard, CheckOfAHugeSparseFileStaysSmall) {
   int fd = ::open("MOSSBELL.DAT", O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 256LL << 20), 0);
   ::close(fd);
-  support::ProgramResult result = install({"--check"});
+  support::ProgramResult result = install({"--check"}, std::chrono::seconds(100));
   ::unlink("MOSSBELL.DAT");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("MOSSBELL.DAT"), std::string::npos);

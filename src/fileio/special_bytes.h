@@ -1,7 +1,7 @@
 // Finding the bytes that end or change a line, sixteen bytes at a time.
 // Each search has a plain form, byte by byte, that gives the same answer:
-// it is what machines without the vector path (big-endian ones) run, and
-// what the tests compare the vector path with.
+// it is what machines of a byte order neither little- nor big-endian run,
+// and what the tests compare the vector path with.
 #pragma once
 
 #include <bit>
@@ -19,7 +19,8 @@ using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 namespace vector {
 
-inline constexpr bool available = std::endian::native == std::endian::little;
+inline constexpr bool available =
+    std::endian::native == std::endian::little || std::endian::native == std::endian::big;
 
 inline Bytes16 load(const char* at) {
   Bytes16 bytes;
@@ -28,7 +29,8 @@ inline Bytes16 load(const char* at) {
 }
 
 // The comparison result's two halves; byte i of the vector is bits 8i to
-// 8i+7 (little-endian only).
+// 8i+7 of its half on either byte order (a big-endian machine's halves are
+// byte-swapped to make it so).
 struct Halves {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
@@ -40,6 +42,10 @@ Halves halves(const Mask& mask) {
   Halves h;
   std::memcpy(&h.low, &mask, 8);
   std::memcpy(&h.high, reinterpret_cast<const char*>(&mask) + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    h.low = __builtin_bswap64(h.low);
+    h.high = __builtin_bswap64(h.high);
+  }
   return h;
 }
 

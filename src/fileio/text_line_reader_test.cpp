@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(32766, 'x') + CRLF,
                    {{'L', std::string(32766, 'x')}, {'E', "true"}}},
         ReaderCase{"LineTooLong", std::string(32767, 'x') + CRLF, {{'L', "FAIL"}}},
+        // A lone LF belongs to the line: with it the line is one byte longer.
+        ReaderCase{"LongestLineWithItsLf",
+                   std::string(32765, 'x') + "\n",
+                   {{'L', std::string(32765, 'x') + "\n"}, {'E', "true"}}},
+        ReaderCase{"LineTooLongWithItsLf", std::string(32766, 'x') + "\n", {{'L', "FAIL"}}},
+        ReaderCase{
+            "LineTooLongWithItsLfBeforeCr", std::string(32766, 'x') + "\n" + CR, {{'L', "FAIL"}}},
         ReaderCase{"LongLineOfZerosIsEmpty", std::string(40000, '\0') + CRLF, {{'L', ""}}},
         ReaderCase{"ZerosUpToTheRawBound",
                    "A" + std::string(maxRawLineBytes - 2, '\0') + "B" + CRLF + "C",

@@ -119,6 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"ExclusionList", "DONOT.INC", "No Do Not Include File found."}),
     support::CaseName());
 
+// The longest base a run takes (111 characters) is looked at like any other.
+TEST_F(BoardCheckOnPosix, NamesALinkAtTheBulletinOfTheLongestBase) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's link";
+  BoardChoices choices;
+  choices.bulletinBase = std::string(111, 'b');
+  writeFile("MossBell.Cfg", configurationBytes(choices));
+  std::string bulletin = choices.bulletinBase + ".ans";
+  writeFile("target", "");
+  ASSERT_EQ(::symlink("target", bulletin.c_str()), 0);
+  ASSERT_EQ(::lchown(bulletin.c_str(), otherAccount, otherAccount), 0);
+  std::vector<std::string> found = findings();
+  ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+  EXPECT_NE(found[0].find(bulletin), std::string::npos) << found[0];
+  EXPECT_NE(found[0].find("a symbolic link"), std::string::npos) << found[0];
+}
+
 // A second name of another account's file, and another account's link
 // among the directories on the record's path: each named as what it is.
 TEST_F(BoardCheckOnPosix, NamesHardLinksAndLinksInDirectoryParts) {

@@ -54,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
             with([](BoardChoices& c) { c.bulletinBase = std::string(112, 'b'); }),
             {"the bulletin base is 112 characters; at most 111 fit the converter's command line"}},
         ChoiceCase{"Title55", with([](BoardChoices& c) { c.title = std::string(55, 't'); }), {}},
+        // The longest line a run reads back, and one byte more.
+        ChoiceCase{
+            "Name32766", with([](BoardChoices& c) { c.excluded = {std::string(32766, 'n')}; }), {}},
+        ChoiceCase{"Name32767",
+                   with([](BoardChoices& c) { c.excluded = {std::string(32767, 'n')}; }),
+                   {"an excluded name is 32767 bytes; mossbell reads lines of at most 32766"}},
+        ChoiceCase{"RecordPath32767",
+                   with([](BoardChoices& c) { c.callerRecord = std::string(32767, 'r'); }),
+                   {"the caller record path is 32767 bytes; mossbell reads lines of at most "
+                    "32766"}},
         ChoiceCase{"Title56",
                    with([](BoardChoices& c) { c.title = std::string(56, 't'); }),
                    {"the title is 56 bytes; the box shows at most 55"}},

@@ -15,8 +15,9 @@ constexpr std::string_view usage =
     "Any other arguments are ignored.\n"
     "\n"
     "Exit status: 0 done (also when the caller is listed in DONOT.INC or the\n"
-    "caller record holds no name), 1 a stage failed (its two lines say which),\n"
-    "255 a failure outside every stage.\n";
+    "caller record holds no name), 1 a stage failed (its two lines say which)\n"
+    "or standard output did not take this help or the version, 255 a failure\n"
+    "outside every stage.\n";
 
 }  // namespace
 

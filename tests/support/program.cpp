@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -230,11 +231,25 @@ void resetSignals() {
   startFailed(reportFd, "exec");
 }
 
-// Reads the child's report of a failed start; empty when it reached exec.
-std::string startReport(int reportFd) {
+// Reads the child's report of a failed start, waiting at most `limit` for
+// it to reach exec; empty when it did. `timedOut` is set when it did not
+// get there in time (a step before exec hangs: an open of a FIFO nobody
+// writes, say).
+std::string startReport(int reportFd, std::chrono::milliseconds limit, bool& timedOut) {
   StartFailure report{};
   std::size_t got = 0;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  timedOut = false;
   while (got < sizeof report) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{reportFd, POLLIN, 0};
+    int ready = left.count() > 0 ? ::poll(&entry, 1, static_cast<int>(left.count()) + 1) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      timedOut = true;
+      return "did not reach exec within " + std::to_string(limit.count()) + " ms";
+    }
     ssize_t n = ::read(reportFd, reinterpret_cast<char*>(&report) + got, sizeof report - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -272,10 +287,12 @@ Child Child::start(const Launch& launch) {
   }
   ::close(held.report[1]);
   held.report[1] = -1;
-  std::string failure = startReport(held.report[0]);
+  bool timedOut = false;
+  std::string failure = startReport(held.report[0], launch.startLimit, timedOut);
   Child child;
   child.pid_ = pid;
   if (!failure.empty()) {
+    if (timedOut) child.kill();
     child.wait(std::chrono::seconds(5));
     throw std::runtime_error("cannot start " + launch.program + ": " + failure);
   }

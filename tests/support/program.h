@@ -54,6 +54,9 @@ struct Launch {
   std::string descriptor3;               // a file opened read-write on descriptor 3; empty: none
   bool newSession = true;                // no controlling terminal, as under a board's event runner
   std::optional<TerminalSize> terminal;  // a pseudo-terminal as the controlling terminal
+  // How long the child may take from fork to exec (opening its streams,
+  // changing directory); after that it is killed and the start fails.
+  std::chrono::milliseconds startLimit{30'000};
 };
 
 // A started child. The child begins with the default handling of every
@@ -62,7 +65,8 @@ class Child {
  public:
   // Starts `launch`. Throws std::runtime_error naming the step (openpty,
   // fork, open, chdir, exec ...) and the system's words when the child cannot
-  // be started; no child is left behind then.
+  // be started, or saying it did not reach exec within launch.startLimit; no
+  // child is left behind then.
   static Child start(const Launch& launch);
 
   // Kills and reaps a child still running; closes the terminal and captures.
