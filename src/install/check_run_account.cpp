@@ -11,18 +11,24 @@ namespace {
 
 using namespace check;
 
+// The name of `account` in the account database; nothing when it has no
+// entry there (accountName then words its number).
+std::optional<std::string> listedName(platform::FileSystem& files, std::int64_t account) {
+  std::string name = files.accountName(account);
+  if (name == "account " + std::to_string(account)) return std::nullopt;
+  return name;
+}
+
 // An account as chown takes it: its name, or its number when it has none.
 std::string forChown(platform::FileSystem& files, std::int64_t account) {
-  std::string name = files.accountName(account);
-  return name == "account " + std::to_string(account) ? std::to_string(account) : name;
+  return listedName(files, account).value_or(std::to_string(account));
 }
 
 // The account named like a group (a user's own group), for a board its
 // group may write; nothing when the system has no such name.
 std::optional<std::string> namesakeOf(platform::FileSystem& files, std::int64_t group) {
-  std::string name = files.accountName(group);
-  if (group == 0 || name == "account " + std::to_string(group)) return std::nullopt;
-  return name;
+  if (group == 0) return std::nullopt;
+  return listedName(files, group);
 }
 
 // Why the rule refuses the board, in words, and the two ways out.
@@ -85,7 +91,7 @@ bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
     std::string name = files.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);
     if (became.ok()) {
-      bool listed = name != "account " + std::to_string(choice.account);
+      bool listed = listedName(files, choice.account).has_value();
       found.note(".", "a run started as root acts as " + name +
                           ", who owns the board directory, with " +
                           (listed ? name + "'s groups"

@@ -689,6 +689,24 @@ Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// An account's entry in the account database: its name and own group;
+// nothing when the system has none for it.
+struct AccountEntry {
+  std::string name;
+  gid_t group = 0;
+};
+
+std::optional<AccountEntry> entryOf(uid_t account) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return std::nullopt;
+  }
+  return AccountEntry{found->pw_name, found->pw_gid};
+}
+
 // The groups the system lists for the account `name`, `own` first; just
 // `own` when the list cannot be had.
 std::vector<gid_t> groupsOf(const char* name, gid_t own) {
@@ -850,15 +868,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::string accountName(std::int64_t account) override {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(static_cast<uid_t>(account), &entry, buffer.data(), buffer.size(), &found) ==
-            0 &&
-        found != nullptr) {
-      return found->pw_name;
-    }
-    return "account " + std::to_string(account);
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    return entry ? entry->name : "account " + std::to_string(account);
   }
 
   std::int64_t runningAccount() override { return static_cast<std::int64_t>(::geteuid()); }
@@ -879,14 +890,9 @@ class PosixFileSystem final : public FileSystem {
  private:
   // Whether the account (by its account entry) belongs to `group`.
   static bool inGroup(uid_t account, gid_t group) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-      return false;
-    }
-    std::vector<gid_t> groups = groupsOf(found->pw_name, found->pw_gid);
+    std::optional<AccountEntry> entry = entryOf(account);
+    if (!entry) return false;
+    std::vector<gid_t> groups = groupsOf(entry->name.c_str(), entry->group);
     return std::find(groups.begin(), groups.end(), group) != groups.end();
   }
 
@@ -1251,12 +1257,9 @@ class PosixAccounts final : public Accounts {
     auto uid = static_cast<uid_t>(account);
     auto gid = static_cast<gid_t>(group);
     std::vector<gid_t> groups{gid};
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-      gid = found->pw_gid;
-      groups = groupsOf(found->pw_name, gid);
+    if (std::optional<AccountEntry> entry = entryOf(uid)) {
+      gid = entry->group;
+      groups = groupsOf(entry->name.c_str(), gid);
     }
     if (::setgroups(groups.size(), groups.data()) != 0) return fromErrno("setgroups", errno);
     if (::setresgid(gid, gid, gid) != 0) return fromErrno("setresgid", errno);
