@@ -46,10 +46,14 @@ class Copies {
     std::error_code error;
     fs::create_directory(folder, error);
     std::string copy = folder + "/" + fs::path(built).filename().string();
-    fs::copy_file(built, copy, fs::copy_options::overwrite_existing, error);
-    if (error || ::chmod(folder.c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
-      return built;
+    // A script that runs its program under an emulator keeps that program
+    // beside it, as PROGRAM.target: the pair is copied together.
+    for (const std::string& suffix : {std::string(), std::string(".target")}) {
+      if (!suffix.empty() && !fs::exists(built + suffix)) continue;
+      fs::copy_file(built + suffix, copy + suffix, fs::copy_options::overwrite_existing, error);
+      if (error || ::chmod((copy + suffix).c_str(), 0755) != 0) return built;
     }
+    if (::chmod(folder.c_str(), 0755) != 0) return built;
     return copy;
   }
 
