@@ -161,8 +161,12 @@ void Console::screenByte(unsigned char byte, std::string& out) {
     case 31:
       out += sequenceOf(ScreenCommand::down);
       return;
-    default:
-      screenCell(glyphOf(byte), out);
+    default: {
+      // A glyph the terminal cannot draw, and a byte that a terminal of
+      // another character set would take as a control, show as '?'.
+      char c = static_cast<char>(byte);
+      screenCell(renderCp437(std::string_view(&c, 1), {.charset = charset_}), out);
+    }
   }
 }
 
@@ -184,28 +188,6 @@ void Console::screenCell(std::string_view glyph, std::string& out) {
 void Console::screenLineEnd(std::string& out) {
   out += "\r\n";
   column_ = 1;
-}
-
-// The bytes that show `byte` as its code page 437 glyph in the terminal's
-// character set. A glyph the terminal cannot draw, and a byte that a code
-// page 437 terminal would take as a control, show as '?'.
-std::string Console::glyphOf(unsigned char byte) const {
-  if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
-  char32_t glyph = cp437Glyph(byte);
-  switch (charset_) {
-    case platform::ScreenCharset::utf8:
-      return utf8Of(glyph);
-    case platform::ScreenCharset::codePage437:
-      if (byte >= 128) return std::string(1, static_cast<char>(byte));
-      break;
-    case platform::ScreenCharset::latin1:
-      if (glyph >= 0xA0 && glyph <= 0xFF) return std::string(1, static_cast<char>(glyph));
-      break;
-    case platform::ScreenCharset::ascii:
-      break;
-  }
-  if (glyph >= 0x20 && glyph < 0x7F) return std::string(1, static_cast<char>(glyph));
-  return "?";
 }
 
 }  // namespace mossbell

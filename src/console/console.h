@@ -41,7 +41,6 @@ class Console {
   bool atTabStop() const;
   void screenCell(std::string_view glyph, std::string& out);
   void screenLineEnd(std::string& out);
-  std::string glyphOf(unsigned char byte) const;
 
   platform::Terminal& terminal_;
   bool screen_;
