@@ -1174,10 +1174,9 @@ class ConsoleScreen {
     if (::GetConsoleScreenBufferInfo(handle_, &info) == 0) return;
     ConsoleChange change = consoleAfter(*sequence, info, attribute_);
     if (sequence->command != ScreenCommand::colour) wrappedAtTheEdge_ = false;  // placed anew
-    if (change.attribute != attribute_) {
-      attribute_ = change.attribute;
-      ::SetConsoleTextAttribute(handle_, attribute_);
-    }
+    attribute_ = change.attribute;
+    // Set even when unchanged here: a child may have left other colours.
+    if (sequence->command == ScreenCommand::colour) ::SetConsoleTextAttribute(handle_, attribute_);
     if (change.blankWindow) clearWindow(info);
     if (change.cursor) ::SetConsoleCursorPosition(handle_, *change.cursor);
   }
