@@ -234,7 +234,7 @@ TEST(ScreenConsole, SendsOnlyTheSequencesOfItsContract) {
   std::set<platform::ScreenCommand> used;
   std::vector<std::string> strangers;
   for (bool utf8 : {true, false}) {
-    for (int width : {0, 1, 8, 80}) {
+    for (int width : {0, 1, 7, 8, 13, 80}) {
       RecordingTerminal terminal(true, width, utf8);
       terminal.cursorAnswer = width + 3;
       Console console(terminal);

@@ -29,9 +29,8 @@ constexpr char32_t glyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// The UTF-8 bytes of a code point below U+10000.
-std::string utf8Of(char32_t codePoint) {
-  std::string bytes;
+// Appends the UTF-8 bytes of a code point below U+10000.
+void appendUtf8(char32_t codePoint, std::string& bytes) {
   if (codePoint < 0x80) {
     bytes.push_back(static_cast<char>(codePoint));
   } else if (codePoint < 0x800) {
@@ -42,7 +41,6 @@ std::string utf8Of(char32_t codePoint) {
     bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
     bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
   }
-  return bytes;
 }
 
 // Whether `byte` passes unchanged under `how`.
@@ -142,7 +140,7 @@ std::string renderCp437(std::string_view bytes, const Cp437Rendering& how) {
     if (kept(byte, how) || (byte >= 32 && byte < 127)) {
       shown.push_back(c);
     } else if (how.charset == platform::ScreenCharset::utf8) {
-      shown += utf8Of(glyphs[byte]);
+      appendUtf8(glyphs[byte], shown);
     } else {
       appendInCharset(byte, how.charset, shown);
     }
