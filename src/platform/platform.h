@@ -361,7 +361,8 @@ void writeEmergency(std::string_view bytes) noexcept;
 // The current directory's full path; nothing when the system cannot tell.
 std::optional<std::string> currentDirectory();
 // Makes `path` the current directory; false when it cannot. The file
-// system then judges the links it meets by the new directory's owner.
+// system takes the current directory's owner for the board's at each open
+// (for the second names of a file it trusts), so it needs no word of this.
 bool changeDirectory(std::string_view path);
 
 // The real implementations for this operating system.
