@@ -42,14 +42,12 @@ support::Stream BoardRun::noStream() {
   return support::Stream::missing();
 }
 
-void BoardRun::removeConverter() const {
-  std::filesystem::remove(bin_ + "\\ansi2mec.exe");
+std::string BoardRun::standIn(const std::string& name) const {
+  return bin_ + "\\" + name + ".exe";
 }
 
-// The stand-in converter copies the file MOSSBELL_STAND_IN_MEC names.
-void BoardRun::converterWrites(support::Launch& launch, const std::string& bytes) const {
-  support::writeFile(path("mec.bin"), bytes);
-  launch.environment.emplace_back("MOSSBELL_STAND_IN_MEC", path("mec.bin"));
+void BoardRun::handDown(support::Launch& launch, const std::string& path) {
+  launch.inheritedFile = path;
 }
 
 }  // namespace cases
@@ -343,18 +341,6 @@ TEST_F(Board, TwoRunsTakeTheLockInTurn) {
   EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
 }
 
-// The stand-ins list every inheritable disk file handle they got besides
-// their standard handles: through a run, none.
-TEST_F(Board, ConvertersInheritNoHandleOfOurs) {
-  writeBoard();
-  support::Launch probed = launch();
-  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
-  support::ProgramResult result = runLaunch(probed);
-  ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
-}
-
 // A handle that the board's event runner hands to mossbell as inheritable
 // does not reach the converters either: they inherit the standard handles
 // only.
@@ -362,8 +348,8 @@ TEST_F(Board, ConvertersInheritNoHandleGivenToTheRun) {
   writeBoard();
   writeFile("secret.txt", "the event runner's own file");
   support::Launch probed = launch();
-  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
-  probed.inheritedFile = path("secret.txt");
+  probeInheritance(probed);
+  handDown(probed, path("secret.txt"));
   support::ProgramResult result = runLaunch(probed);
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);

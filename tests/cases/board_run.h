@@ -60,13 +60,22 @@ class BoardRun : public support::StandInBoard {
   // The path of `name` in the board directory.
   std::string path(const std::string& name) const;
 
+  // `launch` set so that the stand-in converter writes `bytes` as its output.
+  void converterWrites(support::Launch& launch, const std::string& bytes) const;
+  // `launch` set so that each stand-in logs the files it inherited open to
+  // handles.log, as "NAME:" and " PATH" for each (PATH relative to the board
+  // directory when the file is in it).
+  static void probeInheritance(support::Launch& launch);
+
   // Each system's own: the path separator; a stream with no descriptor or
-  // handle behind it at all; the converter taken off PATH; and `launch`
-  // set so that the stand-in converter writes `bytes` as its output.
+  // handle behind it at all; the stand-in program `name`, started directly
+  // or taken off PATH; and `launch` set to hand `path`, open for reading and
+  // writing, down to the program as the board's event runner could.
   static const std::string separator;
   static support::Stream noStream();
+  std::string standIn(const std::string& name) const;
   void removeConverter() const;
-  void converterWrites(support::Launch& launch, const std::string& bytes) const;
+  static void handDown(support::Launch& launch, const std::string& path);
 };
 
 class Board : public BoardRun, public ::testing::Test {};

@@ -57,6 +57,19 @@ std::string BoardRun::path(const std::string& name) const {
   return dir_.path() + separator + name;
 }
 
+void BoardRun::converterWrites(support::Launch& launch, const std::string& bytes) const {
+  support::writeFile(path("mec.bin"), bytes);
+  launch.environment.emplace_back("MOSSBELL_STAND_IN_MEC", path("mec.bin"));
+}
+
+void BoardRun::probeInheritance(support::Launch& launch) {
+  launch.environment.emplace_back("MOSSBELL_STAND_IN_HANDLES", "handles.log");
+}
+
+void BoardRun::removeConverter() const {
+  std::filesystem::remove(standIn("ansi2mec"));
+}
+
 namespace {
 
 using support::bannerLine;
@@ -135,6 +148,35 @@ TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
   EXPECT_NE(result.err.find("ansi2mec"), std::string::npos) << result.err;
   EXPECT_EQ(readFile("LAST.mec"), appended);
   EXPECT_EQ(calls(), "mecca 1 [LAST.mec]\n");
+}
+
+// The control of the probe: started directly with a board file handed
+// down, the stand-in lists it.
+TEST_F(Board, ProbeSeesAFileHandedDown) {
+  writeBoard();
+  support::Launch direct;
+  direct.program = standIn("ansi2mec");
+  direct.args = {"LAST.ans"};
+  direct.directory = dir_.path();
+  probeInheritance(direct);
+  handDown(direct, path("MOSSBELL.DAT"));
+  support::ProgramResult result = runLaunch(direct);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, support::converterSays);
+  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\n");
+  EXPECT_EQ(readFile("handles.log"), "ansi2mec: MOSSBELL.DAT\n");
+}
+
+// Through a run, the stand-ins inherit no open file of the run's own
+// besides their standard streams.
+TEST_F(Board, ConvertersInheritNoOpenFileOfOurs) {
+  writeBoard();
+  support::Launch probed = launch();
+  probeInheritance(probed);
+  support::ProgramResult result = runLaunch(probed);
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, bannerLine + completed);
+  EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
 }
 
 TEST_F(Board, FiveCallersThenASixth) {
