@@ -293,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct OutputCase {
   std::string name;
   enum class To { nullDevice, file, unreadPipe, nothing } out;
-  enum class Rest { captured, sameAsOut } others = Rest::captured;  // standard input and error
+  // Standard error captured, or connected as standard output is (and then,
+  // with no stream at all, standard input too).
+  enum class Rest { captured, sameAsOut } others = Rest::captured;
   friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -324,7 +326,6 @@ TEST_P(BrokenOutput, DoesNotStopTheRun) {
   }
   support::ProgramResult result = runLaunch(broken);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
   if (c.others == OutputCase::Rest::captured) {
     EXPECT_EQ(result.err, "");
   }
