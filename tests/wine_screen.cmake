@@ -18,7 +18,8 @@ target_sources(mossbell_screen_tests PRIVATE cases/screen_cases.cpp)
 # environment variable MOSSBELL_WINDOWS_BUILD names (the Windows build
 # directory), and skips, saying why, when that is not set or wine is not
 # installed. Its tests carry the label `wine`: `ctest -L wine` runs them,
-# `ctest -LE wine` leaves them out.
+# `ctest -LE wine` leaves them out. Their names begin with "wine:", since the
+# screen cases have the same names in both screen programs.
 add_executable(mossbell_wine_screen_tests wine_screen_test.cpp cases/screen_cases.cpp
   support/program.cpp support/shared_programs.cpp)
 # The launcher needs a Linux program to name; these tests start wine instead.
@@ -26,5 +27,5 @@ target_compile_definitions(mossbell_wine_screen_tests PRIVATE
   MOSSBELL_BINARY="$<TARGET_FILE:mossbell>")
 target_link_libraries(mossbell_wine_screen_tests PRIVATE mossbell_emulated_screen util
   GTest::gtest_main)
-gtest_discover_tests(mossbell_wine_screen_tests DISCOVERY_TIMEOUT 60
+gtest_discover_tests(mossbell_wine_screen_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "wine:"
   PROPERTIES TIMEOUT 60 LABELS wine)
