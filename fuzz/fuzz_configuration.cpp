@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.files[std::string(configurationFileName)] =
       std::string(reinterpret_cast<const char*>(data), size);
   try {
-    BulletinSettings settings = readConfiguration(files);
+    BulletinSettings settings = readBulletinSettings(files);
     fuzzing::require(settings.titleText.size() == titleWidth, "the title is 55 bytes");
     fuzzing::require(settings.callerRecordPath.size() <= 32766, "paths fit a line");
   } catch (const StageFailure&) {

@@ -64,7 +64,7 @@ using ReadSettingsTest = support::BoardCaseTest<SettingsCase>;
 TEST_P(ReadSettingsTest, ReadsTheNineItems) {
   const SettingsCase& c = GetParam();
   writeFile("MossBell.Cfg", c.file);
-  BulletinSettings s = readConfiguration(files_);
+  BulletinSettings s = readBulletinSettings(files_);
   EXPECT_EQ((std::vector<int>{s.frameColour, s.titleColour, s.headingColour, s.nameColour,
                               s.middleColour, s.rightColour}),
             c.colours);
@@ -119,7 +119,7 @@ using BadSettingsTest = support::BoardCaseTest<FileCase>;
 
 TEST_P(BadSettingsTest, Fails) {
   support::placeFile("MossBell.Cfg", GetParam());
-  EXPECT_THROW(readConfiguration(files_), StageFailure);
+  EXPECT_THROW(readBulletinSettings(files_), StageFailure);
   EXPECT_EQ(files_.openFiles(), 0u);
 }
 

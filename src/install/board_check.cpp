@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "install/byte_scan.h"
 #include "install/check_common.h"
 #include "install/check_parts.h"
 
@@ -36,26 +35,29 @@ std::string Finding::line() const {
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
                                 platform::Accounts& accounts, const CheckContext& context) {
   Findings findings(context.boardDirectory);
+  const BoardReading board = readBoard(files);
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
-    platform::Status status;
-    std::optional<ByteFacts> bytes = scanFile(files, name, &status);
-    if (!bytes) {
-      if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
-                                                     grantFor(files, findings, std::string(name)),
-                                                     findings.installer()));
+    const BoardFileReading& file = name == configurationFileName ? board.configurationFile
+                                   : name == exclusionFileName   ? board.exclusionFile
+                                                                 : board.historyFile;
+    if (!file.bytes) {
+      if (file.status.kind == ErrorKind::linkRefused) continue;  // named with the links below
+      findings.problem(
+          std::string(name),
+          unopenable(std::string(name), file.status, endingWithout(name),
+                     grantFor(files, findings, std::string(name)), findings.installer()));
       continue;
     }
     if (name == configurationFileName) {
-      settings = checkConfiguration(files, *bytes, findings);
+      settings = checkConfiguration(files, board.configuration, *file.bytes, findings);
     } else if (name == exclusionFileName) {
-      checkExclusionList(files, *bytes, findings);
+      checkExclusionList(board.exclusion, *file.bytes, findings);
     } else {
-      checkHistory(files, *bytes, findings);
+      checkHistory(board.history, *file.bytes, findings);
     }
   }
-  checkLinks(files, accounts, settings, findings);
+  checkLinks(files, accounts, board, settings, findings);
   checkAccounts(files, findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);

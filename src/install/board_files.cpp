@@ -91,7 +91,7 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) 
   };
   for (std::size_t i = 0; i < choices.colours.size(); ++i) {
     std::string problem = problemWithColour(choices.colours[i]);
-    if (!problem.empty()) note("the " + std::string(colourItems[i]) + " " + problem);
+    if (!problem.empty()) note("the " + std::string(configurationItems[i].name) + " " + problem);
   }
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));

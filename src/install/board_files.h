@@ -8,23 +8,26 @@
 #include <vector>
 
 #include "core/board_facts.h"
+#include "core/configuration_items.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
 
-// What the sysop chose for a board.
+// The six colour items' defaults, in file order.
+constexpr std::array<int, colourItemCount> defaultColours() {
+  std::array<int, colourItemCount> colours{};
+  for (std::size_t i = 0; i < colourItemCount; ++i) colours[i] = defaultColour(i);
+  return colours;
+}
+
+// What the sysop chose for a board; the table's defaults until then.
 struct BoardChoices {
-  // frame, title, heading, name, middle, right
-  std::array<int, 6> colours{9, 15, 14, 11, 10, 12};
-  std::string title = "Latest Callers";
-  std::string callerRecord = "LASTCALL.BBS";
-  std::string bulletinBase = "CALLERS";
+  std::array<int, colourItemCount> colours = defaultColours();  // in file order
+  std::string title{configurationItems[titleItem].defaultValue};
+  std::string callerRecord{configurationItems[callerRecordItem].defaultValue};
+  std::string bulletinBase{configurationItems[bulletinBaseItem].defaultValue};
   std::vector<std::string> excluded;
 };
-
-// The six colour items, in file order.
-inline constexpr std::array<std::string_view, 6> colourItems{"frame", "title",  "heading",
-                                                             "name",  "middle", "right"};
 // The PC colour names 0 to 15.
 inline constexpr std::array<std::string_view, 16> colourNames{
     "black",     "blue",          "green",     "cyan",       "red",         "magenta",

@@ -1,76 +1,79 @@
 #include "install/current_board.h"
 
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
-#include "inputs/configuration.h"
-
 namespace mossbell::install {
 namespace {
 
-// The title line as written: the line after the six colour fields.
-Text rawTitle(platform::FileSystem& files) {
-  TextLineReader reader(files, configurationFileName);
-  for (std::size_t i = 0; i < colourItems.size(); ++i) (void)reader.readIntegerField();
-  Text title = reader.readLine();
-  reader.close();
-  return title;
+// Opens `name` once and scans its bytes; the open file, left at its start
+// for the item reader, or nothing with `file.status` saying why.
+platform::FileHandle openAndScan(platform::FileSystem& files, std::string_view name,
+                                 BoardFileReading& file) {
+  platform::FileHandle handle;
+  file.status = files.openExisting(name, platform::OpenMode::readOnly, handle);
+  file.present = file.status.kind != platform::ErrorKind::notFound || files.isLink(name);
+  if (!file.status.ok()) return nullptr;
+  file.bytes = scanOpenFile(*handle, file.status);
+  if (!file.bytes) return nullptr;
+  return handle;
 }
 
-// The configuration's items into `values`; false (values untouched) when a
-// run cannot read the file.
-bool readConfigurationItems(platform::FileSystem& files, BoardChoices& values) {
-  try {
-    BulletinSettings s = readConfiguration(files);
-    Text title = rawTitle(files);
-    values.colours = {s.frameColour, s.titleColour,  s.headingColour,
-                      s.nameColour,  s.middleColour, s.rightColour};
-    values.title = title;
-    values.callerRecord = s.callerRecordPath;
-    values.bulletinBase = s.bulletinBase;
-    return true;
-  } catch (const StageFailure&) {
-    return false;
+// Up to `most` lines of `file` as a run reads them; the failure where one
+// does not read (the end of the data is none).
+LinesReading readLines(platform::FileHandle file, std::size_t most) {
+  LinesReading reading;
+  TextLineReader reader(std::move(file));
+  Text line;
+  while (reading.lines.size() < most && !reader.atEnd()) {
+    if (!reader.nextLine(line)) break;
+    reading.lines.push_back(line);
   }
-}
-
-// The exclusion list's non-empty lines into `names`; false (names untouched)
-// when a run cannot read the file.
-bool readExcludedNames(platform::FileSystem& files, std::vector<std::string>& names) {
-  try {
-    std::vector<std::string> lines;
-    TextLineReader reader(files, exclusionFileName);
-    while (!reader.atEnd()) {
-      Text line = reader.readLine();
-      if (!line.empty()) lines.push_back(line);
-    }
-    reader.close();
-    names = std::move(lines);
-    return true;
-  } catch (const StageFailure&) {
-    return false;
-  }
+  if (reader.failure() == ReadFailure::none) (void)reader.finish();
+  reading.failure = reader.failure();
+  return reading;
 }
 
 }  // namespace
 
-bool exists(platform::FileSystem& files, std::string_view name) {
-  if (files.isLink(name)) return true;
-  platform::FileHandle file;
-  platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
-  if (status.ok()) (void)file->close();  // only its existence was asked
-  return status.kind != platform::ErrorKind::notFound;
+BoardReading readBoard(platform::FileSystem& files) {
+  BoardReading reading;
+  reading.configuration.failure = ConfigurationFailure::unopenable;
+  if (platform::FileHandle file =
+          openAndScan(files, configurationFileName, reading.configurationFile)) {
+    reading.configuration = readConfigurationFrom(std::move(file));
+  } else {
+    reading.configuration.status = reading.configurationFile.status;
+  }
+  reading.exclusion.failure = ReadFailure::unopened;
+  if (platform::FileHandle file = openAndScan(files, exclusionFileName, reading.exclusionFile)) {
+    reading.exclusion = readLines(std::move(file), SIZE_MAX);
+  }
+  reading.history.failure = ReadFailure::unopened;
+  if (platform::FileHandle file = openAndScan(files, historyFileName, reading.historyFile)) {
+    reading.history = readLines(std::move(file), historyLines);
+  }
+  return reading;
 }
 
-CurrentBoard readCurrentBoard(platform::FileSystem& files) {
+CurrentBoard currentBoardOf(const BoardReading& reading) {
   CurrentBoard board;
-  board.configurationPresent = exists(files, configurationFileName);
-  board.exclusionPresent = exists(files, exclusionFileName);
-  board.historyPresent = exists(files, historyFileName);
-  if (board.configurationPresent) {
-    board.configurationRead = readConfigurationItems(files, board.values);
+  board.configurationPresent = reading.configurationFile.present;
+  board.exclusionPresent = reading.exclusionFile.present;
+  board.historyPresent = reading.historyFile.present;
+  const ConfigurationReading& items = reading.configuration;
+  board.configurationRead = items.complete();
+  if (board.configurationRead) {
+    for (std::size_t i = 0; i < colourItemCount; ++i)
+      board.values.colours[i] = items.items[i].colour;
+    board.values.title = items.items[titleItem].bytes;
+    board.values.callerRecord = items.items[callerRecordItem].bytes;
+    board.values.bulletinBase = items.items[bulletinBaseItem].bytes;
   }
-  if (board.exclusionPresent) {
-    board.exclusionRead = readExcludedNames(files, board.values.excluded);
+  board.exclusionRead =
+      reading.exclusionFile.bytes && reading.exclusion.failure == ReadFailure::none;
+  if (board.exclusionRead) {
+    board.values.excluded.clear();
+    for (const Text& line : reading.exclusion.lines) {
+      if (!line.empty()) board.values.excluded.push_back(line);
+    }
   }
   return board;
 }

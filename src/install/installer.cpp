@@ -67,7 +67,7 @@ std::string changedConfigurationItems(const GivenItems& given, const BoardChoice
   for (std::size_t i = 0; i < given.colours.size(); ++i) {
     if (given.colours[i]) {
       add(choices.colours[i] != current.values.colours[i],
-          "the " + std::string(colourItems[i]) + " colour");
+          std::string(configurationItems[i].named));
     }
   }
   if (given.title) add(choices.title != current.values.title, "the title");
@@ -300,7 +300,7 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
 int install(const InstallOptions& options, platform::FileSystem& files,
             platform::Terminal& terminal) {
   bool utf8 = terminal.drawsUtf8();
-  CurrentBoard current = readCurrentBoard(files);
+  CurrentBoard current = currentBoardOf(readBoard(files));
   std::vector<std::string> problems;
   BoardChoices choices = mergedChoices(options.given, current, utf8, problems, terminal);
   bool asked = false;
@@ -370,7 +370,7 @@ int preview(platform::FileSystem& files, platform::Terminal& terminal,
         "(mossbell-install --check says why)\n");
     return exitRefused;
   }
-  return previewBulletin(files, terminal);
+  return previewBulletin(readBoard(files), terminal);
 }
 
 // What the command line asks for; the status before standard output is looked at.

@@ -1,6 +1,7 @@
 // Drawing the bulletin a board would show now, on the sysop's terminal.
 #pragma once
 
+#include "install/current_board.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
@@ -8,8 +9,8 @@ namespace mossbell::install {
 // The columns the bulletin's frame needs on the terminal.
 inline constexpr int previewColumns = 67;
 
-// Draws the bulletin the board in the current directory would show now,
-// from its configuration and history as a run reads them (the history is
+// Draws the bulletin the board would show now, from its configuration and
+// history as a run reads them (`board`) (the history is
 // not updated and nothing is written): the eleven lines after the
 // clear-screen line, code page 437 glyphs as UTF-8 (a control byte of the
 // title as its glyph too: no byte of the board's reaches the terminal as a
@@ -20,6 +21,6 @@ inline constexpr int previewColumns = 67;
 // terminal narrower than 67 columns gets one line on standard error saying
 // so and nothing drawn, as does a board whose configuration or history a
 // run cannot read; then it returns 1.
-int previewBulletin(platform::FileSystem& files, platform::Terminal& terminal);
+int previewBulletin(const BoardReading& board, platform::Terminal& terminal);
 
 }  // namespace mossbell::install

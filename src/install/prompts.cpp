@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 
+#include "install/item_texts.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -97,15 +98,6 @@ std::string colourCheck(const std::string& value) {
   return problemWithColour(colourOfAnswer(value).value_or(-1));
 }
 
-// What each colour paints, as the question names it.
-constexpr std::string_view colourQuestions[6] = {
-    "Colour of the frame",
-    "Colour of the title",
-    "Colour of the heading",
-    "Colour of the name column (the caller's name: bytes 1-142 of the caller record)",
-    "Colour of the middle column (the 10 bytes after the name: bytes 143-152)",
-    "Colour of the right column (the 5 bytes at the right: bytes 153-157)"};
-
 bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
   std::string list = "Colours, by number or name:";
   for (std::size_t i = 0; i < colourNames.size(); ++i) {
@@ -114,7 +106,7 @@ bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
   terminal.writeOut(list + "\n");
   for (std::size_t i = 0; i < choices.colours.size(); ++i) {
     std::string value = std::to_string(choices.colours[i]);
-    if (!ask(terminal, std::string(colourQuestions[i]), value, takeColour, colourCheck,
+    if (!ask(terminal, std::string(itemTexts[i].question), value, takeColour, colourCheck,
              colourShown)) {
       return false;
     }
@@ -139,7 +131,7 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
   for (;;) {
     std::string value = choices.title;
     bool ok = ask(
-        terminal, "Title", value, takeText(utf8, "the title"),
+        terminal, std::string(itemTexts[titleItem].question), value, takeText(utf8, "the title"),
         [](const std::string& v) { return v.size() > titleWidth ? "" : problemWithTitle(v); },
         textShown(utf8));
     if (!ok) return false;
@@ -167,9 +159,10 @@ bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
       "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
       "the middle column and the 5 at the right (153-157) in the right column.\n");
   auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
-  return ask(terminal, "Caller record file", choices.callerRecord, asTyped, record, asItIs) &&
-         ask(terminal, "Bulletin path and base name", choices.bulletinBase, asTyped,
-             problemWithBase, asItIs);
+  return ask(terminal, std::string(itemTexts[callerRecordItem].question), choices.callerRecord,
+             asTyped, record, asItIs) &&
+         ask(terminal, std::string(itemTexts[bulletinBaseItem].question), choices.bulletinBase,
+             asTyped, problemWithBase, asItIs);
 }
 
 // One typed name, taken or refused with the reason; false at the end of the input.
