@@ -1,5 +1,6 @@
 #include "install/board_check.h"
 
+#include <functional>
 #include <optional>
 
 #include "install/check_common.h"
@@ -37,25 +38,34 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   Findings findings(context.boardDirectory);
   const BoardReading board = readBoard(files);
   std::optional<BulletinSettings> settings;
-  for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
-    const BoardFileReading& file = name == configurationFileName ? board.configurationFile
-                                   : name == exclusionFileName   ? board.exclusionFile
-                                                                 : board.historyFile;
-    if (!file.bytes) {
-      if (file.status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(
-          std::string(name),
-          unopenable(std::string(name), file.status, endingWithout(name),
-                     grantFor(files, findings, std::string(name)), findings.installer()));
+  struct BoardFile {
+    std::string_view name;
+    const BoardFileReading& file;
+    platform::Status readRefused;  // a read or close the system refused after the open
+    std::function<void(const ByteFacts&)> check;
+  };
+  const BoardFile boardFiles[] = {
+      {configurationFileName, board.configurationFile, readRefusal(board.configuration),
+       [&](const ByteFacts& bytes) {
+         settings = checkConfiguration(files, board.configuration, bytes, findings);
+       }},
+      {exclusionFileName, board.exclusionFile, readRefusal(board.exclusion),
+       [&](const ByteFacts& bytes) { checkExclusionList(board.exclusion, bytes, findings); }},
+      {historyFileName, board.historyFile, readRefusal(board.history),
+       [&](const ByteFacts& bytes) { checkHistory(board.history, bytes, findings); }},
+  };
+  for (const BoardFile& boardFile : boardFiles) {
+    // A file the system does not let a run read is one finding, however far it read.
+    const platform::Status& refused =
+        boardFile.file.bytes ? boardFile.readRefused : boardFile.file.status;
+    if (refused.ok()) {
+      boardFile.check(*boardFile.file.bytes);
       continue;
     }
-    if (name == configurationFileName) {
-      settings = checkConfiguration(files, board.configuration, *file.bytes, findings);
-    } else if (name == exclusionFileName) {
-      checkExclusionList(board.exclusion, *file.bytes, findings);
-    } else {
-      checkHistory(board.history, *file.bytes, findings);
-    }
+    if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
+    std::string name(boardFile.name);
+    findings.problem(name, unopenable(name, refused, endingWithout(name),
+                                      grantFor(files, findings, name), findings.installer()));
   }
   checkLinks(files, accounts, board, settings, findings);
   checkAccounts(files, findings);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -541,6 +542,35 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
   writeFile("MOSSBELL.DAT", freshHistoryBytes() + "\x1a");
   EXPECT_EQ(findings(), std::vector<std::string>{});
+}
+
+// An item's line is where the reader takes it: a title after the sixth
+// colour on the same line is on that line.
+TEST_F(BoardCheck, NamesTheLineTheTitleIsReadFrom) {
+  writeFile("MossBell.Cfg", "1,2,3,4,5,6 " + std::string(55, 'a') + "bcdef\r\nr\r\nb\r\n");
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MossBell.Cfg:1: note: the title is 60 bytes; the box shows its first "
+                "55, so it is cut after \"" +
+                std::string(55, 'a') + "\", without \"bcdef\"; fix: shorten it to 55 bytes"});
+}
+
+// Each board file is opened and closed once; a close the system refuses
+// names that file, as a run fails on it.
+TEST_F(BoardCheck, ARefusedCloseNamesItsFile) {
+  const std::string names[] = {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT"};
+  for (int nth = 1; nth <= 3; ++nth) {
+    support::FaultyFileSystem files;
+    files.failOn("close", nth, platform::ErrorKind::deviceError);
+    std::vector<Finding> found = checkBoard(files, processes_, *accounts_, {"/board"});
+    ASSERT_FALSE(found.empty()) << nth;
+    EXPECT_EQ(found.front().where, names[nth - 1]);
+    EXPECT_TRUE(found.front().text.starts_with(names[nth - 1] + " cannot be read ("))
+        << found.front().text;
+    for (const std::string& name : names) {
+      EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "open " + name), 1) << name;
+    }
+  }
 }
 
 }  // namespace

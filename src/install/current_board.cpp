@@ -28,10 +28,23 @@ LinesReading readLines(platform::FileHandle file, std::size_t most) {
   }
   if (reader.failure() == ReadFailure::none) (void)reader.finish();
   reading.failure = reader.failure();
+  reading.status = reader.systemStatus();
   return reading;
 }
 
 }  // namespace
+
+platform::Status readRefusal(const ConfigurationReading& reading) {
+  if (reading.failure != ConfigurationFailure::unreadable) return platform::Status::success();
+  return reading.status;
+}
+
+platform::Status readRefusal(const LinesReading& reading) {
+  if (reading.failure != ReadFailure::unreadable && reading.failure != ReadFailure::closeRefused) {
+    return platform::Status::success();
+  }
+  return reading.status;
+}
 
 BoardReading readBoard(platform::FileSystem& files) {
   BoardReading reading;

@@ -27,6 +27,7 @@ struct BoardFileReading {
 struct LinesReading {
   std::vector<Text> lines;
   ReadFailure failure = ReadFailure::none;  // why it stopped before its end (or the lines wanted)
+  platform::Status status;                  // the system's words for a refused read or close
 };
 
 // The board's three files, each opened once: its bytes scanned, then its
@@ -39,6 +40,11 @@ struct BoardReading {
   LinesReading exclusion;              // every line, when the file was read
   LinesReading history;                // up to the fifteen lines a run reads
 };
+
+// The system's refusal of a read or close of a board file that opened and
+// scanned, if there was one (ok otherwise).
+platform::Status readRefusal(const ConfigurationReading& reading);
+platform::Status readRefusal(const LinesReading& reading);
 
 // Reads the board files of the current directory. Never fails: what could
 // not be read says so in its part. Memory: the configuration's nine items,
