@@ -46,6 +46,20 @@ bool takeItem(TextLineReader& reader, ItemKind kind, ConfigurationValue& value,
   return true;
 }
 
+// The settings of the nine items read, the title centred.
+BulletinSettings settingsOf(const std::vector<ConfigurationValue>& items) {
+  BulletinSettings settings;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i < colourItemCount) {
+      settings.*colourMembers[i] = items[i].colour;
+    } else {
+      settings.*lineMembers[i - colourItemCount] = items[i].bytes;
+    }
+  }
+  settings.titleText = centreTitle(settings.titleText);
+  return settings;
+}
+
 }  // namespace
 
 ConfigurationReading readConfigurationFrom(platform::FileHandle file) {
@@ -74,6 +88,7 @@ ConfigurationReading readConfigurationFrom(platform::FileHandle file) {
     reading.status = reader.systemStatus();
   }
   reading.lineCount = linesEnded + (lineOpen ? 1 : 0);
+  if (reading.complete()) reading.settings = settingsOf(reading.items);
   return reading;
 }
 
@@ -90,23 +105,10 @@ ConfigurationReading readConfigurationFile(platform::FileSystem& files) {
   return readConfigurationFrom(std::move(file));
 }
 
-BulletinSettings settingsOf(const ConfigurationReading& reading) {
-  BulletinSettings settings;
-  for (std::size_t i = 0; i < reading.items.size(); ++i) {
-    if (i < colourItemCount) {
-      settings.*colourMembers[i] = reading.items[i].colour;
-    } else {
-      settings.*lineMembers[i - colourItemCount] = reading.items[i].bytes;
-    }
-  }
-  settings.titleText = centreTitle(settings.titleText);
-  return settings;
-}
-
 BulletinSettings readBulletinSettings(platform::FileSystem& files) {
   ConfigurationReading reading = readConfigurationFile(files);
   if (!reading.complete()) throw StageFailure();
-  return settingsOf(reading);
+  return reading.settings;
 }
 
 Text centreTitle(const Text& title) {

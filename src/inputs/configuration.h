@@ -37,6 +37,7 @@ struct ConfigurationReading {
   platform::Status status;      // the system's words for unopenable and unreadable
   std::int64_t lineCount = 0;   // the lines that held an item read (all of them once complete)
   std::int64_t failedLine = 0;  // the line of the first item not read, after a failure
+  BulletinSettings settings;    // a complete reading's settings, the title centred
 
   bool complete() const { return failure == ConfigurationFailure::none; }
 };
@@ -47,9 +48,6 @@ ConfigurationReading readConfigurationFrom(platform::FileHandle file);
 // As readConfigurationFrom, opening the configuration file in the current
 // directory first.
 ConfigurationReading readConfigurationFile(platform::FileSystem& files);
-
-// The settings of a complete reading, the title centred.
-BulletinSettings settingsOf(const ConfigurationReading& reading);
 
 // The configuration stage: reads the six colour numbers and three lines of
 // the configuration file in the current directory and centres the title.

@@ -26,17 +26,26 @@ std::string grantFor(platform::FileSystem& files, const Findings& findings,
   return "chown " + runningName(files) + " " + findings.pasted(name);
 }
 
-}  // namespace
-
-std::string Finding::line() const {
-  return (where.empty() ? std::string("mossbell-install") : where) +
-         (level == Level::problem ? ": problem: " : ": note: ") + text;
+// The system's refusal of a read or close of a board file that opened and
+// scanned, if there was one (ok otherwise).
+platform::Status readRefusal(const ConfigurationReading& reading) {
+  if (reading.failure != ConfigurationFailure::unreadable) return platform::Status::success();
+  return reading.status;
 }
 
+platform::Status readRefusal(const LinesReading& reading) {
+  if (reading.failure != ReadFailure::unreadable && reading.failure != ReadFailure::closeRefused) {
+    return platform::Status::success();
+  }
+  return reading.status;
+}
+
+}  // namespace
+
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context) {
+                                platform::Accounts& accounts, const CheckContext& context,
+                                const BoardReading& board) {
   Findings findings(context.boardDirectory);
-  const BoardReading board = readBoard(files);
   std::optional<BulletinSettings> settings;
   struct BoardFile {
     std::string_view name;
@@ -64,8 +73,9 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     }
     if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
     std::string name(boardFile.name);
-    findings.problem(name, unopenable(name, refused, endingWithout(name),
-                                      grantFor(files, findings, name), findings.installer()));
+    std::string grant = grantFor(files, findings, name);
+    findings.problem(name,
+                     unopenable(name, refused, endingWithout(name), grant, findings.installer()));
   }
   checkLinks(files, accounts, board, settings, findings);
   checkAccounts(files, findings);
@@ -74,6 +84,11 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   checkPrograms(processes, findings);
   checkSearchPath(processes, files, accounts, findings);
   return findings.take();
+}
+
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
+                                platform::Accounts& accounts, const CheckContext& context) {
+  return checkBoard(files, processes, accounts, context, readBoard(files));
 }
 
 }  // namespace mossbell::install

@@ -558,19 +558,22 @@ TEST_F(BoardCheck, NamesTheLineTheTitleIsReadFrom) {
 // Each board file is opened and closed once; a close the system refuses
 // names that file, as a run fails on it.
 TEST_F(BoardCheck, ARefusedCloseNamesItsFile) {
-  const std::string names[] = {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT"};
+  const std::vector<std::string> names = {"DONOT.INC", "MOSSBELL.DAT", "MossBell.Cfg"};
+  std::vector<std::string> named;
   for (int nth = 1; nth <= 3; ++nth) {
     support::FaultyFileSystem files;
     files.failOn("close", nth, platform::ErrorKind::deviceError);
     std::vector<Finding> found = checkBoard(files, processes_, *accounts_, {"/board"});
-    ASSERT_FALSE(found.empty()) << nth;
-    EXPECT_EQ(found.front().where, names[nth - 1]);
-    EXPECT_TRUE(found.front().text.starts_with(names[nth - 1] + " cannot be read ("))
+    ASSERT_EQ(found.size(), 1u) << nth;
+    named.push_back(found.front().where);
+    EXPECT_TRUE(found.front().text.starts_with(found.front().where + " cannot be read (injected)"))
         << found.front().text;
     for (const std::string& name : names) {
       EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "open " + name), 1) << name;
     }
   }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, names);
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
     return std::nullopt;
   }
   checkSettings(files, reading, findings);
-  BulletinSettings settings = settingsOf(reading);
+  BulletinSettings settings = reading.settings;
   settings.titleText = reading.items[titleItem].bytes;
   return settings;
 }

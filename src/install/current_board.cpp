@@ -17,9 +17,13 @@ platform::FileHandle openAndScan(platform::FileSystem& files, std::string_view n
 }
 
 // Up to `most` lines of `file` as a run reads them; the failure where one
-// does not read (the end of the data is none).
+// does not read (the end of the data is none), unopened without a file.
 LinesReading readLines(platform::FileHandle file, std::size_t most) {
   LinesReading reading;
+  if (!file) {
+    reading.failure = ReadFailure::unopened;
+    return reading;
+  }
   TextLineReader reader(std::move(file));
   Text line;
   while (reading.lines.size() < most && !reader.atEnd()) {
@@ -34,34 +38,21 @@ LinesReading readLines(platform::FileHandle file, std::size_t most) {
 
 }  // namespace
 
-platform::Status readRefusal(const ConfigurationReading& reading) {
-  if (reading.failure != ConfigurationFailure::unreadable) return platform::Status::success();
-  return reading.status;
-}
-
-platform::Status readRefusal(const LinesReading& reading) {
-  if (reading.failure != ReadFailure::unreadable && reading.failure != ReadFailure::closeRefused) {
-    return platform::Status::success();
-  }
-  return reading.status;
-}
-
 BoardReading readBoard(platform::FileSystem& files) {
   BoardReading reading;
-  reading.configuration.failure = ConfigurationFailure::unopenable;
-  if (platform::FileHandle file =
-          openAndScan(files, configurationFileName, reading.configurationFile)) {
-    reading.configuration = readConfigurationFrom(std::move(file));
+  BoardFileReading* parts[] = {&reading.configurationFile, &reading.exclusionFile,
+                               &reading.historyFile};
+  platform::FileHandle opened[std::size(parts)];
+  const std::string_view names[] = {configurationFileName, exclusionFileName, historyFileName};
+  for (std::size_t i = 0; i < std::size(parts); ++i)
+    opened[i] = openAndScan(files, names[i], *parts[i]);
+  reading.exclusion = readLines(std::move(opened[1]), SIZE_MAX);
+  reading.history = readLines(std::move(opened[2]), historyLines);
+  if (opened[0]) {
+    reading.configuration = readConfigurationFrom(std::move(opened[0]));
   } else {
+    reading.configuration.failure = ConfigurationFailure::unopenable;
     reading.configuration.status = reading.configurationFile.status;
-  }
-  reading.exclusion.failure = ReadFailure::unopened;
-  if (platform::FileHandle file = openAndScan(files, exclusionFileName, reading.exclusionFile)) {
-    reading.exclusion = readLines(std::move(file), SIZE_MAX);
-  }
-  reading.history.failure = ReadFailure::unopened;
-  if (platform::FileHandle file = openAndScan(files, historyFileName, reading.historyFile)) {
-    reading.history = readLines(std::move(file), historyLines);
   }
   return reading;
 }

@@ -41,11 +41,6 @@ struct BoardReading {
   LinesReading history;                // up to the fifteen lines a run reads
 };
 
-// The system's refusal of a read or close of a board file that opened and
-// scanned, if there was one (ok otherwise).
-platform::Status readRefusal(const ConfigurationReading& reading);
-platform::Status readRefusal(const LinesReading& reading);
-
 // Reads the board files of the current directory. Never fails: what could
 // not be read says so in its part. Memory: the configuration's nine items,
 // every line of the exclusion list, the history's fifteen lines.

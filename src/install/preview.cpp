@@ -45,34 +45,30 @@ std::string drawnLine(const Text& line, const Text& safe, bool colour) {
   return drawn;
 }
 
-void refuse(platform::Terminal& terminal, std::string_view why) {
-  terminal.writeError("mossbell-install: --preview: " + std::string(why) + "\n");
+// Why nothing is drawn.
+Problem refusal(std::string_view why) {
+  return problemOf("--preview: " + std::string(why));
 }
 
 }  // namespace
 
-int previewBulletin(const BoardReading& board, platform::Terminal& terminal) {
+std::optional<Problem> previewBulletin(const BoardReading& board, platform::Terminal& terminal) {
   int width = terminal.width();
   if (width > 0 && width < previewColumns) {
-    refuse(terminal, "the bulletin needs " + std::to_string(previewColumns) +
-                         " columns; this terminal has " + std::to_string(width));
-    return 1;
+    return refusal("the bulletin needs " + std::to_string(previewColumns) +
+                   " columns; this terminal has " + std::to_string(width));
   }
   if (!board.configuration.complete()) {
-    refuse(terminal,
-           std::string(configurationFileName) +
-               " cannot be read as mossbell reads it (mossbell-install --check says why)");
-    return 1;
+    return refusal(std::string(configurationFileName) +
+                   " cannot be read as mossbell reads it (mossbell-install --check says why)");
   }
-  BulletinSettings settings = settingsOf(board.configuration);
   std::optional<CallerHistory> read = historyOf(board.history);
   if (!read) {
-    refuse(terminal,
-           std::string(historyFileName) +
-               " cannot be read as mossbell reads it (mossbell-install --check says why)");
-    return 1;
+    return refusal(std::string(historyFileName) +
+                   " cannot be read as mossbell reads it (mossbell-install --check says why)");
   }
   const CallerHistory& history = *read;
+  const BulletinSettings& settings = board.configuration.settings;
   BulletinSettings safe = settings;
   for (char& c : safe.titleText) c = isControl(c) ? ' ' : c;
   std::vector<Text> lines = bulletinLines(settings, history, ColourTable());
@@ -88,7 +84,7 @@ int previewBulletin(const BoardReading& board, platform::Terminal& terminal) {
     drawn.insert(drawn.size() - 1, "\x1b[0m");  // redirected: the reset before the last line end
   }
   terminal.writeOut(drawn);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace mossbell::install

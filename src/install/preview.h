@@ -1,7 +1,10 @@
 // Drawing the bulletin a board would show now, on the sysop's terminal.
 #pragma once
 
+#include <optional>
+
 #include "install/current_board.h"
+#include "install/problem.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
@@ -17,10 +20,9 @@ inline constexpr int previewColumns = 67;
 // command), the configured colours as ANSI sequences, and a reset at the
 // end (before the last line end when standard output is not a terminal, so
 // the output ends with a line end). Where TERM is dumb or NO_COLOR is set,
-// plain text: no escape sequence at all. Returns 0 when drawn. A
-// terminal narrower than 67 columns gets one line on standard error saying
-// so and nothing drawn, as does a board whose configuration or history a
-// run cannot read; then it returns 1.
-int previewBulletin(const BoardReading& board, platform::Terminal& terminal);
+// plain text: no escape sequence at all. Returns nothing when drawn. A
+// terminal narrower than 67 columns, or a board whose configuration or
+// history a run cannot read, is the problem returned, with nothing drawn.
+std::optional<Problem> previewBulletin(const BoardReading& board, platform::Terminal& terminal);
 
 }  // namespace mossbell::install
