@@ -20,10 +20,10 @@ std::string endingWithout(std::string_view name) {
 
 // The command that lets the account of this process read the board file
 // `name`: on a POSIX system, giving it to that account.
-std::string grantFor(platform::FileSystem& files, const Findings& findings,
+std::string grantFor(platform::BoardInspection& inspection, const Findings& findings,
                      const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
-  return "chown " + runningName(files) + " " + findings.pasted(name);
+  return "chown " + runningName(inspection) + " " + findings.pasted(name);
 }
 
 // The system's refusal of a read or close of a board file that opened and
@@ -42,9 +42,9 @@ platform::Status readRefusal(const LinesReading& reading) {
 
 }  // namespace
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context,
-                                const BoardReading& board) {
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context, const BoardReading& board) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   struct BoardFile {
@@ -56,7 +56,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   const BoardFile boardFiles[] = {
       {configurationFileName, board.configurationFile, readRefusal(board.configuration),
        [&](const ByteFacts& bytes) {
-         settings = checkConfiguration(files, board.configuration, bytes, findings);
+         settings = checkConfiguration(files, inspection, board.configuration, bytes, findings);
        }},
       {exclusionFileName, board.exclusionFile, readRefusal(board.exclusion),
        [&](const ByteFacts& bytes) { checkExclusionList(board.exclusion, bytes, findings); }},
@@ -73,22 +73,23 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     }
     if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
     std::string name(boardFile.name);
-    std::string grant = grantFor(files, findings, name);
+    std::string grant = grantFor(inspection, findings, name);
     findings.problem(name,
                      unopenable(name, refused, endingWithout(name), grant, findings.installer()));
   }
-  checkLinks(files, accounts, board, settings, findings);
-  checkAccounts(files, findings);
+  checkLinks(files, inspection, accounts, board, settings, findings);
+  checkAccounts(inspection, findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);
-  checkSearchPath(processes, files, accounts, findings);
+  checkSearchPath(processes, inspection, accounts, findings);
   return findings.take();
 }
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context) {
-  return checkBoard(files, processes, accounts, context, readBoard(files));
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context) {
+  return checkBoard(files, inspection, processes, accounts, context, readBoard(files, inspection));
 }
 
 }  // namespace mossbell::install

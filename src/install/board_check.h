@@ -33,11 +33,12 @@ struct CheckContext {
 // and the PATH searched; `accounts` gives the permission bits of the board
 // directory and its files. Never fails: a file it cannot read is itself a
 // finding.
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context,
-                                const BoardReading& board);
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context, const BoardReading& board);
 // The same, reading the board first.
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context);
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context);
 
 }  // namespace mossbell::install

@@ -34,7 +34,7 @@ class BoardCheck : public support::BoardTest {
   // The text of each finding, with "note: " before a note, as --check prints it.
   std::vector<std::string> findings() {
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, processes_, *accounts_, {"/board"})) {
+    for (const Finding& f : checkBoard(files_, *inspection_, processes_, *accounts_, {"/board"})) {
       found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);
@@ -563,7 +563,8 @@ TEST_F(BoardCheck, ARefusedCloseNamesItsFile) {
   for (int nth = 1; nth <= 3; ++nth) {
     support::FaultyFileSystem files;
     files.failOn("close", nth, platform::ErrorKind::deviceError);
-    std::vector<Finding> found = checkBoard(files, processes_, *accounts_, {"/board"});
+    std::vector<Finding> found =
+        checkBoard(files, *inspection_, processes_, *accounts_, {"/board"});
     ASSERT_EQ(found.size(), 1u) << nth;
     named.push_back(found.front().where);
     EXPECT_TRUE(found.front().text.starts_with(found.front().where + " cannot be read (injected)"))

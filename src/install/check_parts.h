@@ -16,6 +16,7 @@ namespace mossbell::install::check {
 // stands, and what each value will make the run do. The settings, when they
 // read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   platform::BoardInspection& inspection,
                                                    const ConfigurationReading& reading,
                                                    const ByteFacts& bytes, Findings& findings);
 // DONOT.INC, its lines as a run reads them: whether it can exclude anyone,
@@ -24,12 +25,12 @@ void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findi
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
-void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
-                const BoardReading& board, const std::optional<BulletinSettings>& settings,
-                Findings& findings);
+void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
+                platform::Accounts& accounts, const BoardReading& board,
+                const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
-void checkAccounts(platform::FileSystem& files, Findings& findings);
+void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
 // A lock file or board directory that an account outside the board could
 // use to keep every run waiting.
 void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
@@ -39,7 +40,7 @@ void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
-void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check

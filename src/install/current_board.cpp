@@ -5,11 +5,11 @@ namespace {
 
 // Opens `name` once and scans its bytes; the open file, left at its start
 // for the item reader, or nothing with `file.status` saying why.
-platform::FileHandle openAndScan(platform::FileSystem& files, std::string_view name,
-                                 BoardFileReading& file) {
+platform::FileHandle openAndScan(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                 std::string_view name, BoardFileReading& file) {
   platform::FileHandle handle;
   file.status = files.openExisting(name, platform::OpenMode::readOnly, handle);
-  file.present = file.status.kind != platform::ErrorKind::notFound || files.isLink(name);
+  file.present = file.status.kind != platform::ErrorKind::notFound || inspection.isLink(name);
   if (!file.status.ok()) return nullptr;
   file.bytes = scanOpenFile(*handle, file.status);
   if (!file.bytes) return nullptr;
@@ -38,14 +38,14 @@ LinesReading readLines(platform::FileHandle file, std::size_t most) {
 
 }  // namespace
 
-BoardReading readBoard(platform::FileSystem& files) {
+BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection) {
   BoardReading reading;
   BoardFileReading* parts[] = {&reading.configurationFile, &reading.exclusionFile,
                                &reading.historyFile};
   platform::FileHandle opened[std::size(parts)];
   const std::string_view names[] = {configurationFileName, exclusionFileName, historyFileName};
   for (std::size_t i = 0; i < std::size(parts); ++i)
-    opened[i] = openAndScan(files, names[i], *parts[i]);
+    opened[i] = openAndScan(files, inspection, names[i], *parts[i]);
   reading.exclusion = readLines(std::move(opened[1]), SIZE_MAX);
   reading.history = readLines(std::move(opened[2]), historyLines);
   if (opened[0]) {

@@ -44,7 +44,7 @@ struct BoardReading {
 // Reads the board files of the current directory. Never fails: what could
 // not be read says so in its part. Memory: the configuration's nine items,
 // every line of the exclusion list, the history's fifteen lines.
-BoardReading readBoard(platform::FileSystem& files);
+BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection);
 
 // The board's three files as they are: which exist, and the values a run
 // reads from them. Where a file is missing or a run cannot read it, `values`

@@ -222,15 +222,15 @@ std::optional<Problem> askIfInteractive(const InstallOptions& options, const Cur
 
 // The problems with the values of the files to be written, including paths
 // longer than the system takes.
-void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan, platform::FileSystem& files,
-                         std::vector<Problem>& problems) {
+void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan,
+                         platform::BoardInspection& inspection, std::vector<Problem>& problems) {
   if (plan.writeConfiguration) {
     for (const std::string& problem : problemsWithConfiguration(choices)) {
       problems.push_back(refusal(problem));
     }
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
-      if (path.size() <= maxLineLength && !files.pathFits(path)) {
+      if (path.size() <= maxLineLength && !inspection.pathFits(path)) {
         problems.push_back(refusal("the path " + path.substr(0, 60) +
                                    "... is longer than this system's paths or file names"));
       }
@@ -309,7 +309,8 @@ void tell(platform::Terminal& terminal, const std::vector<Problem>& problems) {
 // Writes the board from what it holds now (`current`) and the items given
 // or answered; the problems that refused it, or the one that stopped it.
 std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& current,
-                             platform::FileSystem& files, platform::Terminal& terminal) {
+                             platform::FileSystem& files, platform::BoardInspection& inspection,
+                             platform::Terminal& terminal) {
   bool utf8 = terminal.drawsUtf8();
   std::vector<Problem> given;
   BoardChoices choices = mergedChoices(options.given, current, utf8, given, terminal);
@@ -321,7 +322,7 @@ std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& 
   Plan plan;
   std::vector<Problem> problems = planWrites(options, choices, current, plan);
   problems.insert(problems.end(), given.begin(), given.end());
-  addProblemsToRefuse(choices, plan, files, problems);
+  addProblemsToRefuse(choices, plan, inspection, problems);
   if (!problems.empty()) return problems;
   noteUnreadable(plan, current, terminal);
   if (std::optional<Problem> stopped = writePlanned(plan, choices, current, files, terminal)) {
@@ -348,12 +349,13 @@ int printFindings(const std::vector<Finding>& findings, platform::Terminal& term
 // writes as that account (with its groups), as a run would, so that the
 // files it creates are the board's and a run as that account may replace
 // them. The problem when the account cannot be taken.
-std::optional<Problem> actForTheBoard(platform::FileSystem& files, platform::Accounts& accounts) {
+std::optional<Problem> actForTheBoard(platform::BoardInspection& inspection,
+                                      platform::Accounts& accounts) {
   RunAccount choice = chooseRunAccount(accounts);
   if (choice.action != RunAccount::Action::become) return std::nullopt;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
   if (became.ok()) return std::nullopt;
-  return problemOf("cannot act as " + files.accountName(choice.account) +
+  return problemOf("cannot act as " + inspection.accountName(choice.account) +
                    ", who owns the board directory (" + became.errorText +
                    "); nothing was written");
 }
@@ -363,12 +365,13 @@ std::optional<Problem> actForTheBoard(platform::FileSystem& files, platform::Acc
 // for writing the board's owner's. The problem that ends the installer
 // here, if any; for --check, false `readable` when nothing more may be
 // looked at.
-std::optional<Problem> takeTheAccount(const InstallOptions& options, platform::FileSystem& files,
+std::optional<Problem> takeTheAccount(const InstallOptions& options,
+                                      platform::BoardInspection& inspection,
                                       platform::Accounts& accounts, const CheckContext& context,
                                       std::vector<Finding>& findings, bool& readable) {
   readable = true;
-  if (!options.check && !options.preview) return actForTheBoard(files, accounts);
-  readable = actAsTheRun(accounts, files, context, findings);
+  if (!options.check && !options.preview) return actForTheBoard(inspection, accounts);
+  readable = actAsTheRun(accounts, inspection, context, findings);
   bool refused =
       !readable || (!findings.empty() && findings.front().level == Problem::Level::problem);
   if (!options.preview || !refused) return std::nullopt;
@@ -379,8 +382,8 @@ std::optional<Problem> takeTheAccount(const InstallOptions& options, platform::F
 
 // What the command line asks for; the status before standard output is looked at.
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
-           platform::Terminal& terminal, platform::ProcessRunner& processes,
-           platform::Accounts& accounts) {
+           platform::BoardInspection& inspection, platform::Terminal& terminal,
+           platform::ProcessRunner& processes, platform::Accounts& accounts) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -395,7 +398,7 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     terminal.writeOut(std::string("mossbell-install ") + MOSSBELL_VERSION + "\n");
     return exitDone;
   }
-  if (!files.changeDirectory(options->directory)) {
+  if (!platform::changeDirectory(options->directory)) {
     tell(terminal, {problemOf("cannot use the directory " + options->directory)});
     return exitUsage;
   }
@@ -404,15 +407,15 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   std::vector<Finding> findings;
   bool readable = true;
   if (std::optional<Problem> refused =
-          takeTheAccount(*options, files, accounts, context, findings, readable)) {
+          takeTheAccount(*options, inspection, accounts, context, findings, readable)) {
     tell(terminal, {*refused});
     return exitRefused;
   }
   if (options->check && !readable) return printFindings(findings, terminal);
   // The board is read once, as the account just taken, for whatever follows.
-  const BoardReading board = readBoard(files);
+  const BoardReading board = readBoard(files, inspection);
   if (options->check) {
-    for (Finding& finding : checkBoard(files, processes, accounts, context, board)) {
+    for (Finding& finding : checkBoard(files, inspection, processes, accounts, context, board)) {
       findings.push_back(std::move(finding));
     }
     return printFindings(findings, terminal);
@@ -422,16 +425,17 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     if (refused) tell(terminal, {*refused});
     return refused ? exitRefused : exitDone;
   }
-  std::vector<Problem> problems = install(*options, currentBoardOf(board), files, terminal);
+  std::vector<Problem> problems =
+      install(*options, currentBoardOf(board), files, inspection, terminal);
   tell(terminal, problems);
   return problems.empty() ? exitDone : exitRefused;
 }
 
 }  // namespace
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes,
-                 platform::Accounts& accounts) {
-  int status = answer(args, files, terminal, processes, accounts);
+                 platform::BoardInspection& inspection, platform::Terminal& terminal,
+                 platform::ProcessRunner& processes, platform::Accounts& accounts) {
+  int status = answer(args, files, inspection, terminal, processes, accounts);
   return statusAfterWriting(terminal, "mossbell-install", status);
 }
 

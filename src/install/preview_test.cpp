@@ -58,7 +58,7 @@ TEST_F(Preview, DrawsTheBulletinAsUtf8AndWritesNothing) {
   support::writeBoard(board);
   std::map<std::string, std::string> before = snapshot();
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
   EXPECT_EQ(terminal.out, expectedDrawing());
   EXPECT_EQ(terminal.err, "");
   EXPECT_EQ(snapshot(), before);
@@ -79,7 +79,7 @@ TEST_P(PreviewStopTest, SaysWhyAndDrawsNothing) {
   support::writeBoard();
   if (!GetParam().missing.empty()) std::filesystem::remove(GetParam().missing);
   support::RecordingTerminal terminal(true, GetParam().width, true);
-  std::optional<Problem> refused = previewBulletin(readBoard(files_), terminal);
+  std::optional<Problem> refused = previewBulletin(readBoard(files_, *inspection_), terminal);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->errorLine(), GetParam().err);
   EXPECT_EQ(terminal.out, "");
@@ -114,7 +114,7 @@ TEST_F(Preview, DrawsPlainTextWithoutColour) {
     support::RecordingTerminal terminal(true, 80, false);
     terminal.noColour = noColour;
     terminal.escapes = noColour;  // the other case: TERM=dumb
-    EXPECT_EQ(previewBulletin(readBoard(files_), terminal), std::nullopt);
+    EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
     EXPECT_EQ(terminal.out, plain) << (noColour ? "NO_COLOR" : "TERM=dumb");
   }
 }
@@ -125,7 +125,7 @@ TEST_F(Preview, RedirectedEndsWithALineEnd) {
   board.history = support::oldHistory();
   support::writeBoard(board);
   support::RecordingTerminal terminal(false, 0, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
   std::string drawn = expectedDrawing();
   drawn.replace(drawn.size() - 5, 5, "\x1b[0m\n");
   EXPECT_EQ(terminal.out, drawn);
@@ -138,7 +138,7 @@ TEST_F(Preview, DrawsTheTitlesControlBytesAsGlyphs) {
   board.title = "A\x1b[2J\x07\x7f";
   support::writeBoard(board);
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
   // ← [ 2 J • ⌂ as UTF-8.
   EXPECT_NE(terminal.out.find("A\xE2\x86\x90[2J\xE2\x80\xA2\xE2\x8C\x82"), std::string::npos)
       << terminal.out;
@@ -161,7 +161,7 @@ TEST_F(Preview, DrawsTheTitlesControlBytesAsGlyphs) {
 TEST_F(Preview, ATerminalOf67ColumnsIsWideEnough) {
   support::writeBoard();
   support::RecordingTerminal terminal(true, 67, true);
-  EXPECT_EQ(previewBulletin(readBoard(files_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
   EXPECT_EQ(terminal.err, "");
 }
 
