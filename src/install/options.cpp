@@ -97,9 +97,9 @@ bool GivenItems::anyConfigurationItem() const {
 std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
   InstallOptions options;
-  std::vector<std::string_view> valued;
+  std::vector<std::string_view> valued{"--dir", "--exclude"};
+  valued.reserve(valued.size() + itemTexts.size());
   for (const ItemTexts& item : itemTexts) valued.push_back(item.option);
-  for (std::string_view f : {"--dir", "--exclude"}) valued.push_back(f);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (applySwitch(args[i], options)) continue;
     bool matched = false;
