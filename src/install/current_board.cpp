@@ -1,5 +1,7 @@
 #include "install/current_board.h"
 
+#include <cstdint>
+
 namespace mossbell::install {
 namespace {
 
