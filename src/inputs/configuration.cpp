@@ -78,6 +78,8 @@ ConfigurationReading readConfigurationFrom(platform::FileHandle file) {
     ReadFailure cause = reader.failure();
     reading.failure =
         cause == ReadFailure::none ? ConfigurationFailure::endedEarly : failureOf(cause);
+    // Data that ends inside the item (after spaces) ends on the item's line.
+    lineOpen = lineOpen || cause == ReadFailure::endOfData;
     reading.status = reader.systemStatus();
     reading.lineCount = linesEnded + (lineOpen ? 1 : 0);
     reading.failedLine = linesEnded + 1;

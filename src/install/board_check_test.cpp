@@ -163,6 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
             {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
              configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
+        // Spaces where a colour should be, then the end: the file ends there.
+        FaultCase{
+            "EndsInSpacesBeforeAColour",
+            "MossBell.Cfg",
+            std::string("1\r\n2\r\n3\r\n4\r\n5\r\n   "),
+            {"MossBell.Cfg: problem: ends after line 6, before the right colour; every run " +
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "FewColours",
             "MossBell.Cfg",
