@@ -9,6 +9,7 @@
 
 #include "core/board_facts.h"
 #include "core/configuration_items.h"
+#include "install/problem.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
@@ -34,17 +35,18 @@ inline constexpr std::array<std::string_view, 16> colourNames{
     "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
     "light red", "light magenta", "yellow",    "white"};
 
-// Each value that would make a run fail or misbehave, as one message per
-// problem; empty when all are fine.
-std::vector<std::string> problemsWith(const BoardChoices& choices);
+// Each value that would make a run fail or misbehave, as one problem each
+// (no file named); empty when all are fine.
+std::vector<Problem> problemsWith(const BoardChoices& choices);
 // The same for the items of MossBell.Cfg alone, and for the names alone.
-std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices);
-std::vector<std::string> problemsWithNames(const std::vector<std::string>& names);
-std::string problemWithColour(int colour);
-std::string problemWithTitle(std::string_view title);
+std::vector<Problem> problemsWithConfiguration(const BoardChoices& choices);
+std::vector<Problem> problemsWithNames(const std::vector<std::string>& names);
+// What is wrong with one value; nothing when it is fine.
+std::optional<Problem> problemWithColour(int colour);
+std::optional<Problem> problemWithTitle(std::string_view title);
 // Where `text` holds its first control byte (below 32, or 127); nothing when none.
 std::optional<std::size_t> controlByteIn(std::string_view text);
-std::string problemWithPath(std::string_view what, std::string_view path);
+std::optional<Problem> problemWithPath(std::string_view what, std::string_view path);
 // The problem with a base that the command interpreter would change.
 inline const std::string baseTheInterpreterWouldChange =
     "the bulletin base holds %, \" or a control byte, which the command interpreter would "
@@ -62,10 +64,11 @@ inline const std::string baseNamesADevice =
 // A base is also refused when the command interpreter of `system` would
 // change it (interpreterTakesLiterally): baseTheInterpreterWouldChange;
 // and when it names a device (namesADevice): baseNamesADevice.
-std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system);
+std::optional<Problem> problemWithBaseOn(std::string_view base,
+                                         const platform::SystemConventions& system);
 // By this system's conventions.
-std::string problemWithBase(std::string_view base);
-std::string problemWithName(std::string_view name);
+std::optional<Problem> problemWithBase(std::string_view base);
+std::optional<Problem> problemWithName(std::string_view name);
 
 // The bytes of "MossBell.Cfg": the six colours one per line, then the title,
 // the caller record path and the bulletin base, each line ended by CR LF.

@@ -248,9 +248,8 @@ void checkBase(platform::FileSystem& files, platform::BoardInspection& inspectio
                    "; fix: a base such as CALLERS");
     return;
   }
-  std::string problem = problemWithBaseOn(base, system);
-  if (!problem.empty()) {
-    findings.problem(where, problem + "; " + baseFailureFix(problem));
+  if (std::optional<Problem> problem = problemWithBaseOn(base, system)) {
+    findings.problem(where, problem->text + "; " + baseFailureFix(problem->text));
     return;
   }
   if (std::optional<std::string> part = unsearchablePart(inspection, base)) {

@@ -225,8 +225,8 @@ std::optional<Problem> askIfInteractive(const InstallOptions& options, const Cur
 void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan,
                          platform::BoardInspection& inspection, std::vector<Problem>& problems) {
   if (plan.writeConfiguration) {
-    for (const std::string& problem : problemsWithConfiguration(choices)) {
-      problems.push_back(refusal(problem));
+    for (const Problem& problem : problemsWithConfiguration(choices)) {
+      problems.push_back(refusal(problem.text));
     }
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
@@ -237,8 +237,8 @@ void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan,
     }
   }
   if (plan.writeExclusion) {
-    for (const std::string& problem : problemsWithNames(choices.excluded)) {
-      problems.push_back(refusal(problem));
+    for (const Problem& problem : problemsWithNames(choices.excluded)) {
+      problems.push_back(refusal(problem.text));
     }
   }
 }

@@ -12,8 +12,8 @@ namespace {
 // Turns a typed answer into the value to keep; nothing, with `problem` set,
 // when it cannot be used.
 using Take = std::function<std::optional<std::string>(const std::string&, std::string&)>;
-// What would make a value fail a run; empty when it is fine.
-using Check = std::function<std::string(const std::string&)>;
+// What would make a value fail a run; nothing when it is fine.
+using Check = std::function<std::optional<Problem>(const std::string&)>;
 
 std::optional<std::string> asTyped(const std::string& answer, std::string&) {
   return answer;
@@ -29,15 +29,15 @@ bool ask(platform::Terminal& terminal, const std::string& question, std::string&
     terminal.writeOut(question + " [" + shown(value) + "]: ");
     std::string answer;
     if (!terminal.readInputLine(answer)) return false;
-    std::string problem;
+    std::string refused;  // why `take` did not take the answer
     std::optional<std::string> candidate =
-        answer.empty() ? std::optional<std::string>(value) : take(answer, problem);
-    if (candidate) problem = check(*candidate);
-    if (problem.empty()) {
+        answer.empty() ? std::optional<std::string>(value) : take(answer, refused);
+    std::optional<Problem> problem = candidate ? check(*candidate) : problemOf(refused);
+    if (!problem) {
       value = *candidate;
       return true;
     }
-    terminal.writeOut("  Not usable: " + problem + ".\n");
+    terminal.writeOut("  Not usable: " + problem->text + ".\n");
   }
 }
 
@@ -49,8 +49,9 @@ bool askYesNo(platform::Terminal& terminal, const std::string& question, bool& y
   std::string value = yes ? "y" : "n";
   bool ok = ask(
       terminal, question, value, asTyped,
-      [](const std::string& v) {
-        return v == "y" || v == "Y" || v == "n" || v == "N" ? "" : "answer y or n";
+      [](const std::string& v) -> std::optional<Problem> {
+        if (v == "y" || v == "Y" || v == "n" || v == "N") return std::nullopt;
+        return problemOf("answer y or n");
       },
       asItIs);
   yes = value == "y" || value == "Y";
@@ -94,7 +95,7 @@ std::optional<std::string> takeColour(const std::string& answer, std::string& pr
   return std::to_string(*colour);
 }
 
-std::string colourCheck(const std::string& value) {
+std::optional<Problem> colourCheck(const std::string& value) {
   return problemWithColour(colourOfAnswer(value).value_or(-1));
 }
 
@@ -132,7 +133,9 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
     std::string value = choices.title;
     bool ok = ask(
         terminal, std::string(itemTexts[titleItem].question), value, takeText(utf8, "the title"),
-        [](const std::string& v) { return v.size() > titleWidth ? "" : problemWithTitle(v); },
+        [](const std::string& v) {
+          return v.size() > titleWidth ? std::nullopt : problemWithTitle(v);
+        },
         textShown(utf8));
     if (!ok) return false;
     if (value.size() <= titleWidth) {
@@ -174,7 +177,10 @@ bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::stri
   if (typed.empty()) return true;
   std::string problem;
   std::optional<std::string> bytes = boardBytesOf(typed, utf8, "the name", problem);
-  if (bytes) problem = problemWithName(*bytes);
+  if (bytes) {
+    std::optional<Problem> refused = problemWithName(*bytes);
+    problem = refused ? refused->text : "";
+  }
   if (!problem.empty()) {
     terminal.writeOut("  Not usable: " + problem + ".\n");
     name = std::string();  // asked again
