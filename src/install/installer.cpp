@@ -116,23 +116,21 @@ Problem refusal(const std::string& problem) {
 // ending in spaces.
 void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
                    std::vector<Problem>& problems, platform::Terminal& terminal) {
-  std::string problem;
   if (given.title) {
-    std::optional<std::string> title = boardBytesOf(*given.title, utf8, "the title", problem);
+    OrProblem<std::string> title = boardBytesOf(*given.title, utf8, "the title");
     if (title) choices.title = *title;
-    if (!title) problems.push_back(refusal(problem));
+    if (!title) problems.push_back(refusal(title.problem().text));
   }
   if (!given.excluded) return;
   choices.excluded.clear();
   for (const std::string& typed : *given.excluded) {
-    std::optional<std::string> name =
-        boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"", problem);
+    OrProblem<std::string> name = boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"");
     if (!name) {
-      problems.push_back(refusal(problem));
+      problems.push_back(refusal(name.problem().text));
       continue;
     }
-    std::string note = noteOnExcludedName(*name, utf8);
-    if (!note.empty()) terminal.writeOut("note: " + note + "\n");
+    std::optional<Problem> note = noteOnExcludedName(*name, utf8);
+    if (note) terminal.writeOut("note: " + note->text + "\n");
     choices.excluded.push_back(*name);
   }
 }
@@ -384,10 +382,9 @@ std::optional<Problem> takeTheAccount(const InstallOptions& options,
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
            platform::BoardInspection& inspection, platform::Terminal& terminal,
            platform::ProcessRunner& processes, platform::Accounts& accounts) {
-  std::string error;
-  std::optional<InstallOptions> options = parseOptions(args, error);
+  OrProblem<InstallOptions> options = parseOptions(args);
   if (!options) {
-    tell(terminal, {problemOf(error)});
+    tell(terminal, {options.problem()});
     return exitUsage;
   }
   if (options->help) {
