@@ -292,7 +292,8 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
   };
   note(plan.writeConfiguration && current.configurationPresent && !current.configurationRead,
        configurationFileName);
-  note(plan.writeExclusion && current.exclusionPresent && !current.exclusionRead,
+  note(plan.writeExclusion && current.exclusionPresent && !current.exclusionRead &&
+           !current.namesNotHeld,
        exclusionFileName);
 }
 
@@ -309,6 +310,10 @@ void tell(platform::Terminal& terminal, const std::vector<Problem>& problems) {
 std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& current,
                              platform::FileSystem& files, platform::BoardInspection& inspection,
                              platform::Terminal& terminal) {
+  // A list longer than the installer holds is replaced only by names given.
+  if (current.namesNotHeld && options.force && !options.given.excluded) {
+    return {*current.namesNotHeld};
+  }
   bool utf8 = terminal.drawsUtf8();
   std::vector<Problem> given;
   BoardChoices choices = mergedChoices(options.given, current, utf8, given, terminal);
@@ -410,7 +415,10 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   }
   if (options->check && !readable) return printFindings(findings, terminal);
   // The board is read once, as the account just taken, for whatever follows.
-  const BoardReading board = readBoard(files, inspection);
+  BoardReading board = readBoard(files, inspection,
+                                 options->check     ? BoardUse::check
+                                 : options->preview ? BoardUse::preview
+                                                    : BoardUse::install);
   if (options->check) {
     for (Finding& finding : checkBoard(files, inspection, processes, accounts, context, board)) {
       findings.push_back(std::move(finding));
