@@ -50,8 +50,9 @@ inline Problem noteOf(std::string text) {
 template <typename Value>
 class OrProblem {
  public:
-  OrProblem(Value value) : held_(std::in_place_index<0>, std::move(value)) {}        // NOLINT
-  OrProblem(Problem problem) : held_(std::in_place_index<1>, std::move(problem)) {}  // NOLINT
+  // Either is taken as it is returned, so a step returns a value or a problem.
+  OrProblem(Value value) : held_(std::in_place_index<0>, std::move(value)) {}
+  OrProblem(Problem problem) : held_(std::in_place_index<1>, std::move(problem)) {}
 
   // Whether it holds a value.
   explicit operator bool() const { return held_.index() == 0; }
