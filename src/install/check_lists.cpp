@@ -39,7 +39,6 @@ struct NamesSpokenOf {
   struct Named {
     std::int64_t line;
     Text name;
-    NameTrouble trouble;
   };
   std::vector<Named> named;  // in file order, at most namesNamed of each kind
   std::int64_t count[nameTroubles] = {};
@@ -54,7 +53,7 @@ struct NamesSpokenOf {
     if (trouble == NameTrouble::none) return;
     auto kind = static_cast<std::size_t>(trouble);
     if (count[kind]++ < static_cast<std::int64_t>(namesNamed)) {
-      named.push_back({lines, name, trouble});
+      named.push_back({lines, name});
     } else if (firstUnnamed[kind] == 0) {
       firstUnnamed[kind] = lines;
     }
@@ -132,6 +131,11 @@ void checkUnnamedNames(const NamesSpokenOf& spoken, Findings& findings) {
 
 platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& bytes,
                                     Findings& findings) {
+  // A read or close the system refuses is the one finding, whatever the bytes.
+  NamesSpokenOf spoken = readList(std::move(list));
+  if (spoken.failure == ReadFailure::unreadable || spoken.failure == ReadFailure::closeRefused) {
+    return spoken.status;
+  }
   if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.problem(at(exclusionName, 1),
                      std::string("holds no line; every run for a caller with a name") +
@@ -145,10 +149,6 @@ platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& 
                      "lines for one name and excludes nobody; " +
                          sedFix(findings.pasted(exclusionName)));
     return platform::Status::success();
-  }
-  NamesSpokenOf spoken = readList(std::move(list));
-  if (spoken.failure == ReadFailure::unreadable || spoken.failure == ReadFailure::closeRefused) {
-    return spoken.status;
   }
   for (const NamesSpokenOf::Named& named : spoken.named) {
     checkExcludedName(named.line, named.name, findings);

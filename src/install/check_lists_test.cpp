@@ -7,6 +7,7 @@
 #include "install/byte_scan.h"
 #include "install/check_parts.h"
 #include "support/board_test.h"
+#include "support/fake_platform.h"
 
 namespace mossbell::install::check {
 namespace {
@@ -96,6 +97,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "DONOT.INC:90002: problem: the line is " + lineTooLong + ", or cannot be read; " +
                       exclusionEnd + "; fix: shorten or remove the line"}}),
     support::CaseName());
+
+// A close the system refuses is the list's one answer, whatever its bytes
+// would have said, and nothing is found in it.
+using ExclusionList = support::BoardTest;
+
+TEST_F(ExclusionList, ARefusedCloseIsItsAnswer) {
+  for (const std::string& list : {std::string(), std::string("SYSOP\n"), utf8Name + "\r\n"}) {
+    writeFile("DONOT.INC", list);
+    support::FaultyFileSystem files;
+    files.failOn("close", 1, platform::ErrorKind::deviceError);
+    platform::FileHandle file;
+    ASSERT_TRUE(files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file).ok());
+    platform::Status status;
+    std::optional<ByteFacts> bytes = scanOpenFile(*file, status);
+    ASSERT_TRUE(bytes);
+    Findings findings("/board");
+    EXPECT_EQ(checkExclusionList(std::move(file), *bytes, findings).kind,
+              platform::ErrorKind::deviceError);
+    EXPECT_EQ(findings.take(), std::vector<Finding>{});
+  }
+}
 
 }  // namespace
 }  // namespace mossbell::install::check
