@@ -94,11 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
                    "character code page 437 has no glyph for, so the bulletin cannot show it\n",
                    "", ""},
-        LocaleCase{"TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
-                   "note: the excluded name \"Bob \" ends in 1 space; names are compared exactly, "
-                   "so it excludes only a caller whose record has them too\n" +
-                       wroteAll,
-                   "", configurationWith("Board"), "Bob \r\n"}),
+        LocaleCase{
+            "TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
+            "note: the excluded name \"Bob \" ends in 1 space; names are compared exactly, so\n"
+            "  it excludes only a caller whose record has them too\n" +
+                wroteAll,
+            "", configurationWith("Board"), "Bob \r\n"}),
     [](const auto& info) { return info.param.name; });
 
 // A board the sysop set up, then lost DONOT.INC: the repair creates it and

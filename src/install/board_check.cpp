@@ -37,6 +37,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
                                 platform::Accounts& accounts, const CheckContext& context) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
+  std::vector<Text> history;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
     platform::Status status;
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
@@ -52,9 +53,11 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     } else if (name == exclusionFileName) {
       checkExclusionList(files, *bytes, findings);
     } else {
-      checkHistory(files, *bytes, findings);
+      history = checkHistory(files, *bytes, findings);
     }
   }
+  checkStoredCodes(history, findings);
+  if (settings) checkConverterOutput(files, *settings, findings);
   checkLinks(files, accounts, settings, findings);
   checkAccounts(files, findings);
   checkLockBlockers(accounts, findings);

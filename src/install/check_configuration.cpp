@@ -154,11 +154,10 @@ std::string colourWords(int colour) {
 
 void checkColour(const std::string& where, const std::string& what, const ItemPlace* place,
                  int value, Findings& findings) {
-  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   if (place != nullptr && place->text.starts_with(byteOrderMark)) {
     findings.problem(
         where, what + " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
-                   colourWords(value) + "; fix: save the file without the byte-order mark");
+                   colourWords(value) + "; " + findings.byteOrderMarkFix(configurationName));
   } else if (place != nullptr && !writtenAsNumber(place->text)) {
     findings.problem(where, what + " \"" + visible(place->text) +
                                 "\" is not a number; the run reads it as " + colourWords(value) +
@@ -173,6 +172,7 @@ void checkColour(const std::string& where, const std::string& what, const ItemPl
 }
 
 void checkTitle(const std::string& where, const Text& title, Findings& findings) {
+  checkTitleCodes(where, title, findings);
   std::string_view shown = std::string_view(title).substr(0, titleWidth);
   if (std::optional<std::size_t> control = controlByteIn(shown)) {
     findings.problem(where, "the title \"" + onScreen(title) + "\" holds the control byte " +
@@ -230,6 +230,7 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
     return;
   }
   noteShare(where, "the caller record", path, findings);
+  if (!checkDroppedEnds(where, "caller record path", path, findings)) return;
   if (std::optional<std::string> part = unsearchablePart(files, path)) {
     findings.problem(where, runningName(files) + " may not search the directory " + *part +
                                 " on the caller record's path; every run as " + runningName(files) +
@@ -283,16 +284,6 @@ std::string listed(const std::string& bytes) {
     text.push_back(bytes[i]);
   }
   return text;
-}
-
-// The command that makes `directory` with the directories above it: cmd's
-// mkdir makes them all, but takes a "/" for the start of an option.
-std::string makeDirectoryCommand(std::string directory, const platform::SystemConventions& system) {
-  if (system.posixShell) return "mkdir -p " + directory;
-  for (char& c : directory) {
-    if (c == '/') c = '\\';
-  }
-  return "mkdir " + directory;
 }
 
 // How a run fails on a base with `problem` (from problemWithBaseOn), and
@@ -359,14 +350,12 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
     return;
   }
   noteShare(where, "the bulletin", base, findings);
-  std::optional<std::string> directory = directoryOf(base);
-  if (directory && !files.isDirectory(*directory)) {
-    findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
-                                afterHistory + " and writes no bulletin; fix: " +
-                                makeDirectoryCommand(findings.pasted(*directory), system) +
-                                ", or correct the base");
+  std::string missing = missingBulletinDirectory(files, base, findings);
+  if (!missing.empty()) {
+    findings.problem(where, missing);
     return;
   }
+  if (!checkDroppedEnds(where, "bulletin base", bulletinPath(base), findings)) return;
   if (base.starts_with('-')) {
     findings.note(where,
                   "the bulletin base begins with -; a run hands it to the converter and "
@@ -458,7 +447,7 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                      : "runs the lines together and " + configurationEnd;
     findings.problem(at(configurationName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it " + what + "; " +
-                         sedFix(findings.pasted(configurationName)));
+                         findings.lineEndFix(configurationName));
     return std::nullopt;
   }
   std::int64_t lineCount = 0;

@@ -15,7 +15,14 @@ namespace mossbell::install::check {
 
 void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) {
   std::string where = at(exclusionName, line);
-  if (holdsUtf8Sequence(name)) {
+  if (line == 1 && name.starts_with(byteOrderMark)) {
+    findings.problem(where,
+                     "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                     "takes as part of the first name, \"" +
+                         asTyped(name.substr(byteOrderMark.size())) +
+                         "\", so that name never matches a caller (on the board it reads \"" +
+                         onScreen(name) + "\"); " + findings.byteOrderMarkFix(exclusionName));
+  } else if (holdsUtf8Sequence(name)) {
     findings.problem(where,
                      "the name \"" + asTyped(name) +
                          "\" is typed in UTF-8, but the board's records are code page 437, so it "
@@ -46,7 +53,7 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     findings.problem(at(exclusionName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
-                         sedFix(findings.pasted(exclusionName)));
+                         findings.lineEndFix(exclusionName));
     return;
   }
   std::int64_t line = 1;
@@ -66,27 +73,26 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
 
 // ---- MOSSBELL.DAT ----
 
-// How many lines of the history the reader gives, up to fifteen; `failed`
+// The lines of the history the reader gives, up to fifteen; `failed`
 // tells whether it stopped on a line it could not read.
-int readableHistoryLines(platform::FileSystem& files, bool& failed) {
-  int count = 0;
+std::vector<Text> readableHistoryLines(platform::FileSystem& files, bool& failed) {
+  std::vector<Text> lines;
   failed = false;
   try {
     TextLineReader reader(files, historyName);
-    while (count < static_cast<int>(historyLines) && !reader.atEnd()) {
-      reader.readLine();
-      ++count;
-    }
+    while (lines.size() < historyLines && !reader.atEnd()) lines.push_back(reader.readLine());
     reader.close();
   } catch (const StageFailure&) {
     failed = true;
   }
-  return count;
+  return lines;
 }
 
-void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
+std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& bytes,
+                               Findings& findings) {
   bool failed = false;
-  int lines = readableHistoryLines(files, failed);
+  std::vector<Text> read = readableHistoryLines(files, failed);
+  auto lines = static_cast<int>(read.size());
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
   std::string fresh = "fix: " + findings.installer() +
@@ -95,8 +101,7 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + sedFix(findings.pasted(historyName)) +
-                           " (this keeps its callers)");
+                           "; " + findings.lineEndFix(historyName) + " (this keeps its callers)");
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);
@@ -109,7 +114,14 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
                        "the file ends there, after " + std::to_string(lines) +
                            " of the fifteen lines; " + everyRun + "; " + fresh);
     }
-    return;
+    return read;
+  }
+  if (!read.empty() && read.front().starts_with(byteOrderMark)) {
+    findings.note(at(historyName, 1),
+                  "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                  "takes as part of the newest caller's name: the bulletin shows \"" +
+                      onScreen(read.front()) + "\" until five more callers have called; " +
+                      findings.byteOrderMarkFix(historyName));
   }
   if (bytes.zeroInData || bytes.bareLineEndInData) {
     findings.note(at(historyName, bytes.oddDataLine),
@@ -122,6 +134,7 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
                   "a byte 26 before the end; the run reads only what stands before it and "
                   "the next history leaves the rest out; fix: none needed");
   }
+  return read;
 }
 
 }  // namespace mossbell::install::check

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "install/byte_scan.h"
@@ -14,10 +17,28 @@ namespace mossbell::install::check {
 // what each value will make the run do. The settings, when they read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                                    const ByteFacts& bytes, Findings& findings);
+// The problem with a base whose directory is missing, with its fix; empty
+// when the directory is there (or the base has none).
+std::string missingBulletinDirectory(platform::FileSystem& files, const Text& base,
+                                     const Findings& findings);
+// BASE.mec when it is not a regular file (a device, say, or a link to one).
+void checkConverterOutput(platform::FileSystem& files, const BulletinSettings& settings,
+                          Findings& findings);
+// A path (as the run opens it: a base as BASE.ans) that the system opens
+// as another path; false, with a problem at `where`, when it does.
+bool checkDroppedEnds(const std::string& where, std::string_view what, const Text& opened,
+                      Findings& findings);
+// "|" codes that the board's display file takes as commands, in the part
+// of the title the box shows (the title's item at `where`) and in the
+// stored callers' fields as the bulletin shows them (`history`: the lines
+// read): a note for each.
+void checkTitleCodes(const std::string& where, const Text& title, Findings& findings);
+void checkStoredCodes(const std::vector<Text>& history, Findings& findings);
 // DONOT.INC: whether it can exclude anyone, and how its names will compare.
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
-// MOSSBELL.DAT: whether its fifteen lines read back.
-void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
+// MOSSBELL.DAT: whether its fifteen lines read back. The lines it read.
+std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& bytes,
+                               Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
 void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
                 const std::optional<BulletinSettings>& settings, Findings& findings);

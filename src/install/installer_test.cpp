@@ -151,14 +151,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\r\n2\r\n3\r\n14\r\n5\r\n6\r\nNew\r\nUSER.BBS\r\nNEWS\r\n",
                    ownNames,
                    ownHistory},
-        RepairCase{"ForcedNamesMakeTheWholeList",
+        RepairCase{
+            "ForcedNamesMakeTheWholeList",
+            {},
+            {"--force", "--exclude", "Ada", "--exclude", "Tom"},
+            0,
+            "note: --exclude gives the whole list; dropped from DONOT.INC: \"SYSOP\", \"Guest \"\n"
+            "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
+            "",
+            ownConfiguration,
+            "Ada\r\nTom\r\n",
+            ownHistory},
+        RepairCase{"ForcedNameKeptIsNotNamedAsDropped",
                    {},
-                   {"--force", "--exclude", "Ada", "--exclude", "Tom"},
+                   {"--force", "--exclude", "SYSOP"},
                    0,
+                   "note: --exclude gives the whole list; dropped from DONOT.INC: \"Guest \"\n"
                    "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
                    "",
                    ownConfiguration,
-                   "Ada\r\nTom\r\n",
+                   "SYSOP\r\n",
+                   ownHistory},
+        RepairCase{"ForcedSameNamesDropNone",
+                   {},
+                   {"--force", "--exclude", "Guest ", "--exclude", "SYSOP"},
+                   0,
+                   "note: the excluded name \"Guest \" ends in 1 space; names are compared "
+                   "exactly,\n  so it excludes only a caller whose record has them too\n"
+                   "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
+                   "",
+                   ownConfiguration,
+                   "Guest \r\nSYSOP\r\n",
                    ownHistory},
         RepairCase{"ForcedResetStartsAFreshHistory",
                    {},
@@ -171,6 +194,27 @@ INSTANTIATE_TEST_SUITE_P(
                    support::emptyHistory()}),
     support::CaseName());
 
+// A bulletin base in a directory that does not exist is refused, in the
+// words --check uses for it, and nothing is written.
+TEST_F(InstallerTest, BulletinBaseInAMissingDirectoryRefused) {
+  writeOwnBoard();
+  std::string mkdir = platform::systemConventions().posixShell
+                          ? "mkdir -p '" + dir_.path() + "/misc'"
+                          : "mkdir \"" + dir_.path() + "\\misc\"";
+  EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitRefused);
+  EXPECT_EQ(terminal_.out, "");
+  EXPECT_EQ(terminal_.err,
+            "mossbell-install: refused: the bulletin's directory misc does not exist; every run "
+            "adds the caller to the history, then ends with \"No Data File Found.\" and writes "
+            "no bulletin; fix: " +
+                mkdir + ", or correct the base\n");
+  EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
+  std::filesystem::create_directory("misc");
+  EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitDone);
+  EXPECT_EQ(readFile("MossBell.Cfg"),
+            "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n  Odd Title\r\nUSER.BBS\r\nmisc/NEWS\r\n");
+}
+
 // A configuration a run cannot read (LF-only lines) gives no values: with
 // --force the items not given take the defaults, and it says so.
 TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
@@ -178,8 +222,8 @@ TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
   writeFile("MossBell.Cfg", "1\n2\n3\n4\n5\n6\nTitle\nUSER.BBS\nNEWS\n");
   EXPECT_EQ(install({"--force", "--title", "Fixed"}), exitDone);
   EXPECT_EQ(terminal_.out,
-            "note: MossBell.Cfg cannot be read as mossbell reads it; the items not given take "
-            "their defaults\nwrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+            "note: mossbell cannot read MossBell.Cfg; items not given take the defaults\n"
+            "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nFixed\r\nLASTCALL.BBS\r\nCALLERS\r\n");
 }
@@ -283,25 +327,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--exclude", "Bob  "},
                      0,
                      "note: the excluded name \"Bob  \" ends in 2 spaces; names are compared "
-                     "exactly, so it excludes only a caller whose record has them too\n" +
+                     "exactly,\n  so it excludes only a caller whose record has them too\n" +
                          wrote,
                      "",
                      "Latest Callers",
                      "Bob  \r\n"}),
     support::CaseName());
 
-// The lines for the board's after-call event that the installer ends with,
-// for the board at `board`: a POSIX shell's command line, or the lines of a
-// Windows batch file.
-std::string eventLines(const std::string& board) {
+// The lines the installer ends with for the board at `board` (a full
+// path): how to check it, and the after-call event's lines, for a POSIX
+// shell or a Windows batch file, every path quoted. The programs are named
+// alone: the tests' own directory holds no mossbell.
+std::string nextSteps(const std::string& board) {
   if (platform::systemConventions().posixShell) {
-    return "  cd '" + board +
+    return "Next: check the board with\n  mossbell-install --dir '" + board +
+           "' --check\nthen call mossbell from the board's after-call event:\n  cd '" + board +
            "' && mossbell || logger \"mossbell failed: $?\"\n"
-           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
-           "board's account may write)\n";
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only\n"
+           "root or the board's account may write)\n";
   }
-  return "  cd /d " + board + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
-         board + "\\EVENTS.LOG\n";
+  return "Next: check the board with\n  mossbell-install.exe --dir \"" + board +
+         "\" --check\nthen call mossbell from the board's after-call event:\n  cd /d \"" + board +
+         "\"\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> \"" + board +
+         "\\EVENTS.LOG\"\n";
 }
 
 // Interactive in an existing board without --force: it says what it will
@@ -323,13 +371,8 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
                 "Names never to show, one per line, exactly as the caller record holds them\n"
                 "(letter case and trailing spaces count); an empty line ends the list.\n"
                 "Excluded name: Excluded name: "
-                "kept MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n"
-                "Next: check the board with\n"
-                "  mossbell-install --dir " +
-                dir_.path() +
-                " --check\n"
-                "then call mossbell from the board's after-call event:\n" +
-                eventLines(dir_.path()));
+                "kept MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n" +
+                nextSteps(dir_.path()));
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
 }
@@ -343,12 +386,9 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
   EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_, accounts_), exitDone);
   for (const std::string& text : std::vector<std::string>{
            "Colour of the frame [1 blue]: ",
-           "Colour of the right column (the 5 bytes at the right: "
-           "bytes 153-157) [6 brown]: ",
-           "Title [  Odd Title]: ", "Caller record file [USER.BBS]: ",
-           "Bulletin path and base name [NEWS]: ",
-           "Names never to show now: \"SYSOP\" \"Guest \"\n", "  mossbell-install --check\n",
-           eventLines("BOARD"), "(BOARD: the board directory's full path)\n"}) {
+           "Colour of the right column (bytes 153-157) [6 brown]: ", "Title [  Odd Title]: ",
+           "Caller record file [USER.BBS]: ", "Bulletin path and base name [NEWS]: ",
+           "Names never to show now: \"SYSOP\" \"Guest \"\n", nextSteps(dir_.path())}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);

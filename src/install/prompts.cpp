@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 
+#include "install/line_width.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -36,7 +37,7 @@ bool ask(platform::Terminal& terminal, const std::string& question, std::string&
       value = *candidate;
       return true;
     }
-    terminal.writeOut("  Not usable: " + problem + ".\n");
+    terminal.writeOut(wrapped("  Not usable: " + problem + ".", "    ") + "\n");
   }
 }
 
@@ -102,9 +103,9 @@ constexpr std::string_view colourQuestions[6] = {
     "Colour of the frame",
     "Colour of the title",
     "Colour of the heading",
-    "Colour of the name column (the caller's name: bytes 1-142 of the caller record)",
-    "Colour of the middle column (the 10 bytes after the name: bytes 143-152)",
-    "Colour of the right column (the 5 bytes at the right: bytes 153-157)"};
+    "Colour of the name column (caller record bytes 1-142)",
+    "Colour of the middle column (bytes 143-152)",
+    "Colour of the right column (bytes 153-157)"};
 
 bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
   std::string list = "Colours, by number or name:";
@@ -163,9 +164,10 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
 
 bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
   terminal.writeOut(
-      "The caller record is the file the board writes after each call. The bulletin shows\n"
-      "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
-      "the middle column and the 5 at the right (153-157) in the right column.\n");
+      "The caller record is the file the board writes after each call. The bulletin\n"
+      "shows the name (its bytes 1-142, up to a zero byte), the 10 bytes after it\n"
+      "(143-152) in the middle column and the 5 at the right (153-157) in the right\n"
+      "column.\n");
   auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
   return ask(terminal, "Caller record file", choices.callerRecord, asTyped, record, asItIs) &&
          ask(terminal, "Bulletin path and base name", choices.bulletinBase, asTyped,
@@ -183,12 +185,12 @@ bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::stri
   std::optional<std::string> bytes = boardBytesOf(typed, utf8, "the name", problem);
   if (bytes) problem = problemWithName(*bytes);
   if (!problem.empty()) {
-    terminal.writeOut("  Not usable: " + problem + ".\n");
+    terminal.writeOut(wrapped("  Not usable: " + problem + ".", "    ") + "\n");
     name = std::string();  // asked again
     return true;
   }
   std::string note = noteOnExcludedName(*bytes, utf8);
-  if (!note.empty()) terminal.writeOut("  Note: " + note + ".\n");
+  if (!note.empty()) terminal.writeOut(wrapped("  Note: " + note + ".", "    ") + "\n");
   name = bytes;
   return true;
 }
@@ -199,7 +201,7 @@ bool askNames(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
     for (const std::string& name : choices.excluded) {
       list += " \"" + textShown(utf8)(name) + "\"";
     }
-    terminal.writeOut(list + "\n");
+    terminal.writeOut(wrapped(list) + "\n");
     bool keep = true;
     if (!askYesNo(terminal, "Keep them?", keep)) return false;
     if (!keep) choices.excluded.clear();

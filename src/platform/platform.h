@@ -259,6 +259,9 @@ struct SystemConventions {
   // Paths starting "\\.\", "\\?\" or "\\SERVER\pipe\" reach devices and named
   // pipes, and names such as NUL and COM1 name devices in every folder.
   bool deviceNames = false;
+  // Each part of a path is opened without the dots and spaces it ends in
+  // ("CALLER.BBS " opens "CALLER.BBS").
+  bool dropsTrailingDotsAndSpaces = false;
 };
 
 // A POSIX system's: "/" separates, and the path reaches the shell as "$1",
@@ -267,8 +270,8 @@ inline constexpr SystemConventions posixConventions{"/", false, "", false, true,
 // Windows': "\\" and "/" separate, "C:" names a drive, and paths are handed
 // to cmd in double quotes, which keep spaces and & | ^ ( ) literal; cmd
 // still expands "%NAME%" inside them. Device and pipe paths and device
-// names exist.
-inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true};
+// names exist, and a part's ending dots and spaces are dropped.
+inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true, true};
 
 // This operating system's conventions: one of the two above.
 SystemConventions systemConventions();
@@ -350,6 +353,10 @@ void writeEmergency(std::string_view bytes) noexcept;
 
 // The current directory's full path; nothing when the system cannot tell.
 std::optional<std::string> currentDirectory();
+
+// The full path of the directory that holds this process's own program
+// file; nothing when the system cannot tell.
+std::optional<std::string> programDirectory();
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

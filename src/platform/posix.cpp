@@ -1322,6 +1322,17 @@ std::optional<std::string> currentDirectory() {
   return std::string(buffer.data());
 }
 
+// Linux names the program file at /proc/self/exe; elsewhere nothing.
+std::optional<std::string> programDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  std::string path(buffer.data(), static_cast<std::size_t>(length));
+  if (!path.starts_with('/')) return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 void writeEmergency(std::string_view bytes) noexcept {
   writeAll(STDOUT_FILENO, bytes);
 }
