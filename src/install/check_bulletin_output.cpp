@@ -23,22 +23,22 @@ std::string makeDirectoryCommand(std::string directory, const platform::SystemCo
 
 }  // namespace
 
-std::string missingBulletinDirectory(platform::FileSystem& files, const Text& base,
+std::string missingBulletinDirectory(platform::BoardInspection& inspection, const Text& base,
                                      const Findings& findings) {
   std::optional<std::string> directory = directoryOf(base);
-  if (!directory || files.isDirectory(*directory)) return "";
+  if (!directory || inspection.isDirectory(*directory)) return "";
   return "the bulletin's directory " + *directory + " does not exist; " + afterHistory +
          " and writes no bulletin; fix: " +
          makeDirectoryCommand(findings.fullPath(*directory), findings.system()) +
          ", or correct the base";
 }
 
-void checkConverterOutput(platform::FileSystem& files, const BulletinSettings& settings,
-                          Findings& findings) {
+void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,
+                          const BulletinSettings& settings, Findings& findings) {
   std::string source = sourcePath(settings.bulletinBase);
   if (openStatus(files, source).kind != ErrorKind::notRegularFile) return;
   bool posix = findings.system().posixShell;
-  std::string removal = files.isDirectory(source) ? "rmdir" : posix ? "rm" : "del";
+  std::string removal = inspection.isDirectory(source) ? "rmdir" : posix ? "rm" : "del";
   findings.problem(source, "the converter's output " + source +
                                " is not a regular file (a directory, FIFO or device, or a link "
                                "to one); " +

@@ -16,14 +16,15 @@ namespace mossbell::install::check {
 // MossBell.Cfg: its items as the run reads them, where each stands, and
 // what each value will make the run do. The settings, when they read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   platform::BoardInspection& inspection,
                                                    const ByteFacts& bytes, Findings& findings);
 // The problem with a base whose directory is missing, with its fix; empty
 // when the directory is there (or the base has none).
-std::string missingBulletinDirectory(platform::FileSystem& files, const Text& base,
+std::string missingBulletinDirectory(platform::BoardInspection& inspection, const Text& base,
                                      const Findings& findings);
 // BASE.mec when it is not a regular file (a device, say, or a link to one).
-void checkConverterOutput(platform::FileSystem& files, const BulletinSettings& settings,
-                          Findings& findings);
+void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,
+                          const BulletinSettings& settings, Findings& findings);
 // A path (as the run opens it: a base as BASE.ans) that the system opens
 // as another path; false, with a problem at `where`, when it does.
 bool checkDroppedEnds(const std::string& where, std::string_view what, const Text& opened,
@@ -40,11 +41,12 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
 std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& bytes,
                                Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
-void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
-                const std::optional<BulletinSettings>& settings, Findings& findings);
+void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
+                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
+                Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
-void checkAccounts(platform::FileSystem& files, Findings& findings);
+void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
 // A lock file or board directory that an account outside the board could
 // use to keep every run waiting.
 void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
@@ -54,7 +56,7 @@ void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
-void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check
