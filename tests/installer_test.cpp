@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                    configurationWith("Caf\xC3\xA9"), "J\xC3\xBCrgen\r\n"},
         LocaleCase{"Utf8WithoutGlyph", "C.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", "SYSOP", 1, "",
                    "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
-                   "character code page 437 has no glyph for, so the bulletin cannot show it\n",
+                   "character code page\n  437 has no glyph for, so the bulletin cannot show "
+                   "it\n",
                    "", ""},
         LocaleCase{
             "TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
@@ -149,7 +150,7 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
   support::ProgramResult refused = support::run(narrow);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "mossbell-install: --preview: the bulletin needs 67 columns; this terminal has 60\n");
+            "mossbell-install: --preview: the bulletin needs 67 columns; the terminal has 60\n");
 }
 
 // NO_COLOR and TERM=dumb get the drawing as plain text: not one escape
@@ -214,7 +215,8 @@ TEST_F(InstallerProgram, FixesWorkWhenPastedFromAnyDirectory) {
   std::filesystem::create_directory(dir_.path() + "/elsewhere");
   std::filesystem::create_directory(dir_.path() + "/third");
   const std::string full = std::filesystem::canonical(board).string();
-  writeFile(board + "/MossBell.Cfg", support::configuration("My Board", "USER.BBS", "misc dir/LAST"));
+  writeFile(board + "/MossBell.Cfg",
+            support::configuration("My Board", "USER.BBS", "misc dir/LAST"));
   writeFile(board + "/USER.BBS", support::callerRecord("JOHN DOE"));
   writeFile(board + "/DONOT.INC", "\xEF\xBB\xBFSYSOP\r\n");
   std::string history = support::oldHistory();

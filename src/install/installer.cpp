@@ -90,8 +90,8 @@ std::string changedConfigurationItems(const GivenItems& given, const BoardChoice
 bool planWrites(const InstallOptions& options, const BoardChoices& choices,
                 const CurrentBoard& current, Plan& plan, platform::Terminal& terminal) {
   auto refuse = [&](std::string_view name, const std::string& what) {
-    terminal.writeError("mossbell-install: " + std::string(name) + " already exists; " + what +
-                        "\n");
+    terminal.writeError(
+        wrapped("mossbell-install: " + std::string(name) + " already exists; " + what + "\n"));
     return false;
   };
   bool ok = true;
@@ -199,7 +199,7 @@ bool askIfInteractive(const InstallOptions& options, const CurrentBoard& current
   questions.names = !current.exclusionPresent || options.force;
   questions.utf8 = utf8;
   if (askForChoices(terminal, choices, questions)) return true;
-  terminal.writeError("mossbell-install: input ended; nothing was written\n");
+  terminal.writeError(wrapped("mossbell-install: input ended; nothing was written\n"));
   return false;
 }
 
@@ -236,8 +236,8 @@ int writePlanned(const Plan& plan, const BoardChoices& choices, const CurrentBoa
   // Runs on a live board wait for the installer, and it for them.
   platform::FileHandle lock;
   if (!files.lockExclusive(lockFileName, lockWaitMs, lock).ok()) {
-    terminal.writeError("mossbell-install: the board lock " + std::string(lockFileName) +
-                        " could not be taken; nothing was written\n");
+    terminal.writeError(wrapped("mossbell-install: the board lock " + std::string(lockFileName) +
+                                " could not be taken; nothing was written\n"));
     return exitRefused;
   }
   struct Item {
@@ -261,8 +261,8 @@ int writePlanned(const Plan& plan, const BoardChoices& choices, const CurrentBoa
     platform::Status status = writeWhole(files, item.name, item.bytes, item.present);
     if (!status.ok()) {
       terminal.writeOut(report);
-      terminal.writeError("mossbell-install: cannot write " + std::string(item.name) + ": " +
-                          status.errorText + "\n");
+      terminal.writeError(wrapped("mossbell-install: cannot write " + std::string(item.name) +
+                                  ": " + status.errorText + "\n"));
       return exitRefused;
     }
     report += "wrote " + std::string(item.name) + "\n";
@@ -325,7 +325,7 @@ int install(const InstallOptions& options, platform::FileSystem& files,
     problems.push_back(std::move(problem));
   }
   for (const std::string& problem : problems) {
-    terminal.writeError("mossbell-install: refused: " + problem + "\n");
+    terminal.writeError(wrapped("mossbell-install: refused: " + problem + "\n"));
   }
   if (!planned || !problems.empty()) return exitRefused;
   noteUnreadable(plan, current, terminal);
@@ -368,9 +368,9 @@ bool actForTheBoard(platform::BoardInspection& inspection, platform::Terminal& t
   if (choice.action != RunAccount::Action::become) return true;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
   if (became.ok()) return true;
-  terminal.writeError("mossbell-install: cannot act as " + inspection.accountName(choice.account) +
-                      ", who owns the board directory (" + became.errorText +
-                      "); nothing was written\n");
+  terminal.writeError(
+      wrapped("mossbell-install: cannot act as " + inspection.accountName(choice.account) +
+              ", who owns the board directory (" + became.errorText + "); nothing was written\n"));
   return false;
 }
 
@@ -381,8 +381,8 @@ int preview(platform::FileSystem& files, platform::BoardInspection& inspection,
   if (!actAsTheRun(accounts, inspection, {""}, findings) ||
       (!findings.empty() && findings.front().level == Finding::Level::problem)) {
     terminal.writeError(
-        "mossbell-install: --preview: a run started as root does not read this board "
-        "(mossbell-install --check says why)\n");
+        wrapped("mossbell-install: --preview: a run started as root does not read this board "
+                "(mossbell-install --check says why)\n"));
     return exitRefused;
   }
   return previewBulletin(files, terminal);
@@ -395,7 +395,7 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
-    terminal.writeError("mossbell-install: " + error + "\n");
+    terminal.writeError(wrapped("mossbell-install: " + error + "\n"));
     return exitUsage;
   }
   if (options->help) {
@@ -407,7 +407,8 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     return exitDone;
   }
   if (!platform::changeDirectory(options->directory)) {
-    terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
+    terminal.writeError(
+        wrapped("mossbell-install: cannot use the directory " + options->directory + "\n"));
     return exitUsage;
   }
   if (options->check)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/line_width.h"
 #include "platform/platform.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "mossbell-install: MossBell.Cfg already exists; use --force to change the "
-                   "middle colour, the title (every other item keeps its value)\n",
+                   "middle\n  colour, the title (every other item keeps its value)\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -127,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--exclude", "SYSOP"},
                    1,
                    "",
-                   "mossbell-install: DONOT.INC already exists; use --force to replace its names "
-                   "with the ones given\n",
+                   "mossbell-install: DONOT.INC already exists; use --force to replace its names\n"
+                   "  with the ones given\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "mossbell-install: MOSSBELL.DAT already exists; use --force with "
-                   "--reset-history to start a fresh one\n",
+                   "--reset-history\n  to start a fresh one\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -204,10 +205,10 @@ TEST_F(InstallerTest, BulletinBaseInAMissingDirectoryRefused) {
   EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitRefused);
   EXPECT_EQ(terminal_.out, "");
   EXPECT_EQ(terminal_.err,
-            "mossbell-install: refused: the bulletin's directory misc does not exist; every run "
-            "adds the caller to the history, then ends with \"No Data File Found.\" and writes "
-            "no bulletin; fix: " +
-                mkdir + ", or correct the base\n");
+            wrapped("mossbell-install: refused: the bulletin's directory misc does not exist; "
+                    "every run adds the caller to the history, then ends with \"No Data File "
+                    "Found.\" and writes no bulletin; fix: " +
+                    mkdir + ", or correct the base\n"));
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
   std::filesystem::create_directory("misc");
   EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitDone);
@@ -316,10 +317,10 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "",
                      "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
-                     "character code page 437 has no glyph for, so the bulletin cannot show it\n"
-                     "mossbell-install: refused: the excluded name \"\xE2\x9C\x93\" holds "
-                     "\"\xE2\x9C\x93\" (U+2713), a character code page 437 has no glyph for, so "
-                     "the bulletin cannot show it\n",
+                     "character code page\n  437 has no glyph for, so the bulletin cannot show "
+                     "it\nmossbell-install: refused: the excluded name \"\xE2\x9C\x93\" holds "
+                     "\"\xE2\x9C\x93\" (U+2713), a\n  character code page 437 has no glyph for, "
+                     "so the bulletin cannot show it\n",
                      "",
                      ""},
         CodePageCase{"TrailingSpacesNoted",
@@ -440,8 +441,8 @@ TEST_F(InstallerTest, CheckAndPreviewAsRootOnABoardARunRefuses) {
             exitRefused);
   EXPECT_EQ(preview.out, "");
   EXPECT_EQ(preview.err,
-            "mossbell-install: --preview: a run started as root does not read this board "
-            "(mossbell-install --check says why)\n");
+            "mossbell-install: --preview: a run started as root does not read this board\n"
+            "  (mossbell-install --check says why)\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/stage_failure.h"
 #include "history/caller_history.h"
 #include "inputs/configuration.h"
+#include "install/line_width.h"
 
 namespace mossbell::install {
 namespace {
@@ -47,7 +48,7 @@ std::string drawnLine(const Text& line, const Text& safe, bool colour) {
 }
 
 void refuse(platform::Terminal& terminal, std::string_view why) {
-  terminal.writeError("mossbell-install: --preview: " + std::string(why) + "\n");
+  terminal.writeError(wrapped("mossbell-install: --preview: " + std::string(why) + "\n"));
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ int previewBulletin(platform::FileSystem& files, platform::Terminal& terminal) {
   int width = terminal.width();
   if (width > 0 && width < previewColumns) {
     refuse(terminal, "the bulletin needs " + std::to_string(previewColumns) +
-                         " columns; this terminal has " + std::to_string(width));
+                         " columns; the terminal has " + std::to_string(width));
     return 1;
   }
   BulletinSettings settings;

@@ -88,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewStopTest,
     ::testing::Values(
         StopCase{"NarrowTerminal", 66, "",
-                 "mossbell-install: --preview: the bulletin needs 67 columns; this terminal "
+                 "mossbell-install: --preview: the bulletin needs 67 columns; the terminal "
                  "has 66\n"},
         StopCase{"NoConfiguration", 80, "MossBell.Cfg",
-                 "mossbell-install: --preview: MossBell.Cfg cannot be read as mossbell reads it "
-                 "(mossbell-install --check says why)\n"},
+                 "mossbell-install: --preview: MossBell.Cfg cannot be read as mossbell reads it\n"
+                 "  (mossbell-install --check says why)\n"},
         StopCase{"NoHistory", 0, "MOSSBELL.DAT",
-                 "mossbell-install: --preview: MOSSBELL.DAT cannot be read as mossbell reads it "
-                 "(mossbell-install --check says why)\n"}),
+                 "mossbell-install: --preview: MOSSBELL.DAT cannot be read as mossbell reads it\n"
+                 "  (mossbell-install --check says why)\n"}),
     support::CaseName());
 
 // Without colour (NO_COLOR, or a terminal that takes no escape sequences)
