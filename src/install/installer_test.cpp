@@ -409,6 +409,91 @@ TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
   EXPECT_EQ(terminal.out.find("Colour"), std::string::npos);
 }
 
+// One invocation of the installer for the walk over its texts: the board
+// it starts on, the arguments and the typed answers.
+struct TextsCase {
+  std::string name;
+  bool ownBoard;  // the own board, else an empty directory
+  std::vector<std::string> args;
+  std::vector<std::string> input;  // typed answers; none: not a terminal
+  int width = 80;
+  friend void PrintTo(const TextsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InstallerTexts : public InstallerTest, public ::testing::WithParamInterface<TextsCase> {};
+
+// Every line the installer prints (its usage, questions, refusals, notes and
+// closing lines, every problem a value can have) takes at most 79 columns,
+// so that an 80-column console never breaks one. The board directory's own
+// path, which is the sysop's, is measured as "/srv/bbs".
+TEST_P(InstallerTexts, EveryLineFitsSeventyNineColumns) {
+  const TextsCase& c = GetParam();
+  if (c.ownBoard) writeOwnBoard();
+  support::RecordingTerminal terminal(!c.input.empty(), c.width, true);
+  terminal.input = c.input;
+  runInstaller(c.args, files_, *inspection_, terminal, processes_, accounts_);
+  std::string printed = terminal.out + "\n" + terminal.err;
+  EXPECT_NE(printed, "\n") << "nothing printed";
+  for (std::size_t at = printed.find(dir_.path()); at != std::string::npos;
+       at = printed.find(dir_.path())) {
+    printed.replace(at, dir_.path().size(), "/srv/bbs");
+  }
+  // Answers are not echoed: each question's line ends where the next begins.
+  for (const std::string& question : {std::string("]: "), std::string("name: ")}) {
+    for (std::size_t at = printed.find(question); at != std::string::npos;
+         at = printed.find(question, at)) {
+      printed.replace(at, question.size(), question.substr(0, question.size() - 1) + "\n");
+    }
+  }
+  std::size_t start = 0;
+  while (start < printed.size()) {
+    std::size_t end = std::min(printed.find('\n', start), printed.size());
+    std::string line = printed.substr(start, end - start);
+    EXPECT_LE(columnsOf(line), lineColumns) << line;
+    start = end + 1;
+  }
+}
+
+const std::string tooLongTitle(60, 'T');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerTexts,
+    ::testing::Values(
+        TextsCase{"Usage", false, {"--help"}, {}},
+        TextsCase{"UnknownOption", false, {"--colour"}, {}},
+        TextsCase{"OptionsThatConflict", false, {"--check", "--preview"}, {}},
+        TextsCase{"MissingDirectory", false, {"--dir", "nowhere/at/all"}, {}},
+        TextsCase{"EveryValueRefused",
+                  false,
+                  {"--batch", "--frame-colour", "16", "--title", std::string(56, 't'),
+                   "--caller-record", "", "--bulletin-base", std::string(112, 'b'), "--exclude",
+                   "A\nB", "--exclude", "\xE2\x9C\x93"},
+                  {}},
+        TextsCase{"BaseTheInterpreterWouldChange", false, {"--bulletin-base", "a%b\"c"}, {}},
+        TextsCase{"BaseInAMissingDirectory", false, {"--bulletin-base", "misc/NEWS"}, {}},
+        TextsCase{"BaseBeginningWithADash", false, {"--bulletin-base", "-n"}, {}},
+        TextsCase{"ControlByteInTheTitle", false, {"--title", "My \x1b[5mBoard"}, {}},
+        TextsCase{"ChangesWithoutForce",
+                  true,
+                  {"--title", "New", "--exclude", "Ada", "--reset-history"},
+                  {}},
+        TextsCase{"ForcedNamesDropOthers", true, {"--force", "--exclude", "Ann Marie  "}, {}},
+        TextsCase{"PreviewOnANarrowTerminal", true, {"--preview"}, {}, 40},
+        TextsCase{
+            "InteractiveWithEveryRefusal", false, {}, {"x",          "99",     "",
+                                                       "",           "",       "",
+                                                       "",           "",       "Price \xE2\x82\xAC",
+                                                       tooLongTitle, "n",      "My \x1b[5mBoard",
+                                                       tooLongTitle, "y",      "",
+                                                       "",           "-news",  "a%b",
+                                                       "",           "SYSOP ", "\xE2\x82\xAC",
+                                                       "GUEST",      ""}},
+        TextsCase{"InteractiveOnAnExistingBoard",
+                  true,
+                  {"--force"},
+                  {"", "", "", "", "", "", "", "", "", "n", ""}}),
+    [](const auto& info) { return info.param.name; });
+
 // A root board that every account may write, as the superuser sees it.
 class RootOnAnOpenBoard final : public platform::Accounts {
  public:
