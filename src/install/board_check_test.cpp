@@ -305,8 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
                   {"MossBell.Cfg:3: problem: the caller record's directory nowhere does not exist; "
-                   "every run ends with \"User File Not Found - Aborting Program\"; fix: correct "
-                   "the path, or create the directory"}},
+                   "every run ends with \"User File Not Found - Aborting Program\"; fix: " +
+                   forShell("mkdir -p '/board/nowhere'", "mkdir \"\\board\\nowhere\"") +
+                   ", or correct the path"}},
         FaultCase{"RecordIsADirectory",
                   "MossBell.Cfg",
                   configurationWith(8, "USER.BBS"),

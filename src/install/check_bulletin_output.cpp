@@ -8,12 +8,11 @@
 #include "install/check_parts.h"
 
 namespace mossbell::install::check {
-namespace {
 
-// The command that makes `directory` (a full path) with the directories
-// above it, quoted for the system's shell: cmd's mkdir makes them all, but
-// takes a "/" for the start of an option.
-std::string makeDirectoryCommand(std::string directory, const platform::SystemConventions& system) {
+// cmd's mkdir makes the directories above too, but takes a "/" for the
+// start of an option.
+std::string makeDirectoryCommand(std::string directory, const Findings& findings) {
+  const platform::SystemConventions& system = findings.system();
   if (system.posixShell) return "mkdir -p " + quotedFor(directory, system);
   for (char& c : directory) {
     if (c == '/') c = '\\';
@@ -21,16 +20,13 @@ std::string makeDirectoryCommand(std::string directory, const platform::SystemCo
   return "mkdir " + quotedFor(directory, system);
 }
 
-}  // namespace
-
 std::string missingBulletinDirectory(platform::BoardInspection& inspection, const Text& base,
                                      const Findings& findings) {
   std::optional<std::string> directory = directoryOf(base);
   if (!directory || inspection.isDirectory(*directory)) return "";
   return "the bulletin's directory " + *directory + " does not exist; " + afterHistory +
          " and writes no bulletin; fix: " +
-         makeDirectoryCommand(findings.fullPath(*directory), findings.system()) +
-         ", or correct the base";
+         makeDirectoryCommand(findings.fullPath(*directory), findings) + ", or correct the base";
 }
 
 void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,

@@ -241,8 +241,9 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
   std::optional<std::string> directory = directoryOf(path);
   if (directory && !inspection.isDirectory(*directory)) {
     findings.problem(where, "the caller record's directory " + *directory +
-                                " does not exist; every run " + callerEnd +
-                                "; fix: correct the path, or " + "create the directory");
+                                " does not exist; every run " + callerEnd + "; fix: " +
+                                makeDirectoryCommand(findings.fullPath(*directory), findings) +
+                                ", or correct the path");
     return;
   }
   platform::Status status = openStatus(files, path);

@@ -18,6 +18,9 @@ namespace mossbell::install::check {
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                                    platform::BoardInspection& inspection,
                                                    const ByteFacts& bytes, Findings& findings);
+// The command that makes the directory at the full path `directory`, with
+// the directories above it, quoted for the shell the fixes are worded for.
+std::string makeDirectoryCommand(std::string directory, const Findings& findings);
 // The problem with a base whose directory is missing, with its fix; empty
 // when the directory is there (or the base has none).
 std::string missingBulletinDirectory(platform::BoardInspection& inspection, const Text& base,

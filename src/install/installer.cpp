@@ -178,9 +178,8 @@ void sayNextSteps(platform::FileSystem& files, platform::Terminal& terminal) {
   platform::SystemConventions system = platform::systemConventions();
   NextStepPlaces places{platform::currentDirectory(), platform::programDirectory()};
   if (places.programs &&
-      !check::openStatus(files,
-                         check::fullPathIn(*places.programs,
-                                           system.posixShell ? "mossbell" : "mossbell.exe", system))
+      !check::openStatus(
+           files, check::fullPathIn(*places.programs, programFile("mossbell", system), system))
            .ok()) {
     places.programs.reset();
   }

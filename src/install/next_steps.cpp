@@ -3,13 +3,18 @@
 #include "install/check_common.h"
 
 namespace mossbell::install {
+
+std::string programFile(const std::string& name, const platform::SystemConventions& system) {
+  return name + (system.posixShell ? "" : ".exe");
+}
+
 namespace {
 
 // The program `name` as the closing lines start it: its full path, quoted,
 // when its directory is known; else its name, found on PATH.
 std::string program(const NextStepPlaces& places, const std::string& name,
                     const platform::SystemConventions& system) {
-  std::string file = name + (system.posixShell ? "" : ".exe");
+  std::string file = programFile(name, system);
   if (!places.programs) return file;
   return check::quotedFor(check::fullPathIn(*places.programs, file, system), system);
 }

@@ -15,6 +15,9 @@ struct NextStepPlaces {
   std::optional<std::string> programs;  // the directory holding mossbell and mossbell-install
 };
 
+// The file name of the program `name` on `system` ("mossbell", "mossbell.exe").
+std::string programFile(const std::string& name, const platform::SystemConventions& system);
+
 // The lines for `system`'s shell (a POSIX shell, or cmd in a batch file),
 // every path quoted for it: the board as `places.board` names it, or BOARD
 // with a line saying what to put there; the programs by their full paths
