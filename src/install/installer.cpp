@@ -211,7 +211,9 @@ std::vector<std::string> problemsToRefuse(const BoardChoices& choices, const Pla
     problems = problemsWithConfiguration(choices);
     check::Findings words(platform::currentDirectory().value_or("."));
     std::string missing = check::missingBulletinDirectory(inspection, choices.bulletinBase, words);
-    if (!missing.empty()) problems.push_back(missing);
+    if (!missing.empty() && problemWithBase(choices.bulletinBase).empty()) {
+      problems.push_back(missing);  // a base refused for itself is not looked for
+    }
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
       if (path.size() <= maxLineLength && !inspection.pathFits(path)) {
