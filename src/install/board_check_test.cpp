@@ -330,6 +330,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"MossBell.Cfg:4: problem: the bulletin base is 112 characters; at most 111 fit the "
              "converter's command line; " +
              afterHistory + " before the converter runs; fix: a shorter path and base"}},
+        // The longest line a run reads: too long to take an ending.
+        FaultCase{
+            "BaseOfTheLongestLine",
+            "MossBell.Cfg",
+            "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(32766, 'b') + "\r\n",
+            {"MossBell.Cfg:4: problem: the bulletin base is 32766 characters; at most 111 fit the "
+             "converter's command line; " +
+             afterHistory + " before the converter runs; fix: a shorter path and base"}},
         FaultCase{"BaseBeginningWithADash",
                   "MossBell.Cfg",
                   configurationWith(9, "-news"),

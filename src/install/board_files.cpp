@@ -128,7 +128,8 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) 
   note(problemWithBase(choices.bulletinBase));
   platform::SystemConventions system = platform::systemConventions();
   note(problemWithDroppedEnds("caller record path", choices.callerRecord, system));
-  note(problemWithDroppedEnds("bulletin base", bulletinPath(choices.bulletinBase), system));
+  note(problemWithDroppedEnds("bulletin base", choices.bulletinBase + std::string(bulletinSuffix),
+                              system));
   return problems;
 }
 

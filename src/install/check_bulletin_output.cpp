@@ -31,6 +31,9 @@ std::string missingBulletinDirectory(platform::BoardInspection& inspection, cons
 
 void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,
                           const BulletinSettings& settings, Findings& findings) {
+  // A base refused for itself is named by its own finding (and may be too
+  // long to take the ending).
+  if (!problemWithBaseOn(settings.bulletinBase, findings.system()).empty()) return;
   std::string source = sourcePath(settings.bulletinBase);
   if (openStatus(files, source).kind != ErrorKind::notRegularFile) return;
   bool posix = findings.system().posixShell;

@@ -216,6 +216,16 @@ TEST_F(InstallerTest, BulletinBaseInAMissingDirectoryRefused) {
             "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n  Odd Title\r\nUSER.BBS\r\nmisc/NEWS\r\n");
 }
 
+// A base as long as the longest line a run reads is refused for its
+// length, as every base longer than a command line takes.
+TEST_F(InstallerTest, BaseOfTheLongestLineRefused) {
+  EXPECT_EQ(install({"--batch", "--bulletin-base", std::string(32766, 'b')}), exitRefused);
+  EXPECT_EQ(terminal_.err,
+            "mossbell-install: refused: the bulletin base is 32766 characters; at most 111\n"
+            "  fit the converter's command line\n");
+  EXPECT_FALSE(std::filesystem::exists("MossBell.Cfg"));
+}
+
 // A configuration a run cannot read (LF-only lines) gives no values: with
 // --force the items not given take the defaults, and it says so.
 TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
