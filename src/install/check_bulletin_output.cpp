@@ -33,7 +33,7 @@ void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection
                           const BulletinSettings& settings, Findings& findings) {
   // A base refused for itself is named by its own finding (and may be too
   // long to take the ending).
-  if (!problemWithBaseOn(settings.bulletinBase, findings.system()).empty()) return;
+  if (problemWithBaseOn(settings.bulletinBase, findings.system())) return;
   std::string source = sourcePath(settings.bulletinBase);
   if (openStatus(files, source).kind != ErrorKind::notRegularFile) return;
   bool posix = findings.system().posixShell;
@@ -47,9 +47,9 @@ void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection
 
 bool checkDroppedEnds(const std::string& where, std::string_view what, const Text& opened,
                       Findings& findings) {
-  std::string problem = problemWithDroppedEnds(what, opened, findings.system());
-  if (problem.empty()) return true;
-  findings.problem(where, problem +
+  std::optional<Problem> problem = problemWithDroppedEnds(what, opened, findings.system());
+  if (!problem) return true;
+  findings.problem(where, problem->text +
                               "; it reads or writes that file, not the one meant; fix: "
                               "write the path without them");
   return false;

@@ -2,8 +2,6 @@
 
 #include "console/cp437.h"
 #include "core/records.h"
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
 #include "install/board_files.h"
 #include "install/byte_scan.h"
 #include "install/check_common.h"
@@ -41,7 +39,7 @@ void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) 
   }
 }
 
-void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
+void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings) {
   if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.problem(at(exclusionName, 1),
                      std::string("holds no line; every run for a caller with a name") +
@@ -57,14 +55,8 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     return;
   }
   std::int64_t line = 1;
-  try {
-    TextLineReader reader(files, exclusionName);
-    do {
-      checkExcludedName(line, reader.readLine(), findings);
-      ++line;
-    } while (!reader.atEnd());
-    reader.close();
-  } catch (const StageFailure&) {
+  for (const Text& name : lines.lines) checkExcludedName(line++, name, findings);
+  if (lines.failure != ReadFailure::none) {
     findings.problem(at(exclusionName, line), "the line is " + lineTooLong +
                                                   ", or cannot be read; " + exclusionEnd +
                                                   "; fix: shorten or remove the line");
@@ -73,26 +65,11 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
 
 // ---- MOSSBELL.DAT ----
 
-// The lines of the history the reader gives, up to fifteen; `failed`
-// tells whether it stopped on a line it could not read.
-std::vector<Text> readableHistoryLines(platform::FileSystem& files, bool& failed) {
-  std::vector<Text> lines;
-  failed = false;
-  try {
-    TextLineReader reader(files, historyName);
-    while (lines.size() < historyLines && !reader.atEnd()) lines.push_back(reader.readLine());
-    reader.close();
-  } catch (const StageFailure&) {
-    failed = true;
-  }
-  return lines;
-}
-
-std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& bytes,
-                               Findings& findings) {
-  bool failed = false;
-  std::vector<Text> read = readableHistoryLines(files, failed);
-  auto lines = static_cast<int>(read.size());
+void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings& findings) {
+  // The fifteen lines a run reads, as far as they read; a failure after them
+  // (a refused close) leaves the run as it is.
+  bool failed = history.failure != ReadFailure::none;
+  int lines = static_cast<int>(history.lines.size());
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
   std::string fresh = "fix: " + findings.installer() +
@@ -114,13 +91,13 @@ std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& byt
                        "the file ends there, after " + std::to_string(lines) +
                            " of the fifteen lines; " + everyRun + "; " + fresh);
     }
-    return read;
+    return;
   }
-  if (!read.empty() && read.front().starts_with(byteOrderMark)) {
+  if (!history.lines.empty() && history.lines.front().starts_with(byteOrderMark)) {
     findings.note(at(historyName, 1),
                   "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
                   "takes as part of the newest caller's name: the bulletin shows \"" +
-                      onScreen(read.front()) + "\" until five more callers have called; " +
+                      onScreen(history.lines.front()) + "\" until five more callers have called; " +
                       findings.byteOrderMarkFix(historyName));
   }
   if (bytes.zeroInData || bytes.bareLineEndInData) {
@@ -134,7 +111,6 @@ std::vector<Text> checkHistory(platform::FileSystem& files, const ByteFacts& byt
                   "a byte 26 before the end; the run reads only what stands before it and "
                   "the next history leaves the rest out; fix: none needed");
   }
-  return read;
 }
 
 }  // namespace mossbell::install::check
