@@ -17,14 +17,17 @@ namespace mossbell::install::check {
 namespace {
 
 // What may be wrong with one name of the list, each kind with its own finding.
-enum class NameTrouble : std::uint8_t { utf8, spaces, none };
-constexpr std::size_t nameTroubles = 2;
+enum class NameTrouble : std::uint8_t { utf8, spaces, byteOrderMark, none };
+constexpr std::size_t nameTroubles = 3;
 
 // The names of each kind named one by one; the rest of a kind make one
 // finding, so a list of any size gives a few findings.
 constexpr std::size_t namesNamed = 10;
 
-NameTrouble troubleOf(const Text& name) {
+// What is wrong with the name on `line`: a byte-order mark can only begin
+// the first.
+NameTrouble troubleOf(std::int64_t line, const Text& name) {
+  if (line == 1 && name.starts_with(byteOrderMark)) return NameTrouble::byteOrderMark;
   if (holdsUtf8Sequence(name)) return NameTrouble::utf8;
   // A line of spaces excludes no caller with a name.
   if (!name.empty() && name.back() == ' ' && name.find_last_not_of(' ') != Text::npos) {
@@ -49,7 +52,7 @@ struct NamesSpokenOf {
 
   void take(const Text& name) {
     ++lines;
-    NameTrouble trouble = troubleOf(name);
+    NameTrouble trouble = troubleOf(lines, name);
     if (trouble == NameTrouble::none) return;
     auto kind = static_cast<std::size_t>(trouble);
     if (count[kind]++ < static_cast<std::int64_t>(namesNamed)) {
@@ -82,8 +85,15 @@ const std::string spacesFix = "fix: remove them unless the board's records hold 
 // that is fine.
 void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) {
   std::string where = at(exclusionName, line);
-  NameTrouble trouble = troubleOf(name);
-  if (trouble == NameTrouble::utf8) {
+  NameTrouble trouble = troubleOf(line, name);
+  if (trouble == NameTrouble::byteOrderMark) {
+    findings.problem(where,
+                     "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                     "takes as part of the first name, \"" +
+                         asTyped(name.substr(byteOrderMark.size())) +
+                         "\", so that name never matches a caller (on the board it reads \"" +
+                         onScreen(name) + "\"); " + findings.byteOrderMarkFix(exclusionName));
+  } else if (trouble == NameTrouble::utf8) {
     findings.problem(where,
                      "the name \"" + asTyped(name) +
                          "\" is typed in UTF-8, but the board's records are code page 437, so it "
@@ -147,7 +157,7 @@ platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& 
     findings.problem(at(exclusionName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
-                         sedFix(findings.pasted(exclusionName)));
+                         findings.lineEndFix(exclusionName));
     return platform::Status::success();
   }
   for (const NamesSpokenOf::Named& named : spoken.named) {
@@ -177,8 +187,7 @@ void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings&
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + sedFix(findings.pasted(historyName)) +
-                           " (this keeps its callers)");
+                           "; " + findings.lineEndFix(historyName) + " (this keeps its callers)");
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);
@@ -192,6 +201,13 @@ void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings&
                            " of the fifteen lines; " + everyRun + "; " + fresh);
     }
     return;
+  }
+  if (!history.lines.empty() && history.lines.front().starts_with(byteOrderMark)) {
+    findings.note(at(historyName, 1),
+                  "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                  "takes as part of the newest caller's name: the bulletin shows \"" +
+                      onScreen(history.lines.front()) + "\" until five more callers have called; " +
+                      findings.byteOrderMarkFix(historyName));
   }
   if (bytes.zeroInData || bytes.bareLineEndInData) {
     findings.note(at(historyName, bytes.oddDataLine),

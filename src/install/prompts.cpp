@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "install/item_texts.h"
+#include "install/line_width.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -23,7 +24,7 @@ OrProblem<std::string> asTyped(const std::string& answer) {
 // Answers a typed answer that is refused, or noted, on the terminal: the
 // one place the questions say what is wrong with an answer.
 void answerWith(platform::Terminal& terminal, const Problem& problem) {
-  terminal.writeOut(problem.answerLine());
+  terminal.writeOut(wrapped(problem.answerLine(), "    "));
 }
 
 // Asks once per attempt until the answer is taken and passes `check`; an
@@ -160,9 +161,10 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
 
 bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
   terminal.writeOut(
-      "The caller record is the file the board writes after each call. The bulletin shows\n"
-      "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
-      "the middle column and the 5 at the right (153-157) in the right column.\n");
+      "The caller record is the file the board writes after each call. The bulletin\n"
+      "shows the name (its bytes 1-142, up to a zero byte), the 10 bytes after it\n"
+      "(143-152) in the middle column and the 5 at the right (153-157) in the right\n"
+      "column.\n");
   auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
   return ask(terminal, std::string(itemTexts[callerRecordItem].question), choices.callerRecord,
              asTyped, record, asItIs) &&
@@ -195,7 +197,7 @@ bool askNames(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
     for (const std::string& name : choices.excluded) {
       list += " \"" + textShown(utf8)(name) + "\"";
     }
-    terminal.writeOut(list + "\n");
+    terminal.writeOut(wrapped(list) + "\n");
     bool keep = true;
     if (!askYesNo(terminal, "Keep them?", keep)) return false;
     if (!keep) choices.excluded.clear();
