@@ -297,8 +297,8 @@ void noteDroppedNames(const Plan& plan, const GivenItems& given, const BoardChoi
                       const CurrentBoard& current, bool utf8, platform::Terminal& terminal) {
   if (plan.writeExclusion && given.excluded && current.namesNotHeld) {
     terminal.writeOut(wrapped("note: --exclude gives the whole list; dropped from " +
-                              std::string(exclusionFileName) + ": all of its more than " +
-                              std::to_string(maxHeldNames) + " names") +
+                              std::string(exclusionFileName) +
+                              ": all its names, more than the installer holds") +
                       "\n");
     return;
   }

@@ -287,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--force", "--exclude", "Ada"},
                      false,
                      0,
-                     "note: --exclude gives the whole list; dropped from DONOT.INC: all of its "
-                     "more\n  than 10000 names\n"
+                     "note: --exclude gives the whole list; dropped from DONOT.INC: all its "
+                     "names,\n  more than the installer holds\n"
                      "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
                      "",
                      false},
