@@ -78,15 +78,20 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
 
 }  // namespace
 
+std::string refusalOf(const RunAccount& choice, platform::Accounts& accounts,
+                      platform::FileSystem& files, const std::string& boardDirectory) {
+  platform::FileFacts facts;
+  (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
+  return refusal(choice, facts, files, Findings(boardDirectory));
+}
+
 bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
                  const CheckContext& context, std::vector<Finding>& findings) {
   Findings found(context.boardDirectory);
   RunAccount choice = chooseRunAccount(accounts);
   bool goOn = true;
   if (choice.action == RunAccount::Action::refuse) {
-    platform::FileFacts facts;
-    (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
-    found.problem(choice.file, refusal(choice, facts, files, found));
+    found.problem(choice.file, refusalOf(choice, accounts, files, context.boardDirectory));
   } else if (choice.action == RunAccount::Action::become) {
     std::string name = files.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/run_account.h"
 #include "install/board_check.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,13 @@ namespace mossbell::install {
 // account may change, it adds the problem that makes every run as root
 // refuse the board, with the two ways out. False, with a problem, when
 // taking the account failed: nothing more may be looked at then.
+// Why a run started as root refuses the board in the current directory
+// (`choice`, the rule's answer there, is a refusal), in the words of
+// --check's problem, with the ways out; `boardDirectory` is the board's
+// full path, for the fixes.
+std::string refusalOf(const RunAccount& choice, platform::Accounts& accounts,
+                      platform::FileSystem& files, const std::string& boardDirectory);
+
 bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
                  const CheckContext& context, std::vector<Finding>& findings);
 

@@ -346,10 +346,19 @@ int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
 // Started as root on a board directory of another account's, the installer
 // writes as that account (with its groups), as a run would, so that the
 // files it creates are the board's and a run as that account may replace
-// them. False, with a line on standard error, when the account cannot be taken.
-bool actForTheBoard(platform::FileSystem& files, platform::Terminal& terminal,
-                    platform::Accounts& accounts) {
+// them; on a board of root's that a run as root refuses, it refuses too,
+// with --check's words. False, with a line on standard error, when it
+// refuses or the account cannot be taken.
+bool actForTheBoard(const InstallOptions& options, platform::FileSystem& files,
+                    platform::Terminal& terminal, platform::Accounts& accounts) {
   RunAccount choice = chooseRunAccount(accounts);
+  if (choice.action == RunAccount::Action::refuse) {
+    std::string board = platform::currentDirectory().value_or(options.directory);
+    terminal.writeError(
+        "mossbell-install: refused: " + check::asTyped(refusalOf(choice, accounts, files, board)) +
+        "; nothing was written\n");
+    return false;
+  }
   if (choice.action != RunAccount::Action::become) return true;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
   if (became.ok()) return true;
@@ -397,7 +406,7 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   }
   if (options->check) return checkTheBoard(*options, files, terminal, processes, accounts);
   if (options->preview) return preview(files, terminal, accounts);
-  if (!actForTheBoard(files, terminal, accounts)) return exitRefused;
+  if (!actForTheBoard(*options, files, terminal, accounts)) return exitRefused;
   return install(*options, files, terminal);
 }
 

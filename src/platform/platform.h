@@ -81,7 +81,9 @@ class Replacement {
   // Checks that the old file may be written, then creates the new file
   // empty beside it, never through a link (a stale one is removed first),
   // with the old file's owner, group (as far as this account may give them)
-  // and permission bits, open for writing.
+  // and permission bits, open for writing. Creating a file that did not
+  // exist, it gets the bits of a file created without a model (see
+  // modelNewFilesOn).
   virtual Status createNew(FileHandle& file) = 0;
   // Puts the new file (written, flushed and closed by then) in the old one's
   // place, provided the old file's name still names the file that was read,
@@ -121,7 +123,9 @@ class FileSystem {
                                std::unique_ptr<Replacement>& replacement) = 0;
   // Files created from now on (not the new file of a replacement, which
   // takes after the file it replaces) get the permission bits and, where the
-  // system allows it, the group of the file at `path`.
+  // system allows it, the group of the file at `path`. Until then a new
+  // file gets the umask's bits and, in a directory whose group may write it,
+  // that group (where this account may give it) with group read and write.
   virtual Status modelNewFilesOn(std::string_view path) = 0;
 
   // Takes an exclusive lock on `path` (created when missing, never deleted),

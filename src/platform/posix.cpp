@@ -176,11 +176,32 @@ struct NewFileModel {
   gid_t group = 0;
 };
 
-// Gives a file this run has just created the model's owner and group (as
-// far as the system lets this account give them: root gives both, another
-// account at most the group) and permission bits.
-Status applyModel(int fd, const NewFileModel& model) {
-  if (!model.known) return Status::success();
+// Shares a file just created without a model (so with the umask's bits)
+// with the group of its directory `directory` (a descriptor, or AT_FDCWD), when that group may
+// write the directory, setgid or not: the file takes the group (where this account may give it)
+// and, once it has it, group read and write, so that every account of the group can use it at once.
+// Elsewhere the file is left as the umask made it.
+Status shareWithDirectoryGroup(int fd, int directory) {
+  struct stat place {};
+  if (::fstatat(directory, ".", &place, 0) != 0) return fromErrno("fstat directory", errno);
+  if ((place.st_mode & S_IWGRP) == 0) return Status::success();
+  // Refused (not a member of the group), the file keeps the account's own.
+  [[maybe_unused]] int groupGiven = ::fchown(fd, static_cast<uid_t>(-1), place.st_gid);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+  if (info.st_gid != place.st_gid) return Status::success();
+  if (::fchmod(fd, (info.st_mode & 07777) | S_IRGRP | S_IWGRP) != 0) {
+    return fromErrno("fchmod", errno);
+  }
+  return Status::success();
+}
+
+// Gives a file this run has just created in `directory` the model's owner
+// and group (as far as the system lets this account give them: root gives
+// both, another account at most the group) and permission bits; without a
+// model, the directory's group as shareWithDirectoryGroup says.
+Status applyModel(int fd, const NewFileModel& model, int directory) {
+  if (!model.known) return shareWithDirectoryGroup(fd, directory);
   if (::fchown(fd, model.owner, model.group) != 0) {
     if (errno != EPERM) return fromErrno("fchown", errno);
     // The group alone, where allowed; refused, the file keeps the account's own.
@@ -515,7 +536,8 @@ class PosixReplacement final : public Replacement {
     Status made = createTemp(fd);
     if (!made.ok()) return made;
     auto fresh = std::make_unique<PosixFile>(fd);
-    Status owned = creating_ ? Status::success() : takeOverOwnership(fd);
+    Status owned =
+        creating_ ? shareWithDirectoryGroup(fd, directory_->descriptor()) : takeOverOwnership(fd);
     if (!owned.ok()) return owned;
     file = std::move(fresh);
     return Status::success();
@@ -595,12 +617,15 @@ class PosixReplacement final : public Replacement {
   }
 
   // Creates the new file, never through a link; a stale one (or a link of
-  // that name) is removed first, a few times at most.
+  // that name) is removed first, a few times at most. A file that replaces
+  // another starts private and takes the old one's bits; a file that did
+  // not exist gets the umask's.
   Status createTemp(int& fd) {
     int dir = directory_->descriptor();
+    mode_t bits = creating_ ? 0666 : 0600;
     for (int attempt = 0; attempt < 4; ++attempt) {
       fd = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+                    bits);
       if (fd >= 0) {
         struct stat info {};
         if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
@@ -749,7 +774,7 @@ class PosixFileSystem final : public FileSystem {
     Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
-    Status modelled = applyModel(fd.get(), model_);
+    Status modelled = applyModel(fd.get(), model_, place.directory.get());
     if (!modelled.ok()) return modelled;
     return PosixFile(fd.release()).close();
   }
@@ -899,10 +924,11 @@ class PosixFileSystem final : public FileSystem {
   Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
     std::unique_ptr<PosixFile> opened;
     bool created = false;
-    Status status = openChecked(path, flags, rules, judge(), opened, created);
+    Place place;
+    Status status = openChecked(path, flags, rules, judge(), opened, created, &place);
     if (!status.ok()) return status;
     if (created) {
-      Status modelled = applyModel(opened->descriptor(), model_);
+      Status modelled = applyModel(opened->descriptor(), model_, place.directory.get());
       if (!modelled.ok()) return modelled;
     }
     file = std::move(opened);
@@ -937,7 +963,7 @@ class PosixFileSystem final : public FileSystem {
     if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
     }
-    if (checked.ok() && created) checked = applyModel(fd, lockModel());
+    if (checked.ok() && created) checked = applyModel(fd, lockModel(), dir);
     if (checked.ok()) checked = writeLockBefore(fd, deadline);
     if (!checked.ok()) return checked;
     struct stat named {};
