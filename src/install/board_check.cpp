@@ -23,7 +23,7 @@ std::string endingWithout(std::string_view name) {
 std::string grantFor(platform::FileSystem& files, const Findings& findings,
                      const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
-  return "chown " + runningName(files) + " " + findings.pasted(name);
+  return "chown " + chownName(files, files.runningAccount()) + " " + findings.pasted(name);
 }
 
 }  // namespace
@@ -57,6 +57,10 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   }
   checkLinks(files, accounts, settings, findings);
   checkAccounts(files, findings);
+  if (context.database != nullptr) {
+    checkEveryAccount(accounts, *context.database, files.runningAccount(), settings,
+                      context.accounts, findings);
+  }
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);

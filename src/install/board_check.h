@@ -30,6 +30,11 @@ struct CheckContext {
   // The board directory's full path, for the paths in the fixes it prints
   // (so that each fix works when pasted in any directory).
   std::string boardDirectory;
+  // The account database, to judge the board for its other accounts (the
+  // directory's owner, its group, `accounts`); none: only for this process.
+  platform::AccountDatabase* database = nullptr;
+  // Accounts to judge the board for besides those, by name or number.
+  std::vector<std::string> accounts = {};
 };
 
 // Reads the three board files of the current directory with the same readers

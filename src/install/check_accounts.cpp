@@ -106,14 +106,15 @@ void checkAccounts(platform::FileSystem& files, Findings& findings) {
                      "belongs to " + files.accountName(*historyOwner) + ", and " + name +
                          ", who owns the board directory, may not write it, so runs as " + name +
                          " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " +
-                         name + " " + findings.pasted(historyName));
+                         chownName(files, *owner) + " " + findings.pasted(historyName));
   } else if (historyElsewhere) {
-    findings.note(historyName,
-                  "belongs to " + files.accountName(*historyOwner) +
-                      ", but the board directory to " + name + "; runs replace it and keep " +
-                      files.accountName(*historyOwner) +
-                      " as its owner where the system allows it;" + " fix: chown " + name + " " +
-                      findings.pasted(historyName) + " if " + name + " should own it");
+    findings.note(historyName, "belongs to " + files.accountName(*historyOwner) +
+                                   ", but the board directory to " + name +
+                                   "; runs replace it and keep " +
+                                   files.accountName(*historyOwner) +
+                                   " as its owner where the system allows it;" + " fix: chown " +
+                                   chownName(files, *owner) + " " + findings.pasted(historyName) +
+                                   " if " + name + " should own it");
   }
   checkAccount(files, *owner, name, name + ", who owns the board directory,", "chmod u+w",
                historyElsewhere, findings);

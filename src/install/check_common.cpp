@@ -148,6 +148,11 @@ std::string runningName(platform::FileSystem& files) {
   return files.accountName(files.runningAccount());
 }
 
+std::string chownName(platform::FileSystem& files, std::int64_t account) {
+  std::string name = files.accountName(account);
+  return name == "account " + std::to_string(account) ? std::to_string(account) : name;
+}
+
 std::optional<std::string> directoryOf(const std::string& path) {
   return mossbell::directoryOf(path, platform::systemConventions());
 }

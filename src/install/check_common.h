@@ -93,6 +93,10 @@ std::optional<std::string> unsearchablePart(platform::FileSystem& files, const s
 // account a run takes, that account).
 std::string runningName(platform::FileSystem& files);
 
+// An account as chown takes it: its name, or its number when the system
+// has no entry for it.
+std::string chownName(platform::FileSystem& files, std::int64_t account);
+
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);
 

@@ -254,14 +254,15 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
     findings.problem(where, runningName(files) + " may not create the missing caller record " +
                                 path + "; every run as " + runningName(files) + " " + callerEnd +
                                 "; fix: touch " + findings.pasted(path) + " && chown " +
-                                runningName(files) + " " + findings.pasted(path));
+                                chownName(files, files.runningAccount()) + " " +
+                                findings.pasted(path));
   } else if (!status.ok() && status.kind != ErrorKind::notFound &&
              status.kind != ErrorKind::linkRefused) {
-    findings.problem(where, "the caller record " + path + " cannot be read by " +
-                                runningName(files) + " (" + status.errorText + "); every run " +
-                                callerEnd + "; fix: chown " + runningName(files) + " " +
-                                findings.pasted(path) + " if it is the board's record, or " +
-                                "correct the path");
+    findings.problem(
+        where, "the caller record " + path + " cannot be read by " + runningName(files) + " (" +
+                   status.errorText + "); every run " + callerEnd + "; fix: chown " +
+                   chownName(files, files.runningAccount()) + " " + findings.pasted(path) +
+                   " if it is the board's record, or " + "correct the path");
   }
 }
 
@@ -327,7 +328,7 @@ bool checkBulletinWrites(platform::FileSystem& files, const std::string& where, 
     if (targets.empty() || targets.back() != target) targets.push_back(target);
   }
   if (targets.empty()) return true;
-  std::string fix = "chown " + runningName(files);
+  std::string fix = "chown " + chownName(files, files.runningAccount());
   for (const std::string& target : targets) fix += " " + findings.pasted(target);
   findings.problem(where, runningName(files) + " may not " + refused + "; " + afterHistory +
                               " and does not finish the bulletin; fix: " + fix);

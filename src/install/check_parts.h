@@ -24,6 +24,14 @@ void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::FileSystem& files, Findings& findings);
+// What the board directory's owner (when it is not the account running
+// the check), the accounts of its group (when the group may write the
+// directory) and each account of `named` could not read or write by the
+// permission bits, among the files and directories a run needs; each a
+// problem with the one command that fixes it.
+void checkEveryAccount(platform::Accounts& accounts, platform::AccountDatabase& database,
+                       std::int64_t running, const std::optional<BulletinSettings>& settings,
+                       const std::vector<std::string>& named, Findings& findings);
 // A lock file or board directory that an account outside the board could
 // use to keep every run waiting.
 void checkLockBlockers(platform::Accounts& accounts, Findings& findings);

@@ -325,7 +325,9 @@ int install(const InstallOptions& options, platform::FileSystem& files,
 int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
                   platform::Terminal& terminal, platform::ProcessRunner& processes,
                   platform::Accounts& accounts) {
-  CheckContext context{platform::currentDirectory().value_or(options.directory)};
+  std::unique_ptr<platform::AccountDatabase> database = platform::makeAccountDatabase();
+  CheckContext context{platform::currentDirectory().value_or(options.directory), database.get(),
+                       options.accounts};
   std::vector<Finding> findings;
   if (actAsTheRun(accounts, files, context, findings)) {
     for (Finding& finding : checkBoard(files, processes, accounts, context)) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mossbell::platform {
 
@@ -181,6 +182,24 @@ class Accounts {
   // any part is refused; the process may then hold some of the new ids, and
   // must not go on.
   virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
+};
+
+// The system's account database, as --check needs it to judge a board for
+// accounts other than its own and to name them in its fixes. Systems whose
+// accounts are not numbers (Windows) list none.
+class AccountDatabase {
+ public:
+  virtual ~AccountDatabase() = default;
+
+  // The name of the account or group of that number; nothing when the
+  // system has no entry for it.
+  virtual std::optional<std::string> accountNamed(std::int64_t account) = 0;
+  virtual std::optional<std::string> groupNamed(std::int64_t group) = 0;
+  // The number of the account of that name; nothing when there is none.
+  virtual std::optional<std::int64_t> accountNumber(std::string_view name) = 0;
+  // The groups the system lists for the account, its own group first;
+  // nothing when it has no entry.
+  virtual std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) = 0;
 };
 
 // How the terminal draws characters, from the locale's character set: UTF-8
@@ -360,5 +379,6 @@ std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Terminal> makeTerminal();
 std::unique_ptr<ProcessRunner> makeProcessRunner();
 std::unique_ptr<Accounts> makeAccounts();
+std::unique_ptr<AccountDatabase> makeAccountDatabase();
 
 }  // namespace mossbell::platform

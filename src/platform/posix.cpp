@@ -1301,7 +1301,55 @@ class PosixAccounts final : public Accounts {
   }
 };
 
+// The account database through the C library's reentrant lookups.
+class PosixAccountDatabase final : public AccountDatabase {
+ public:
+  std::optional<std::string> accountNamed(std::int64_t account) override {
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    if (!entry) return std::nullopt;
+    return entry->name;
+  }
+
+  std::optional<std::string> groupNamed(std::int64_t group) override {
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) !=
+            0 ||
+        found == nullptr) {
+      return std::nullopt;
+    }
+    return std::string(found->gr_name);
+  }
+
+  std::optional<std::int64_t> accountNumber(std::string_view name) override {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(std::string(name).c_str(), &entry, buffer.data(), buffer.size(), &found) !=
+            0 ||
+        found == nullptr) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(found->pw_uid);
+  }
+
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override {
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    if (!entry) return std::nullopt;
+    std::vector<std::int64_t> groups;
+    for (gid_t group : mossbell::platform::groupsOf(entry->name.c_str(), entry->group)) {
+      groups.push_back(static_cast<std::int64_t>(group));
+    }
+    return groups;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<AccountDatabase> makeAccountDatabase() {
+  return std::make_unique<PosixAccountDatabase>();
+}
 
 // A write beyond the file size limit fails with EFBIG, a write failure like
 // any other, instead of killing the run with SIGXFSZ.

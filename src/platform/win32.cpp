@@ -1562,7 +1562,21 @@ class Win32Accounts final : public Accounts {
   }
 };
 
+// Windows accounts are not numbers, so the database has no numbered entry
+// to list: --check judges the board there by what this process may open.
+class Win32AccountDatabase final : public AccountDatabase {
+ public:
+  std::optional<std::string> accountNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::string> groupNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::int64_t> accountNumber(std::string_view) override { return std::nullopt; }
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t) override { return std::nullopt; }
+};
+
 }  // namespace
+
+std::unique_ptr<AccountDatabase> makeAccountDatabase() {
+  return std::make_unique<Win32AccountDatabase>();
+}
 
 std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
   // No system dialog box for a drive without a disk: the open fails instead.
