@@ -158,9 +158,9 @@ TEST_F(CheckAsTheBoardsAccount, NamesARecordOnlyRootMayRead) {
                            "cannot be read by " +
                            made_.accountName +
                            " (Permission denied); every run ends with \"User File Not Found - "
-                           "Aborting Program\"; fix: chown " +
-                           made_.accountName + " '" + record +
-                           "' if it is the board's record, or correct the path\n");
+                           "Aborting Program\" (if it is not the board's record, correct the "
+                           "path); fix: chown " +
+                           made_.accountName + " '" + record + "'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);
@@ -177,9 +177,9 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheDirectoryPartTheAccountMayNotSearch) {
                            " may not search the directory shared on the caller record's path; "
                            "every run as " +
                            made_.accountName +
-                           " ends with \"User File Not Found - Aborting Program\"; fix: chmod "
-                           "a+x '" +
-                           shared + "' (or correct the path)\n");
+                           " ends with \"User File Not Found - Aborting Program\" (or correct "
+                           "the path); fix: chmod a+x '" +
+                           shared + "'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);

@@ -19,10 +19,15 @@ std::string endingWithout(std::string_view name) {
 }
 
 // The command that lets the account of this process read the board file
-// `name`: on a POSIX system, giving it to that account.
+// `name`: on a POSIX system, giving it to that account; for a link there
+// (which a run could not open: a loop), removing it and creating the file
+// afresh.
 std::string grantFor(platform::FileSystem& files, const Findings& findings,
                      const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
+  if (files.isLink(name)) {
+    return "rm -f " + findings.pasted(name) + " && " + findings.installer();
+  }
   return "chown " + chownName(files, files.runningAccount()) + " " + findings.pasted(name);
 }
 

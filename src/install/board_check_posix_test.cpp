@@ -191,8 +191,8 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
               " end with \"No Data File Found.\"; fix: chown " + board + " '/board/MOSSBELL.DAT'",
           "MOSSBELL.LCK: problem: " + board + ", who owns the board directory, may not write it, " +
               "so runs as " + board +
-              " cannot take the lock and end with \"No Data File Found.\"; fix: rm -f "
-              "'/board/MOSSBELL.LCK' (a run creates it anew)"}));
+              " cannot take the lock and end with \"No Data File Found.\"; a run creates it "
+              "anew; fix: rm -f '/board/MOSSBELL.LCK'"}));
 }
 
 // A history of another account's that the directory's owner may still

@@ -101,8 +101,8 @@ const std::string historyEnd =
 const std::string installer = forShell("mossbell-install --dir '/board'", "mossbell-install");
 const std::string afterHistory =
     "every run adds the caller to the history, then ends with \"No Data File Found.\"";
-const std::string fresh =
-    "fix: " + installer + " --force --reset-history makes a fresh one (its callers are lost)";
+const std::string fresh = "a fresh history mends it (its callers are lost); fix: " + installer +
+                          " --force --reset-history";
 const std::string compilerMisses =
     "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
     "and status 0; fix: a base without " +
@@ -161,13 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
             {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
-             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
-        FaultCase{
-            "FewColours",
-            "MossBell.Cfg",
-            std::string("1,2,3\r\n"),
-            {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
-             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
+             configurationEnd + "; writing the board's items again mends it; fix: " + installer +
+             " --force"}},
+        FaultCase{"FewColours",
+                  "MossBell.Cfg",
+                  std::string("1,2,3\r\n"),
+                  {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
+                   configurationEnd +
+                   "; writing the board's items again mends it; fix: " + installer + " --force"}},
         FaultCase{
             "ColourOutsideSixteenBits",
             "MossBell.Cfg",
@@ -313,14 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "bulletin as .ans, " +
                    forShell("a hidden file", "a file with no name before its ending") +
                    "; fix: a base such as CALLERS"}},
-        FaultCase{
-            "BaseInAMissingDirectory",
-            "MossBell.Cfg",
-            configurationWith(9, "misc/news/CALLERS"),
-            {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
-             afterHistory + " and writes no bulletin; fix: " +
-             forShell("mkdir -p '/board/misc/news'", "mkdir misc\\news") + ", or correct the base"},
-            directory("misc")},
+        FaultCase{"BaseInAMissingDirectory",
+                  "MossBell.Cfg",
+                  configurationWith(9, "misc/news/CALLERS"),
+                  {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
+                   afterHistory + " and writes no bulletin (or correct the base); fix: " +
+                   forShell("mkdir -p '/board/misc/news'", "mkdir misc\\news")},
+                  directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
                   std::nullopt,
@@ -467,15 +467,17 @@ INSTANTIATE_TEST_SUITE_P(
             "MOSSBELL.DAT",
             std::string("A\nB\nC\n"),
             {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; giving each "
+             "line CR LF keeps its callers; " +
+             lineEndFix("MOSSBELL.DAT")}},
         FaultCase{
             "HistoryWithFieldLineFeed",
             "MOSSBELL.DAT",
             "A\n\r\n" + freshHistoryBytes(),
             {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; giving each "
+             "line CR LF keeps its callers; " +
+             lineEndFix("MOSSBELL.DAT")}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",

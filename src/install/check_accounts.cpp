@@ -87,8 +87,8 @@ void checkAccount(platform::FileSystem& files, std::int64_t account, const std::
   if (files.ownerOf(lock) && !files.accountMay(lock, account, true)) {
     findings.problem(lock, who + " may not write it, so " + runs +
                                " cannot take the lock and end with \"" +
-                               std::string(historyPair.line1) + "\"; fix: rm -f " +
-                               findings.pasted(lock) + " (a run creates it anew)");
+                               std::string(historyPair.line1) +
+                               "\"; a run creates it anew; fix: rm -f " + findings.pasted(lock));
   }
 }
 

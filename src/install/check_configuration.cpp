@@ -233,8 +233,8 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
   if (std::optional<std::string> part = unsearchablePart(files, path)) {
     findings.problem(where, runningName(files) + " may not search the directory " + *part +
                                 " on the caller record's path; every run as " + runningName(files) +
-                                " " + callerEnd + "; fix: chmod a+x " + findings.pasted(*part) +
-                                " (or correct the path)");
+                                " " + callerEnd + " (or correct the path); fix: chmod a+x " +
+                                findings.pasted(*part));
     return;
   }
   std::optional<std::string> directory = directoryOf(path);
@@ -260,9 +260,9 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
              status.kind != ErrorKind::linkRefused) {
     findings.problem(
         where, "the caller record " + path + " cannot be read by " + runningName(files) + " (" +
-                   status.errorText + "); every run " + callerEnd + "; fix: chown " +
-                   chownName(files, files.runningAccount()) + " " + findings.pasted(path) +
-                   " if it is the board's record, or " + "correct the path");
+                   status.errorText + "); every run " + callerEnd +
+                   " (if it is not the board's record, correct the path); fix: chown " +
+                   chownName(files, files.runningAccount()) + " " + findings.pasted(path));
   }
 }
 
@@ -363,9 +363,9 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   std::optional<std::string> directory = directoryOf(base);
   if (directory && !files.isDirectory(*directory)) {
     findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
-                                afterHistory + " and writes no bulletin; fix: " +
-                                makeDirectoryCommand(findings.pasted(*directory), system) +
-                                ", or correct the base");
+                                afterHistory +
+                                " and writes no bulletin (or correct the base); fix: " +
+                                makeDirectoryCommand(findings.pasted(*directory), system));
     return;
   }
   if (base.starts_with('-')) {
@@ -428,7 +428,8 @@ void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
 void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace>& places,
                       std::int64_t lineCount, Findings& findings) {
   std::string item = itemName(read.failedItem);
-  std::string fix = "; fix: " + findings.installer() + " --force writes the board's items again";
+  std::string fix =
+      "; writing the board's items again mends it; fix: " + findings.installer() + " --force";
   if (read.endedEarly) {
     findings.problem(configurationName, "ends after line " + std::to_string(lineCount) +
                                             ", before " + item + "; every run " + configurationEnd +

@@ -89,14 +89,15 @@ void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings&
   int lines = readableHistoryLines(files, failed);
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
-  std::string fresh = "fix: " + findings.installer() +
-                      " --force --reset-history makes a fresh one (its callers are lost)";
+  std::string fresh =
+      "a fresh history mends it (its callers are lost); fix: " + findings.installer() +
+      " --force --reset-history";
   if (lines < static_cast<int>(historyLines)) {
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + sedFix(findings.pasted(historyName)) +
-                           " (this keeps its callers)");
+                           "; giving each line CR LF keeps its callers; " +
+                           sedFix(findings.pasted(historyName)));
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);
