@@ -128,12 +128,16 @@ std::vector<Need> needsOf(platform::Accounts& accounts,
   if (directoryOf(base)) {
     needs.push_back({directoryPart(base), searchBit, afterHistory});
   }
+  bool created = false;  // a file the run creates in the bulletin's directory
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
     if (exists(path)) {
       needs.push_back({path, writeBit, afterHistory});
-    } else if (directoryOf(base)) {
-      needs.push_back({directoryPart(base), writeBit | searchBit, afterHistory});
+    } else {
+      created = true;
     }
+  }
+  if (created && directoryOf(base)) {
+    needs.push_back({directoryPart(base), writeBit | searchBit, afterHistory});
   }
   return needs;
 }
