@@ -68,7 +68,9 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
   }
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
+  checkReadOnlyFiles(files, settings, findings);
   checkPrograms(processes, findings);
+  checkInterpreter(processes, files, findings);
   checkSearchPath(processes, files, accounts, findings);
   return findings.take();
 }

@@ -128,6 +128,39 @@ void checkAccounts(platform::FileSystem& files, Findings& findings) {
   }
 }
 
+// On Windows every file has one permission of its own, the read-only
+// attribute: a run cannot replace a read-only history nor write a
+// read-only bulletin or lock file; a read-only configuration or exclusion
+// list only keeps the installer from replacing it.
+void checkReadOnlyFiles(platform::FileSystem& files,
+                        const std::optional<BulletinSettings>& settings, Findings& findings) {
+  if (platform::systemConventions().posixShell) return;  // the permission bits are judged
+  std::vector<std::pair<std::string, bool>> written = {{configurationName, false},
+                                                       {exclusionName, false},
+                                                       {historyName, true},
+                                                       {std::string(lockFileName), true}};
+  if (settings && !settings->bulletinBase.empty() &&
+      settings->bulletinBase.size() <= maxBaseLength) {
+    written.emplace_back(bulletinPath(settings->bulletinBase), true);
+    written.emplace_back(sourcePath(settings->bulletinBase), true);
+  }
+  std::int64_t account = files.runningAccount();
+  for (const auto& [path, runWrites] : written) {
+    if (openStatus(files, path).kind == ErrorKind::notFound || files.isDirectory(path)) continue;
+    if (files.accountMay(path, account, true)) continue;
+    std::string fix = "; fix: attrib -r " + findings.cmdQuoted(path);
+    if (runWrites) {
+      findings.problem(path, "has the read-only attribute, so every run for a caller with a name " +
+                                 historyEnd + fix);
+    } else {
+      findings.note(path,
+                    "has the read-only attribute; runs read it, but mossbell-install "
+                    "--force cannot replace it" +
+                        fix);
+    }
+  }
+}
+
 // What lets an account outside the board keep every run waiting: a lock
 // file it may open (an account that opens a file can lock it) in a board
 // directory it may pass through, and a board directory it may open (the

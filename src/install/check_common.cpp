@@ -27,6 +27,21 @@ std::string Findings::pasted(const std::string& path) const {
   return shellQuoted(path == "." ? boardDirectory_ : full + path);
 }
 
+std::string Findings::cmdQuoted(const std::string& path) const {
+  platform::SystemConventions system = platform::systemConventions();
+  bool rooted = !path.empty() && system.separators.find(path.front()) != std::string::npos;
+  bool drive = path.size() >= 2 && path[1] == ':';
+  std::string full = path;
+  if (!rooted && !drive) {
+    full = boardDirectory_;
+    if (!full.empty() && system.separators.find(full.back()) == std::string::npos) {
+      full.push_back('\\');
+    }
+    full += path;
+  }
+  return "\"" + full + "\"";
+}
+
 std::string octal(std::uint32_t mode) {
   std::string digits;
   for (int shift = 9; shift >= 0; shift -= 3) {

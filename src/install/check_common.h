@@ -38,6 +38,9 @@ class Findings {
   // it: the full path, quoted for a POSIX shell, so that the fix works when
   // pasted in any directory.
   std::string pasted(const std::string& path) const;
+  // `path` as a fix for cmd names it: the full path in double quotes
+  // (which no Windows name holds).
+  std::string cmdQuoted(const std::string& path) const;
   // The installer as a fix runs it: for this board directory, from any
   // directory ("mossbell-install --dir '/srv/bbs'"; where the advice is for
   // cmd, as run in the board directory).

@@ -39,6 +39,12 @@ void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
 void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
+// The command interpreter that starts the converter and compiler.
+void checkInterpreter(platform::ProcessRunner& processes, platform::FileSystem& files,
+                      Findings& findings);
+// On Windows, board files with the read-only attribute.
+void checkReadOnlyFiles(platform::FileSystem& files,
+                        const std::optional<BulletinSettings>& settings, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
 void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,

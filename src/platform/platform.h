@@ -268,6 +268,9 @@ class ProcessRunner {
   // the interpreter searches another way (cmd looks in the current
   // directory first whatever PATH says).
   virtual std::optional<std::string> searchPath() = 0;
+  // The command interpreter runWithPath starts: the POSIX shell, or the
+  // program COMSPEC names (else the system's cmd.exe), as a path.
+  virtual std::string interpreter() = 0;
 };
 
 // How this operating system writes paths and hands a path to its command

@@ -1221,7 +1221,8 @@ class PosixProcessRunner final : public ProcessRunner {
     if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
     if (error == 0) {
-      error = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
+      error =
+          ::posix_spawn(&child, interpreter().c_str(), nullptr, &attributes, argv.data(), environ);
     }
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0) return fromErrno("spawn", error);
@@ -1231,6 +1232,8 @@ class PosixProcessRunner final : public ProcessRunner {
     }
     return Status::success();
   }
+
+  std::string interpreter() override { return "/bin/sh"; }
 
   std::optional<std::string> searchPath() override {
     const char* path = std::getenv("PATH");

@@ -1522,6 +1522,8 @@ class Win32ProcessRunner final : public ProcessRunner {
   // cmd looks in the current directory before PATH, whatever PATH says.
   std::optional<std::string> searchPath() override { return std::nullopt; }
 
+  std::string interpreter() override { return narrow(commandInterpreter()); }
+
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;
     if (!widen(program, name)) return std::nullopt;
