@@ -378,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
             {backslashSeparates()
                  ? "MossBell.Cfg:9: problem: the bulletin's directory misc does not exist; " +
                        afterHistory +
-                       " and writes no bulletin; fix: mkdir misc, or correct "
-                       "the base"
+                       " and writes no bulletin (or correct the base); fix: mkdir misc"
                  : "MossBell.Cfg:9: problem: the bulletin base holds \"\\\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                        compilerMisses}},

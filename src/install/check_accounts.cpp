@@ -146,7 +146,7 @@ void checkReadOnlyFiles(platform::FileSystem& files,
   }
   std::int64_t account = files.runningAccount();
   for (const auto& [path, runWrites] : written) {
-    if (openStatus(files, path).kind == ErrorKind::notFound || files.isDirectory(path)) continue;
+    if (!openStatus(files, path).ok()) continue;  // missing or unusable: named elsewhere
     if (files.accountMay(path, account, true)) continue;
     std::string fix = "; fix: attrib -r " + findings.cmdQuoted(path);
     if (runWrites) {
