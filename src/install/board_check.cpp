@@ -22,13 +22,14 @@ std::string endingWithout(std::string_view name) {
 // `name`: on a POSIX system, giving it to that account; for a link there
 // (which a run could not open: a loop), removing it and creating the file
 // afresh.
-std::string grantFor(platform::FileSystem& files, const Findings& findings,
+std::string grantFor(platform::BoardInspection& inspection, const Findings& findings,
                      const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
-  if (files.isLink(name)) {
+  if (inspection.isLink(name)) {
     return "rm -f " + findings.pasted(name) + " && " + findings.installer();
   }
-  return "chown " + chownName(files, files.runningAccount()) + " " + findings.pasted(name);
+  return "chown " + chownName(inspection, inspection.runningAccount()) + " " +
+         findings.pasted(name);
 }
 
 }  // namespace
@@ -38,8 +39,9 @@ std::string Finding::line() const {
          (level == Level::problem ? ": problem: " : ": note: ") + text;
 }
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context) {
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
@@ -47,31 +49,30 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
-                                                     grantFor(files, findings, std::string(name)),
-                                                     findings.installer()));
+      findings.problem(
+          std::string(name),
+          unopenable(std::string(name), status, endingWithout(name),
+                     grantFor(inspection, findings, std::string(name)), findings.installer()));
       continue;
     }
     if (name == configurationFileName) {
-      settings = checkConfiguration(files, *bytes, findings);
+      settings = checkConfiguration(files, inspection, *bytes, findings);
     } else if (name == exclusionFileName) {
       checkExclusionList(files, *bytes, findings);
     } else {
       checkHistory(files, *bytes, findings);
     }
   }
-  checkLinks(files, accounts, settings, findings);
-  checkAccounts(files, findings);
-  if (context.database != nullptr) {
-    checkEveryAccount(accounts, *context.database, files.runningAccount(), settings,
-                      context.accounts, findings);
-  }
+  checkLinks(files, inspection, accounts, settings, findings);
+  checkAccounts(inspection, findings);
+  checkEveryAccount(accounts, inspection, inspection.runningAccount(), settings, context.accounts,
+                    findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
-  checkReadOnlyFiles(files, settings, findings);
+  checkReadOnlyFiles(files, inspection, settings, findings);
   checkPrograms(processes, findings);
   checkInterpreter(processes, files, findings);
-  checkSearchPath(processes, files, accounts, findings);
+  checkSearchPath(processes, inspection, accounts, findings);
   return findings.take();
 }
 

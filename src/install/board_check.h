@@ -30,10 +30,8 @@ struct CheckContext {
   // The board directory's full path, for the paths in the fixes it prints
   // (so that each fix works when pasted in any directory).
   std::string boardDirectory;
-  // The account database, to judge the board for its other accounts (the
-  // directory's owner, its group, `accounts`); none: only for this process.
-  platform::AccountDatabase* database = nullptr;
-  // Accounts to judge the board for besides those, by name or number.
+  // Accounts to judge the board for besides the directory's owner and its
+  // group, by name or number.
   std::vector<std::string> accounts = {};
 };
 
@@ -51,7 +49,8 @@ struct CheckContext {
 // and the PATH searched; `accounts` gives the permission bits of the board
 // directory and its files. Never fails: a file it cannot read is itself a
 // finding.
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context);
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context);
 
 }  // namespace mossbell::install

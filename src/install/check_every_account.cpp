@@ -61,10 +61,10 @@ std::string verbs(std::uint32_t bits) {
 }
 
 // An account or group as chown and chgrp take it: its name, else its number.
-std::string accountWord(platform::AccountDatabase& database, std::int64_t account) {
+std::string accountWord(platform::BoardInspection& database, std::int64_t account) {
   return database.accountNamed(account).value_or(std::to_string(account));
 }
-std::string groupWord(platform::AccountDatabase& database, std::int64_t group) {
+std::string groupWord(platform::BoardInspection& database, std::int64_t group) {
   return database.groupNamed(group).value_or(std::to_string(group));
 }
 
@@ -73,7 +73,7 @@ std::string groupWord(platform::AccountDatabase& database, std::int64_t group) {
 // the group's bits of a file of the runner's group, or the runner added to
 // the board directory's group.
 std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::uint32_t bits,
-                   const platform::FileFacts& board, platform::AccountDatabase& database,
+                   const platform::FileFacts& board, platform::BoardInspection& database,
                    const std::string& pasted) {
   std::string chmod = "chmod ";
   if (runner.account && facts.owner == *runner.account) {
@@ -144,7 +144,7 @@ std::vector<Need> needsOf(platform::Accounts& accounts,
 
 // The accounts to judge: the owner (unless it runs this check), the group
 // (when it may write the board directory), and those named.
-std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::AccountDatabase& database,
+std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardInspection& database,
                               std::int64_t running, const std::vector<std::string>& named,
                               Findings& findings) {
   std::vector<Runner> runners;
@@ -191,7 +191,7 @@ std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::Accoun
 
 }  // namespace
 
-void checkEveryAccount(platform::Accounts& accounts, platform::AccountDatabase& database,
+void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& database,
                        std::int64_t running, const std::optional<BulletinSettings>& settings,
                        const std::vector<std::string>& named, Findings& findings) {
   platform::FileFacts board;

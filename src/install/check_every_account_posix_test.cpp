@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/check_parts.h"
+#include "platform/forwarding.h"
 #include "support/board_test.h"
 
 namespace mossbell::install {
@@ -35,9 +36,11 @@ class TableAccounts final : public platform::Accounts {
 };
 
 // An account database of two named accounts: sysop (1000, groups 1000 and
-// nodes 2000) and guest (1003, group 1003).
-class TableDatabase final : public platform::AccountDatabase {
+// nodes 2000) and guest (1003, group 1003); the rest of the system's.
+class TableDatabase final : public platform::BoardInspectionWrapper {
  public:
+  explicit TableDatabase(platform::BoardInspection& real) : BoardInspectionWrapper(real) {}
+
   std::optional<std::string> accountNamed(std::int64_t account) override {
     if (account == 1000) return "sysop";
     if (account == 1003) return "guest";
@@ -95,7 +98,8 @@ class EveryAccount : public ::testing::TestWithParam<EveryAccountCase> {};
 TEST_P(EveryAccount, NamesWhatEachAccountMayNotUseWithItsFix) {
   TableAccounts accounts;
   accounts.entries = GetParam().entries;
-  TableDatabase database;
+  std::unique_ptr<platform::BoardInspection> real = platform::makeBoardInspection();
+  TableDatabase database(*real);
   Findings findings("/board");
   BulletinSettings settings;
   settings.callerRecordPath = "USER.BBS";

@@ -13,23 +13,25 @@ namespace mossbell::install::check {
 // MossBell.Cfg: its items as the run reads them, where each stands, and
 // what each value will make the run do. The settings, when they read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   platform::BoardInspection& inspection,
                                                    const ByteFacts& bytes, Findings& findings);
 // DONOT.INC: whether it can exclude anyone, and how its names will compare.
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
-void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
-                const std::optional<BulletinSettings>& settings, Findings& findings);
+void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
+                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
+                Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
-void checkAccounts(platform::FileSystem& files, Findings& findings);
+void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
 // What the board directory's owner (when it is not the account running
 // the check), the accounts of its group (when the group may write the
 // directory) and each account of `named` could not read or write by the
 // permission bits, among the files and directories a run needs; each a
 // problem with the one command that fixes it.
-void checkEveryAccount(platform::Accounts& accounts, platform::AccountDatabase& database,
+void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& database,
                        std::int64_t running, const std::optional<BulletinSettings>& settings,
                        const std::vector<std::string>& named, Findings& findings);
 // A lock file or board directory that an account outside the board could
@@ -43,11 +45,11 @@ void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
 void checkInterpreter(platform::ProcessRunner& processes, platform::FileSystem& files,
                       Findings& findings);
 // On Windows, board files with the read-only attribute.
-void checkReadOnlyFiles(platform::FileSystem& files,
+void checkReadOnlyFiles(platform::FileSystem& files, platform::BoardInspection& inspection,
                         const std::optional<BulletinSettings>& settings, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
-void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check

@@ -10,20 +10,20 @@
 
 namespace mossbell::install {
 
+// Why a run started as root refuses the board in the current directory
+// (`choice`, the rule's answer there, is a refusal), in the words of
+// --check's problem, with the ways out; `boardDirectory` is the board's
+// full path, for the fixes.
+std::string refusalOf(const RunAccount& choice, platform::Accounts& accounts,
+                      platform::BoardInspection& inspection, const std::string& boardDirectory);
+
 // Applies the run's account rule to the board in the current directory.
 // Started as root on a board of another account's, it takes that account
 // (for good, as the run does) and notes so; on a root board that another
 // account may change, it adds the problem that makes every run as root
 // refuse the board, with the two ways out. False, with a problem, when
 // taking the account failed: nothing more may be looked at then.
-// Why a run started as root refuses the board in the current directory
-// (`choice`, the rule's answer there, is a refusal), in the words of
-// --check's problem, with the ways out; `boardDirectory` is the board's
-// full path, for the fixes.
-std::string refusalOf(const RunAccount& choice, platform::Accounts& accounts,
-                      platform::FileSystem& files, const std::string& boardDirectory);
-
-bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
+bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspection,
                  const CheckContext& context, std::vector<Finding>& findings);
 
 }  // namespace mossbell::install

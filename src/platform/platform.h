@@ -1,7 +1,7 @@
 // The one seam between mossbell and the operating system: files, the
 // terminal, child processes and locks. Everything above this header is
 // portable; each operating system has one implementation file. Tests replace
-// any of the three interfaces to watch or fail single operations.
+// any of the interfaces to watch or fail single operations.
 #pragma once
 
 #include <cstddef>
@@ -132,24 +132,6 @@ class FileSystem {
   // Takes an exclusive lock on `path` (created when missing, never deleted),
   // waiting up to `timeoutMs`. The lock is held for as long as `lock` is.
   virtual Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) = 0;
-
-  // Whether `path` names an existing directory.
-  virtual bool isDirectory(std::string_view path) = 0;
-  // Whether the system takes a path this long, and each of its parts.
-  virtual bool pathFits(std::string_view path) = 0;
-
-  // For a check of the board, never for using a file: whether `path` itself
-  // is a symbolic link; who owns it (nothing when it cannot be looked at);
-  // an account's name; whether `account` may write (or, with `forWriting`
-  // false, read) it by its permission bits.
-  virtual bool isLink(std::string_view path) = 0;
-  virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
-  virtual std::string accountName(std::int64_t account) = 0;
-  // The account this process runs as (whose permissions its opens use).
-  virtual std::int64_t runningAccount() = 0;
-  virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
-  // Makes `path` the current directory; false when it cannot.
-  virtual bool changeDirectory(std::string_view path) = 0;
 };
 
 // What an opened file is, as the account rule needs it: its owner, group,
@@ -184,21 +166,42 @@ class Accounts {
   virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
 };
 
-// The system's account database, as --check needs it to judge a board for
-// accounts other than its own and to name them in its fixes. Systems whose
-// accounts are not numbers (Windows) list none.
-class AccountDatabase {
+// What only the installer and its check of a board ask of the system,
+// never to use a file but to word advice about it: whether a path is a
+// directory, fits the system's limits or is a symbolic link itself, who
+// owns it, an account's name, and what an account's permission bits let it
+// do. Every answer is looked up afresh; a path that cannot be looked at
+// gives the answer named for it.
+class BoardInspection {
  public:
-  virtual ~AccountDatabase() = default;
+  virtual ~BoardInspection() = default;
 
-  // The name of the account or group of that number; nothing when the
-  // system has no entry for it.
+  // Whether `path` names an existing directory.
+  virtual bool isDirectory(std::string_view path) = 0;
+  // Whether the system takes a path this long, and each of its parts.
+  virtual bool pathFits(std::string_view path) = 0;
+  // Whether `path` itself is a symbolic link.
+  virtual bool isLink(std::string_view path) = 0;
+  // Who owns `path`; nothing when it cannot be looked at, or where
+  // accounts are not numbers.
+  virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
+  // An account's name ("account N" when the system has none for it).
+  virtual std::string accountName(std::int64_t account) = 0;
+  // The account this process runs as (whose permissions its opens use).
+  virtual std::int64_t runningAccount() = 0;
+  // Whether `account` may write (or, with `forWriting` false, read) `path`
+  // by its permission bits; false when it cannot be looked at.
+  virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
+
+  // The account database, to judge a board for accounts other than this
+  // process's and to name them in fixes (where accounts are not numbers it
+  // lists none): the name of the account or group of that number, nothing
+  // when the system has no entry for it; the number of the account of that
+  // name; the groups the system lists for an account, its own group first,
+  // nothing when it has no entry.
   virtual std::optional<std::string> accountNamed(std::int64_t account) = 0;
   virtual std::optional<std::string> groupNamed(std::int64_t group) = 0;
-  // The number of the account of that name; nothing when there is none.
   virtual std::optional<std::int64_t> accountNumber(std::string_view name) = 0;
-  // The groups the system lists for the account, its own group first;
-  // nothing when it has no entry.
   virtual std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) = 0;
 };
 
@@ -376,12 +379,16 @@ void writeEmergency(std::string_view bytes) noexcept;
 
 // The current directory's full path; nothing when the system cannot tell.
 std::optional<std::string> currentDirectory();
+// Makes `path` the current directory; false when it cannot. The file
+// system takes the current directory's owner for the board's at each open
+// (for the second names of a file it trusts), so it needs no word of this.
+bool changeDirectory(std::string_view path);
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Terminal> makeTerminal();
 std::unique_ptr<ProcessRunner> makeProcessRunner();
 std::unique_ptr<Accounts> makeAccounts();
-std::unique_ptr<AccountDatabase> makeAccountDatabase();
+std::unique_ptr<BoardInspection> makeBoardInspection();
 
 }  // namespace mossbell::platform

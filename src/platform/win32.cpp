@@ -899,6 +899,24 @@ class Win32FileSystem final : public FileSystem {
     return Status::success();
   }
 
+ private:
+  Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                    FileHandle& file) const {
+    std::unique_ptr<Win32File> opened;
+    bool created = false;
+    Status status = opener_->openChecked(path, access, create, rules, opened, created);
+    if (!status.ok()) return status;
+    file = std::move(opened);
+    return Status::success();
+  }
+
+  std::shared_ptr<const Opener> opener_;
+};
+
+// The installer's questions about the board, answered from the file's
+// attributes. Accounts are security identifiers here, not numbers.
+class Win32BoardInspection final : public BoardInspection {
+ public:
   bool isDirectory(std::string_view path) override {
     std::wstring wide;
     return widenPath(path, wide) && namesDirectory(wide);
@@ -913,11 +931,6 @@ class Win32FileSystem final : public FileSystem {
       start = i + 1;
     }
     return true;
-  }
-
-  bool changeDirectory(std::string_view path) override {
-    std::wstring wide;
-    return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
   }
 
   bool isLink(std::string_view path) override {
@@ -944,19 +957,12 @@ class Win32FileSystem final : public FileSystem {
     return !forWriting || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
-
- private:
-  Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
-                    FileHandle& file) const {
-    std::unique_ptr<Win32File> opened;
-    bool created = false;
-    Status status = opener_->openChecked(path, access, create, rules, opened, created);
-    if (!status.ok()) return status;
-    file = std::move(opened);
-    return Status::success();
-  }
-
-  std::shared_ptr<const Opener> opener_;
+  // No numbered entry to list: --check judges the board here by what this
+  // process may open.
+  std::optional<std::string> accountNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::string> groupNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::int64_t> accountNumber(std::string_view) override { return std::nullopt; }
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t) override { return std::nullopt; }
 };
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
@@ -1564,21 +1570,7 @@ class Win32Accounts final : public Accounts {
   }
 };
 
-// Windows accounts are not numbers, so the database has no numbered entry
-// to list: --check judges the board there by what this process may open.
-class Win32AccountDatabase final : public AccountDatabase {
- public:
-  std::optional<std::string> accountNamed(std::int64_t) override { return std::nullopt; }
-  std::optional<std::string> groupNamed(std::int64_t) override { return std::nullopt; }
-  std::optional<std::int64_t> accountNumber(std::string_view) override { return std::nullopt; }
-  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t) override { return std::nullopt; }
-};
-
 }  // namespace
-
-std::unique_ptr<AccountDatabase> makeAccountDatabase() {
-  return std::make_unique<Win32AccountDatabase>();
-}
 
 std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
   // No system dialog box for a drive without a disk: the open fails instead.
@@ -1622,6 +1614,10 @@ std::unique_ptr<Accounts> makeAccounts() {
   return std::make_unique<Win32Accounts>();
 }
 
+std::unique_ptr<BoardInspection> makeBoardInspection() {
+  return std::make_unique<Win32BoardInspection>();
+}
+
 SystemConventions systemConventions() {
   return windowsConventions;
 }
@@ -1632,6 +1628,11 @@ std::optional<std::string> currentDirectory() {
   if (length == 0 || length >= buffer.size()) return std::nullopt;
   buffer.resize(length);
   return narrow(buffer);
+}
+
+bool changeDirectory(std::string_view path) {
+  std::wstring wide;
+  return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
 }
 
 void writeEmergency(std::string_view bytes) noexcept {
