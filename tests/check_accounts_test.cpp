@@ -463,6 +463,45 @@ TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
   EXPECT_TRUE(all.runsAs(nodeAccount + 1));
 }
 
+// --check run by a node account itself on a board whose files are the
+// owner's alone: it judges the account by the groups it runs with (the
+// group it was given, with no entry in the account database), so it names
+// only what the group lacks, each fix a command that keeps the files the
+// owner's; pasted, they let the node run the board.
+TEST(SharedBoardForANode, CheckByTheNodeGivesFixesThatWorkForIt) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as other accounts";
+  }
+  SharedBoard board(sharedBoards.front());
+  if (auto why = board.unreachable()) GTEST_SKIP() << *why;
+  std::string installer = support::forEveryAccount(MOSSBELL_INSTALL_BINARY);
+  if (auto why = support::whyOthersCannotRun(installer)) GTEST_SKIP() << *why;
+  auto checkAsNode = [&] {
+    support::Launch launch = board.mossbell();
+    launch.program = "/usr/bin/setpriv";
+    launch.args = {"--reuid=" + std::to_string(nodeAccount),
+                   "--regid=" + std::to_string(nodesGroup), "--clear-groups", installer, "--check"};
+    return support::run(launch, std::chrono::seconds(20));
+  };
+  EXPECT_EQ(checkAsNode().status, 1);
+  // As a sysop does: paste the fixes, check again, until nothing is left
+  // (a file named only once the one before it reads, such as the record
+  // the configuration names, takes a second round).
+  for (int round = 0; round < 3; ++round) {
+    std::istringstream lines(checkAsNode().out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": problem: ") == std::string::npos) continue;
+      std::string fix = line.substr(line.rfind("; fix: ") + 7);
+      EXPECT_TRUE(fix.starts_with("chmod g+r") || fix.starts_with("rm -f ")) << line;
+      EXPECT_EQ(board.paste(fix), 0) << fix;
+    }
+  }
+  support::ProgramResult after = checkAsNode();
+  EXPECT_EQ(after.out.find(": problem: "), std::string::npos) << after.out;
+  EXPECT_TRUE(board.runsAs(nodeAccount));
+  EXPECT_TRUE(board.runsAs(boardOwner));
+}
+
 INSTANTIATE_TEST_SUITE_P(Accounts, SharedBoards, ::testing::ValuesIn(sharedBoards),
                          [](const auto& info) { return info.param.name; });
 

@@ -19,14 +19,23 @@ std::string endingWithout(std::string_view name) {
 }
 
 // The command that lets the account of this process read the board file
-// `name`: on a POSIX system, giving it to that account; for a link there
-// (which a run could not open: a loop), removing it and creating the file
-// afresh.
-std::string grantFor(platform::BoardInspection& inspection, const Findings& findings,
-                     const std::string& name) {
+// `name`: on a POSIX system, for a file of the group of a board directory
+// that group may write and this account does not own (a node account's),
+// group read (and write, for the history a run replaces); otherwise giving it to that account; for
+// a link there (which a run could not open: a loop), removing it and creating the file afresh.
+std::string grantFor(platform::BoardInspection& inspection, platform::Accounts& accounts,
+                     const Findings& findings, const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
   if (inspection.isLink(name)) {
     return "rm -f " + findings.pasted(name) + " && " + findings.installer();
+  }
+  platform::FileFacts board;
+  platform::FileFacts file;
+  constexpr std::uint32_t groupWrite = 0020;
+  if (accounts.factsOf(".", board).ok() && accounts.factsOf(name, file).ok() &&
+      board.owner != inspection.runningAccount() && (board.mode & groupWrite) != 0 &&
+      file.group == board.group) {
+    return std::string(name == historyName ? "chmod g+rw " : "chmod g+r ") + findings.pasted(name);
   }
   return "chown " + chownName(inspection, inspection.runningAccount()) + " " +
          findings.pasted(name);
@@ -49,10 +58,10 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(
-          std::string(name),
-          unopenable(std::string(name), status, endingWithout(name),
-                     grantFor(inspection, findings, std::string(name)), findings.installer()));
+      findings.problem(std::string(name),
+                       unopenable(std::string(name), status, endingWithout(name),
+                                  grantFor(inspection, accounts, findings, std::string(name)),
+                                  findings.installer()));
       continue;
     }
     if (name == configurationFileName) {

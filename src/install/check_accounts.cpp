@@ -122,10 +122,13 @@ void checkAccounts(platform::BoardInspection& inspection, Findings& findings) {
   std::int64_t running = inspection.runningAccount();
   if (running != *owner) {
     std::string runner = inspection.accountName(running);
-    checkAccount(
-        inspection, running, runner, runner + ", the account running this check,",
-        "run mossbell as the directory's owner, or share a group with " + runner + " and chmod g+w",
-        false, findings);
+    // A node account of a board its group shares: the group's bits.
+    std::string grant = sharesTheBoard(inspection)
+                            ? "chmod g+rw"
+                            : "run mossbell as the directory's owner, or share a group with " +
+                                  runner + " and chmod g+w";
+    checkAccount(inspection, running, runner, runner + ", the account running this check,", grant,
+                 false, findings);
   }
 }
 

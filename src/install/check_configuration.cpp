@@ -258,12 +258,14 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
                                 findings.pasted(path));
   } else if (!status.ok() && status.kind != ErrorKind::notFound &&
              status.kind != ErrorKind::linkRefused) {
-    findings.problem(where,
-                     "the caller record " + path + " cannot be read by " + runningName(inspection) +
-                         " (" + status.errorText + "); every run " + callerEnd +
-                         " (if it is not the board's record, correct the path); fix: chown " +
-                         chownName(inspection, inspection.runningAccount()) + " " +
-                         findings.pasted(path));
+    findings.problem(
+        where, "the caller record " + path + " cannot be read by " + runningName(inspection) +
+                   " (" + status.errorText + "); every run " + callerEnd +
+                   " (if it is not the board's record, correct the path); fix: " +
+                   (sharesTheBoard(inspection)
+                        ? "chmod g+r "
+                        : "chown " + chownName(inspection, inspection.runningAccount()) + " ") +
+                   findings.pasted(path));
   }
 }
 

@@ -1334,8 +1334,17 @@ class PosixBoardInspection final : public BoardInspection {
   }
 
  private:
-  // Whether the account (by its account entry) belongs to `group`.
+  // Whether the account belongs to `group`: this process's own account by
+  // the groups it runs with (which need no entry in the account database),
+  // any other by its account entry.
   static bool inGroup(uid_t account, gid_t group) {
+    if (account == ::geteuid()) {
+      if (group == ::getegid()) return true;
+      int count = ::getgroups(0, nullptr);
+      std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+      if (count > 0 && ::getgroups(count, groups.data()) < 0) groups.clear();
+      return std::find(groups.begin(), groups.end(), group) != groups.end();
+    }
     std::optional<AccountEntry> entry = entryOf(account);
     if (!entry) return false;
     std::vector<gid_t> groups = mossbell::platform::groupsOf(entry->name.c_str(), entry->group);
