@@ -99,7 +99,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
                     findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
-  checkReadOnlyFiles(files, inspection, settings, findings);
+  checkReadOnlyFiles(inspection, settings, findings);
   checkPrograms(processes, findings);
   checkInterpreter(processes, files, findings);
   checkSearchPath(processes, inspection, accounts, findings);

@@ -142,7 +142,7 @@ void checkAccounts(platform::BoardInspection& inspection, Findings& findings) {
 // attribute: a run cannot replace a read-only history nor write a
 // read-only bulletin or lock file; a read-only configuration or exclusion
 // list only keeps the installer from replacing it.
-void checkReadOnlyFiles(platform::FileSystem& files, platform::BoardInspection& inspection,
+void checkReadOnlyFiles(platform::BoardInspection& inspection,
                         const std::optional<BulletinSettings>& settings, Findings& findings) {
   if (platform::systemConventions().posixShell) return;  // the permission bits are judged
   std::vector<std::pair<std::string, bool>> written = {{configurationName, false},
@@ -156,7 +156,10 @@ void checkReadOnlyFiles(platform::FileSystem& files, platform::BoardInspection& 
   }
   std::int64_t account = inspection.runningAccount();
   for (const auto& [path, runWrites] : written) {
-    if (!openStatus(files, path).ok()) continue;  // missing or unusable: named elsewhere
+    // Looked at without opening it (--check opens each board file once):
+    // missing, a directory, or a name the system cannot look up, is named
+    // elsewhere.
+    if (!inspection.accountMay(path, account, false) || inspection.isDirectory(path)) continue;
     if (inspection.accountMay(path, account, true)) continue;
     std::string fix = "; fix: attrib -r " + findings.cmdQuoted(path);
     if (runWrites) {

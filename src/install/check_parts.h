@@ -50,7 +50,7 @@ void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
 void checkInterpreter(platform::ProcessRunner& processes, platform::FileSystem& files,
                       Findings& findings);
 // On Windows, board files with the read-only attribute.
-void checkReadOnlyFiles(platform::FileSystem& files, platform::BoardInspection& inspection,
+void checkReadOnlyFiles(platform::BoardInspection& inspection,
                         const std::optional<BulletinSettings>& settings, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
