@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <concepts>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,16 @@ std::string bytesIfThere(const std::string& path) {
   return bytes;
 }
 
+// A case of a table below prints as its name, and names its test.
+template <class Case>
+requires requires(const Case& c) {
+  { c.name } -> std::convertible_to<std::string>;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+constexpr auto caseName = [](const auto& info) { return info.param.name; };
+
 // What a file outside the board is, so that any change to it shows.
 struct Snapshot {
   bool exists = false;
@@ -79,6 +90,24 @@ Snapshot snapshot(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};
   return {true, S_ISREG(info.st_mode) ? readFile(path) : "", info.st_mode, info.st_uid};
+}
+
+// Makes `launch` start its program as `account` with `group` and no other
+// groups.
+void runsAs(support::Launch& launch, uid_t account, gid_t group) {
+  std::vector<std::string> args = {"--reuid=" + std::to_string(account),
+                                   "--regid=" + std::to_string(group), "--clear-groups",
+                                   launch.program};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  launch.args = std::move(args);
+  launch.program = setpriv;
+}
+
+// Makes `launch` start its program under the file mode mask `mask`.
+void underUmask(support::Launch& launch, const std::string& mask) {
+  launch.args.insert(launch.args.begin(),
+                     {"-c", "umask " + mask + "; exec \"$0\" \"$@\"", launch.program});
+  launch.program = "/bin/sh";
 }
 
 // A board in a fresh directory, with a directory "outside" beside it that
@@ -130,6 +159,21 @@ class Shared : public ::testing::Test {
     return all;
   }
 
+  // The run said `console` after the banner, and the files outside are as
+  // they were `before` it.
+  void expectOutsideKept(const support::ProgramResult& result, const std::string& console,
+                         const std::vector<Snapshot>& before) {
+    EXPECT_EQ(result.out, support::bannerLine + console);
+    EXPECT_EQ(outsideNow(), before);
+  }
+
+  // A fresh directory beside the board that only root may enter; its path.
+  std::string rootOnlyDirectory() {
+    std::string path = dir_.path() + "/rootonly";
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    return path;
+  }
+
   // A symbolic link at `name` in the board leading to `target`, owned by
   // `owner`.
   void plantLink(const std::string& name, const std::string& target, uid_t owner) {
@@ -140,11 +184,7 @@ class Shared : public ::testing::Test {
 
   support::ProgramResult runAs(std::optional<uid_t> account, gid_t group = otherAccount) {
     support::Launch launch = support::mossbellIn(board_, bin_);
-    if (account) {
-      launch.args = {"--reuid=" + std::to_string(*account), "--regid=" + std::to_string(group),
-                     "--clear-groups", launch.program};
-      launch.program = setpriv;
-    }
+    if (account) runsAs(launch, *account, group);
     return support::run(launch);
   }
 
@@ -163,10 +203,6 @@ struct LinkCase {
   bool quietConverter = false;  // the stand-in converter writes no file of its own
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class PlantedLink : public Shared, public ::testing::WithParamInterface<LinkCase> {};
 
 // Run as root, with the link another account's: the link is refused with
@@ -179,8 +215,7 @@ TEST_P(PlantedLink, IsRefusedAndNothingOutsideChanges) {
   std::vector<Snapshot> before = outsideNow();
   support::ProgramResult result = runAs(std::nullopt);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, support::bannerLine + c.console);
-  EXPECT_EQ(outsideNow(), before);
+  expectOutsideKept(result, c.console, before);
   std::string history = fileExists("MOSSBELL.DAT") ? readFile("MOSSBELL.DAT") : "";
   if (c.historyUpdated) {
     EXPECT_TRUE(support::wellFormedHistory(history));
@@ -207,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"LockToAMissingFile", "MOSSBELL.LCK", "missing", support::historyLines, false},
         LinkCase{"CallerRecordToAPrivateFile", "USER.BBS", "private.dat", support::callerLines,
                  false}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST_F(Shared, TemporaryHistoryLinkIsNeverWrittenThrough) {
   if (!isRoot()) GTEST_SKIP() << "needs root to plant another account's link";
@@ -238,20 +273,23 @@ TEST_F(Shared, OwnHistoryLinkIsReplacedAtItsTarget) {
 
 void giveBoardTo(uid_t account, gid_t group, mode_t directoryMode);
 
-// Runs `body` in a loop in another process, as `account` with `group`, until stopped.
-support::Child raceAs(uid_t account, gid_t group, const std::string& dir, const std::string& body) {
+// Starts `program` with `args` in `dir`, as `account` with `group`, its
+// output discarded.
+support::Child startAs(uid_t account, gid_t group, const std::string& dir, std::string program,
+                       std::vector<std::string> args) {
   support::Launch launch;
-  launch.program = setpriv;
-  launch.args = {"--reuid=" + std::to_string(account),
-                 "--regid=" + std::to_string(group),
-                 "--clear-groups",
-                 "/bin/sh",
-                 "-c",
-                 "while :; do " + body + "; done"};
+  launch.program = std::move(program);
+  launch.args = std::move(args);
+  runsAs(launch, account, group);
   launch.directory = dir;
   launch.out = support::Stream::nullDevice();
   launch.err = support::Stream::nullDevice();
   return support::Child::start(launch);
+}
+
+// Runs `body` in a loop in another process, as `account` with `group`, until stopped.
+support::Child raceAs(uid_t account, gid_t group, const std::string& dir, const std::string& body) {
+  return startAs(account, group, dir, "/bin/sh", {"-c", "while :; do " + body + "; done"});
 }
 
 struct RaceCase {
@@ -263,10 +301,6 @@ struct RaceCase {
   // owner's own, so only the link rule keeps the runs from them.
   bool groupBoard = false;
 };
-
-void PrintTo(const RaceCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class RacedLink : public Shared, public ::testing::WithParamInterface<RaceCase> {};
 
@@ -318,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ln -sf ../outside/victim b 2>/dev/null; mv -f b LAST.ans 2>/dev/null; "
                  "rm -f LAST.ans 2>/dev/null",
                  true}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 // A run as root keeps the history's owner, group and mode; the board's own
 // account runs next without trouble.
@@ -360,14 +394,8 @@ TEST_F(Shared, TwoNodeAccountsOfOneGroupTakeTurns) {
   support::writeScript(bin_, "mecca", "echo \"mecca stand-in\"\n");
   for (uid_t node : {otherAccount, secondNode, otherAccount, secondNode}) {
     support::Launch launch = support::mossbellIn(board_, bin_);
-    launch.args = {"--reuid=" + std::to_string(node),
-                   "--regid=" + std::to_string(boardGroup),
-                   "--clear-groups",
-                   "/bin/sh",
-                   "-c",
-                   "umask 022; exec \"$0\"",
-                   launch.program};
-    launch.program = setpriv;
+    underUmask(launch, "022");
+    runsAs(launch, node, boardGroup);
     support::ProgramResult result = support::run(launch);
     EXPECT_EQ(result.status, 0) << "node " << node << ": " << result.err;
   }
@@ -379,10 +407,6 @@ struct EnvironmentCase {
   int status;
   std::string console;  // after the banner
 };
-
-void PrintTo(const EnvironmentCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class EventEnvironment : public Shared, public ::testing::WithParamInterface<EnvironmentCase> {};
 
@@ -414,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""},
                         1,
                         support::historyLines}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 }  // namespace
 }  // namespace mossbell
@@ -440,10 +464,6 @@ struct InstallerLinkCase {
   std::string target;  // below "outside"
 };
 
-void PrintTo(const InstallerLinkCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class InstallerLink : public InstallerOnABoard,
                       public ::testing::WithParamInterface<InstallerLinkCase> {};
 
@@ -468,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerLinkCase{"DanglingLinkWithoutForce", {"--batch", "--title", "New"}, "missing"},
         InstallerLinkCase{
             "LinkToAFileWithForce", {"--batch", "--force", "--title", "New"}, "victim"}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 // Values longer than a run can read back are refused before anything is
 // written.
@@ -758,10 +778,6 @@ struct OwnerCase {
   gid_t group;
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class BoardOwner : public Shared, public ::testing::WithParamInterface<OwnerCase> {};
 
 // The run, and the converter and compiler it starts, act as the board's
@@ -786,29 +802,25 @@ INSTANTIATE_TEST_SUITE_P(Accounts, BoardOwner,
                          ::testing::Values(OwnerCase{"AccountWithANameAndGroups", otherAccount,
                                                      boardGroup},
                                            OwnerCase{"AccountWithoutAnEntry", 4243, boardGroup}),
-                         [](const auto& info) { return info.param.name; });
+                         caseName);
 
-struct ReachCase {
+// The two paths a configuration names, and what the run says of them.
+struct PathCase {
   std::string name;
-  std::string recordPath;  // "ROOTONLY" stands for a directory only root may enter
-  std::string base;
-  std::string console;  // after the banner
+  std::string recordPath;  // where a test places it, "ROOTONLY" stands for a root-only directory
+  std::string base;        // likewise
+  std::string console;     // after the banner
 };
 
-void PrintTo(const ReachCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class BeyondTheBoardsAccount : public Shared, public ::testing::WithParamInterface<ReachCase> {};
+class BeyondTheBoardsAccount : public Shared, public ::testing::WithParamInterface<PathCase> {};
 
 // A configuration written by the board's owner names what only root may
 // reach: the root run (under umask 000) reaches no more than that account
 // would, creates nothing there and copies nothing out.
 TEST_P(BeyondTheBoardsAccount, IsNotReachedByARootRun) {
   if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
-  const ReachCase& c = GetParam();
-  std::string rootOnly = dir_.path() + "/rootonly";
-  ASSERT_EQ(::mkdir(rootOnly.c_str(), 0700), 0);
+  const PathCase& c = GetParam();
+  std::string rootOnly = rootOnlyDirectory();
   auto place = [&](std::string path) {
     std::size_t at = path.find("ROOTONLY");
     return at == std::string::npos ? path : path.replace(at, 8, rootOnly);
@@ -817,35 +829,29 @@ TEST_P(BeyondTheBoardsAccount, IsNotReachedByARootRun) {
   giveBoardTo(otherAccount, otherAccount, 0755);
   std::vector<Snapshot> before = outsideNow();
   support::Launch launch = support::mossbellIn(board_, bin_);
-  launch.args = {"-c", "umask 000; exec \"$0\"", launch.program};
-  launch.program = "/bin/sh";
+  underUmask(launch, "000");
   support::ProgramResult result = support::run(launch);
-  EXPECT_EQ(result.out, support::bannerLine + c.console);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(outsideNow(), before);
+  expectOutsideKept(result, c.console, before);
   EXPECT_TRUE(entriesOf(rootOnly).empty());
   EXPECT_EQ(readFile("MOSSBELL.DAT").find(secret), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, BeyondTheBoardsAccount,
-    ::testing::Values(ReachCase{"CallerRecordOnlyRootReads", "../outside/private.dat", "LAST",
-                                support::callerLines},
-                      ReachCase{"CallerRecordInARootOnlyDirectory", "ROOTONLY/CALLER.BBS", "LAST",
-                                support::callerLines},
-                      ReachCase{"BulletinInARootOnlyDirectory", "USER.BBS", "ROOTONLY/NEWS",
-                                support::historyLines}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(PathCase{"CallerRecordOnlyRootReads", "../outside/private.dat", "LAST",
+                               support::callerLines},
+                      PathCase{"CallerRecordInARootOnlyDirectory", "ROOTONLY/CALLER.BBS", "LAST",
+                               support::callerLines},
+                      PathCase{"BulletinInARootOnlyDirectory", "USER.BBS", "ROOTONLY/NEWS",
+                               support::historyLines}),
+    caseName);
 
 struct HopCase {
   std::string name;
   std::string boardName;  // the sysop's own link in the board, to ../node/<boardName>
   std::string console;    // after the banner
 };
-
-void PrintTo(const HopCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class SecondHop : public Shared, public ::testing::WithParamInterface<HopCase> {};
 
@@ -864,8 +870,7 @@ TEST_P(SecondHop, OfALinkIsJudged) {
   plantLink(c.boardName, "../node/" + c.boardName, 0);
   std::vector<Snapshot> before = outsideNow();
   support::ProgramResult result = runAs(std::nullopt);
-  EXPECT_EQ(result.out, support::bannerLine + c.console);
-  EXPECT_EQ(outsideNow(), before);
+  expectOutsideKept(result, c.console, before);
   EXPECT_EQ(snapshot("MOSSBELL.DAT").bytes.find(secret), std::string::npos);
   EXPECT_EQ(snapshot("LAST.ans").bytes.find(secret), std::string::npos);
 }
@@ -875,29 +880,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HopCase{"History", "MOSSBELL.DAT", support::historyLines},
                       HopCase{"Bulletin", "LAST.ans", support::historyLines},
                       HopCase{"CallerRecord", "USER.BBS", support::callerLines}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
-struct PartCase {
-  std::string name;
-  std::string recordPath;
-  std::string base;
-  std::string console;  // after the banner
-};
-
-void PrintTo(const PartCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class DirectoryPart : public Shared, public ::testing::WithParamInterface<PartCase> {};
+class DirectoryPart : public Shared, public ::testing::WithParamInterface<PathCase> {};
 
 // In a root board in a sticky directory, another account turns a directory
 // of its own on a configured path into a link to a root-only directory: the
 // run does not follow it. The sysop's own directory link is followed.
 TEST_P(DirectoryPart, LinkOfAnotherAccountIsNotFollowed) {
   if (!isRoot()) GTEST_SKIP() << "needs root to plant another account's link";
-  const PartCase& c = GetParam();
-  std::string rootOnly = dir_.path() + "/rootonly";
-  ASSERT_EQ(::mkdir(rootOnly.c_str(), 0700), 0);
+  const PathCase& c = GetParam();
+  std::string rootOnly = rootOnlyDirectory();
   writeFile(rootOnly + "/USER.BBS", support::callerRecord(secret));
   std::string own = dir_.path() + "/own";
   ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
@@ -914,13 +907,13 @@ TEST_P(DirectoryPart, LinkOfAnotherAccountIsNotFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DirectoryPart,
-                         ::testing::Values(PartCase{"InTheBulletinBase", "USER.BBS", "theirs/LAST",
+                         ::testing::Values(PathCase{"InTheBulletinBase", "USER.BBS", "theirs/LAST",
                                                     support::historyLines},
-                                           PartCase{"InTheCallerRecordPath", "theirs/USER.BBS",
+                                           PathCase{"InTheCallerRecordPath", "theirs/USER.BBS",
                                                     "LAST", support::callerLines},
-                                           PartCase{"OwnLinkIsFollowed", "USER.BBS", "mine/LAST",
+                                           PathCase{"OwnLinkIsFollowed", "USER.BBS", "mine/LAST",
                                                     done.substr(support::bannerLine.size())}),
-                         [](const auto& info) { return info.param.name; });
+                         caseName);
 
 struct HardLinkCase {
   std::string name;
@@ -930,10 +923,6 @@ struct HardLinkCase {
   bool boardOfAnotherAccount;  // else root's board in a sticky directory
   std::string console;         // after the banner
 };
-
-void PrintTo(const HardLinkCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class HardLink : public Shared, public ::testing::WithParamInterface<HardLinkCase> {};
 
@@ -952,8 +941,7 @@ TEST_P(HardLink, ToAFileThatIsNotTheBoardsIsRefused) {
   ASSERT_EQ(::link(outsideFile.c_str(), c.boardName.c_str()), 0);
   std::vector<Snapshot> before = outsideNow();
   support::ProgramResult result = runAs(std::nullopt);
-  EXPECT_EQ(result.out, support::bannerLine + c.console);
-  EXPECT_EQ(outsideNow(), before);
+  expectOutsideKept(result, c.console, before);
   if (c.boardName != "MOSSBELL.DAT") {  // else the history is that file
     EXPECT_EQ(readFile("MOSSBELL.DAT").find(secret), std::string::npos);
   }
@@ -972,7 +960,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    support::callerRecord(secret), 0644, true, support::callerLines},
                       HardLinkCase{"RootFileInAStickyBoard", "LAST.ans", "do not touch\n", 0600,
                                    false, support::historyLines}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 // An account that may only read the lock file holds an flock on it: runs
 // no longer wait for it. A lock file the run makes gives others no access.
@@ -981,21 +969,8 @@ TEST_F(Shared, OutsidersCannotHoldTheBoardLock) {
   ASSERT_EQ(::chmod(".", 0755), 0);
   writeFile("MOSSBELL.LCK", "");
   ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
-  support::Launch holder;
-  holder.program = setpriv;
-  holder.args = {"--reuid=" + std::to_string(otherAccount),
-                 "--regid=" + std::to_string(otherAccount),
-                 "--clear-groups",
-                 "/usr/bin/flock",
-                 "--no-fork",
-                 "-x",
-                 "MOSSBELL.LCK",
-                 "sleep",
-                 "30"};
-  holder.directory = board_;
-  holder.out = support::Stream::nullDevice();
-  holder.err = support::Stream::nullDevice();
-  support::Child held = support::Child::start(holder);
+  support::Child held = startAs(otherAccount, otherAccount, board_, "/usr/bin/flock",
+                                {"--no-fork", "-x", "MOSSBELL.LCK", "sleep", "30"});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     int fd = ::open("MOSSBELL.LCK", O_RDONLY | O_CLOEXEC);
@@ -1025,19 +1000,9 @@ TEST_F(Shared, DoneOnlyWhenTheHistoryIsTheOneWritten) {
     ASSERT_EQ(::chmod(name, 0664), 0);
   }
   giveBoardTo(otherAccount, boardGroup, 0770);
-  support::Launch launch;
-  launch.program = setpriv;
-  launch.args = {"--reuid=" + std::to_string(secondNode),
-                 "--regid=" + std::to_string(boardGroup),
-                 "--clear-groups",
-                 "/bin/sh",
-                 "-c",
-                 "while :; do ln -sf ../outside/victim l 2>/dev/null; "
-                 "mv -f l MOSSBELL.NEW 2>/dev/null; done"};
-  launch.directory = board_;
-  launch.out = support::Stream::nullDevice();
-  launch.err = support::Stream::nullDevice();
-  support::Child racer = support::Child::start(launch);
+  support::Child racer =
+      raceAs(secondNode, boardGroup, board_,
+             "ln -sf ../outside/victim l 2>/dev/null; mv -f l MOSSBELL.NEW 2>/dev/null");
   std::vector<Snapshot> before = outsideNow();
   int dishonest = 0;
   int dones = 0;
@@ -1096,13 +1061,9 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   support::writeScript(bin_, "ansi2mec", "echo \"ansi2mec stand-in\"\n");
   support::writeScript(bin_, "mecca", "echo \"mecca stand-in\"\n");
   support::Launch install = support::mossbellIn(nodes, bin_);
-  install.args = {"-c",
-                  "umask 022; exec \"$0\" \"$@\"",
-                  MOSSBELL_INSTALL_BINARY,
-                  "--batch",
-                  "--caller-record",
-                  "USER.BBS"};
-  install.program = "/bin/sh";
+  install.program = MOSSBELL_INSTALL_BINARY;
+  install.args = {"--batch", "--caller-record", "USER.BBS"};
+  underUmask(install, "022");
   support::ProgramResult installed = support::run(install);
   ASSERT_EQ(installed.status, 0) << installed.err;
   ASSERT_EQ(::chdir(nodes.c_str()), 0);
@@ -1113,14 +1074,8 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   }
   for (uid_t account : {nodeOwner, nodeOwner + 1, nodeOwner + 2}) {
     support::Launch launch = support::mossbellIn(nodes, bin_);
-    launch.args = {"--reuid=" + std::to_string(account),
-                   "--regid=" + std::to_string(nodeGroup),
-                   "--clear-groups",
-                   "/bin/sh",
-                   "-c",
-                   "umask 022; exec \"$0\"",
-                   launch.program};
-    launch.program = setpriv;
+    underUmask(launch, "022");
+    runsAs(launch, account, nodeGroup);
     support::ProgramResult ran = support::run(launch);
     EXPECT_EQ(ran.status, 0) << "account " << account << ": " << ran.err;
     EXPECT_EQ(ran.out, done) << "account " << account;
