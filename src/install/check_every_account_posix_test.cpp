@@ -11,29 +11,13 @@
 #include "install/check_parts.h"
 #include "platform/forwarding.h"
 #include "support/board_test.h"
+#include "support/table_accounts.h"
 
 namespace mossbell::install {
 namespace {
 
 using check::Findings;
-
-// The board's entries as a table.
-class TableAccounts final : public platform::Accounts {
- public:
-  bool runsAsSuperuser() override { return false; }
-  platform::Status factsOf(std::string_view name, platform::FileFacts& facts) override {
-    auto found = entries.find(std::string(name));
-    if (found == entries.end()) {
-      return platform::Status::failure(platform::ErrorKind::notFound, "stat", "missing");
-    }
-    facts = found->second;
-    return platform::Status::success();
-  }
-  platform::Status becomeAccount(std::int64_t, std::int64_t) override {
-    return platform::Status::failure(platform::ErrorKind::accessDenied, "setresuid", "not here");
-  }
-  std::map<std::string, platform::FileFacts> entries;
-};
+using support::TableAccounts;
 
 // An account database of two named accounts: sysop (1000, groups 1000 and
 // nodes 2000) and guest (1003, group 1003); the rest of the system's.
@@ -97,6 +81,8 @@ class EveryAccount : public ::testing::TestWithParam<EveryAccountCase> {};
 
 TEST_P(EveryAccount, NamesWhatEachAccountMayNotUseWithItsFix) {
   TableAccounts accounts;
+  accounts.superuser = false;
+  accounts.refuseSwitch = true;
   accounts.entries = GetParam().entries;
   std::unique_ptr<platform::BoardInspection> real = platform::makeBoardInspection();
   TableDatabase database(*real);

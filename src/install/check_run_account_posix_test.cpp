@@ -10,37 +10,12 @@
 #include "install/check_run_account.h"
 #include "support/board_test.h"
 #include "support/memory_file_system.h"
+#include "support/table_accounts.h"
 
 namespace mossbell::install {
 namespace {
 
-// Accounts as a table of board entries: the process runs as root, and
-// taking an account is recorded, or refused when `refuseSwitch`.
-class TableAccounts final : public platform::Accounts {
- public:
-  bool runsAsSuperuser() override { return superuser; }
-  platform::Status factsOf(std::string_view name, platform::FileFacts& facts) override {
-    auto found = entries.find(std::string(name));
-    if (found == entries.end()) {
-      return platform::Status::failure(platform::ErrorKind::notFound, "stat", "missing");
-    }
-    facts = found->second;
-    return platform::Status::success();
-  }
-  platform::Status becomeAccount(std::int64_t account, std::int64_t group) override {
-    switches.push_back({account, group});
-    if (refuseSwitch) {
-      return platform::Status::failure(platform::ErrorKind::accessDenied, "setresuid",
-                                       "Operation not permitted");
-    }
-    return platform::Status::success();
-  }
-
-  bool superuser = true;
-  bool refuseSwitch = false;
-  std::map<std::string, platform::FileFacts> entries;
-  std::vector<std::pair<std::int64_t, std::int64_t>> switches;
-};
+using support::TableAccounts;
 
 platform::FileFacts directory(std::int64_t owner, std::int64_t group, std::uint32_t mode) {
   return {owner, group, mode, 2, true, false};
