@@ -1,5 +1,7 @@
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/cp437.h"
@@ -110,6 +112,27 @@ void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) 
   }
 }
 
+// What the finding for the names of one kind past the ones named says: the
+// count, `lead`, the verb for one name or for many, `rest`.
+struct UnnamedKind {
+  NameTrouble trouble;
+  bool problem;  // else a note
+  const char* lead;
+  const char* one;
+  const char* many;
+  const char* rest;
+};
+
+constexpr std::array<UnnamedKind, 2> unnamedKinds = {{
+    {NameTrouble::utf8, true, " typed in UTF-8 (the first on this line) never ", "matches", "match",
+     " a caller either; fix: give them again with mossbell-install --force --exclude on a UTF-8 "
+     "terminal, which converts them"},
+    {NameTrouble::spaces, false, " (the first on this line) ", "ends in spaces and excludes",
+     "end in spaces and exclude",
+     " only a caller whose record has them too; fix: remove the spaces unless the board's "
+     "records hold them"},
+}};
+
 // One finding for the names of each kind past the ones named.
 void checkUnnamedNames(const NamesSpokenOf& spoken, Findings& findings) {
   auto more = [&](NameTrouble trouble) -> std::int64_t {
@@ -121,19 +144,15 @@ void checkUnnamedNames(const NamesSpokenOf& spoken, Findings& findings) {
   auto names = [](std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " more name" : " more names");
   };
-  if (std::int64_t utf8 = more(NameTrouble::utf8); utf8 > 0) {
-    findings.problem(where(NameTrouble::utf8),
-                     names(utf8) + " typed in UTF-8 (the first on this line) never " +
-                         (utf8 == 1 ? "matches" : "match") +
-                         " a caller either; fix: give them again with mossbell-install --force "
-                         "--exclude on a UTF-8 terminal, which converts them");
-  }
-  if (std::int64_t spaced = more(NameTrouble::spaces); spaced > 0) {
-    findings.note(where(NameTrouble::spaces),
-                  names(spaced) + " (the first on this line) " +
-                      (spaced == 1 ? "ends in spaces and excludes" : "end in spaces and exclude") +
-                      " only a caller whose record has them too; fix: remove the spaces unless "
-                      "the board's records hold them");
+  for (const UnnamedKind& kind : unnamedKinds) {
+    std::int64_t count = more(kind.trouble);
+    if (count <= 0) continue;
+    std::string text = names(count) + kind.lead + (count == 1 ? kind.one : kind.many) + kind.rest;
+    if (kind.problem) {
+      findings.problem(where(kind.trouble), text);
+    } else {
+      findings.note(where(kind.trouble), text);
+    }
   }
 }
 
