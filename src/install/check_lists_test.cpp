@@ -14,19 +14,34 @@ namespace {
 
 using support::writeFile;
 
-// The findings on DONOT.INC holding `list`, as --check prints them.
-std::vector<std::string> findingsOn(platform::FileSystem& files, const std::string& list) {
+// What --check answers of DONOT.INC holding `list`, read through `files`:
+// its status, and its findings as printed.
+struct ListAnswer {
+  platform::Status status;
+  std::vector<std::string> lines;
+};
+
+ListAnswer checkList(platform::FileSystem& files, const std::string& list) {
   writeFile("DONOT.INC", list);
   platform::FileHandle file;
-  EXPECT_TRUE(files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file).ok());
+  platform::Status opened = files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file);
+  EXPECT_TRUE(opened.ok());
+  if (!opened.ok()) return {opened, {}};
   platform::Status status;
   std::optional<ByteFacts> bytes = scanOpenFile(*file, status);
   EXPECT_TRUE(bytes);
+  if (!bytes) return {status, {}};
   Findings findings("/board");
-  EXPECT_TRUE(checkExclusionList(std::move(file), *bytes, findings).ok());
-  std::vector<std::string> lines;
-  for (const Finding& finding : findings.take()) lines.push_back(finding.line());
-  return lines;
+  ListAnswer answer{checkExclusionList(std::move(file), *bytes, findings), {}};
+  for (const Finding& finding : findings.take()) answer.lines.push_back(finding.line());
+  return answer;
+}
+
+// The findings on DONOT.INC holding `list`, as --check prints them.
+std::vector<std::string> findingsOn(platform::FileSystem& files, const std::string& list) {
+  ListAnswer answer = checkList(files, list);
+  EXPECT_TRUE(answer.status.ok());
+  return answer.lines;
 }
 
 const std::string utf8Name = "Jos\xC3\xA9";
@@ -104,18 +119,11 @@ using ExclusionList = support::BoardTest;
 
 TEST_F(ExclusionList, ARefusedCloseIsItsAnswer) {
   for (const std::string& list : {std::string(), std::string("SYSOP\n"), utf8Name + "\r\n"}) {
-    writeFile("DONOT.INC", list);
     support::FaultyFileSystem files;
     files.failOn("close", 1, platform::ErrorKind::deviceError);
-    platform::FileHandle file;
-    ASSERT_TRUE(files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file).ok());
-    platform::Status status;
-    std::optional<ByteFacts> bytes = scanOpenFile(*file, status);
-    ASSERT_TRUE(bytes);
-    Findings findings("/board");
-    EXPECT_EQ(checkExclusionList(std::move(file), *bytes, findings).kind,
-              platform::ErrorKind::deviceError);
-    EXPECT_EQ(findings.take(), std::vector<Finding>{});
+    ListAnswer answer = checkList(files, list);
+    EXPECT_EQ(answer.status.kind, platform::ErrorKind::deviceError);
+    EXPECT_EQ(answer.lines, std::vector<std::string>{});
   }
 }
 
