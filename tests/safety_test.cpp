@@ -28,6 +28,7 @@
 #include "platform/forwarding.h"
 #include "run/run_control.h"
 #include "support/board_dir.h"
+#include "support/board_test.h"
 #include "support/expectations.h"
 #include "support/fake_platform.h"
 #include "support/program.h"
@@ -67,7 +68,7 @@ std::string bytesIfThere(const std::string& path) {
   return bytes;
 }
 
-// A case of a table below prints as its name, and names its test.
+// A case of a table below prints as its name.
 template <class Case>
 requires requires(const Case& c) {
   { c.name } -> std::convertible_to<std::string>;
@@ -75,7 +76,6 @@ requires requires(const Case& c) {
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
-constexpr auto caseName = [](const auto& info) { return info.param.name; };
 
 // What a file outside the board is, so that any change to it shows.
 struct Snapshot {
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"LockToAMissingFile", "MOSSBELL.LCK", "missing", support::historyLines, false},
         LinkCase{"CallerRecordToAPrivateFile", "USER.BBS", "private.dat", support::callerLines,
                  false}),
-    caseName);
+    support::CaseName());
 
 TEST_F(Shared, TemporaryHistoryLinkIsNeverWrittenThrough) {
   if (!isRoot()) GTEST_SKIP() << "needs root to plant another account's link";
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ln -sf ../outside/victim b 2>/dev/null; mv -f b LAST.ans 2>/dev/null; "
                  "rm -f LAST.ans 2>/dev/null",
                  true}),
-    caseName);
+    support::CaseName());
 
 // A run as root keeps the history's owner, group and mode; the board's own
 // account runs next without trouble.
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\""},
                         1,
                         support::historyLines}),
-    caseName);
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell
@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerLinkCase{"DanglingLinkWithoutForce", {"--batch", "--title", "New"}, "missing"},
         InstallerLinkCase{
             "LinkToAFileWithForce", {"--batch", "--force", "--title", "New"}, "victim"}),
-    caseName);
+    support::CaseName());
 
 // Values longer than a run can read back are refused before anything is
 // written.
@@ -802,7 +802,7 @@ INSTANTIATE_TEST_SUITE_P(Accounts, BoardOwner,
                          ::testing::Values(OwnerCase{"AccountWithANameAndGroups", otherAccount,
                                                      boardGroup},
                                            OwnerCase{"AccountWithoutAnEntry", 4243, boardGroup}),
-                         caseName);
+                         support::CaseName());
 
 // The two paths a configuration names, and what the run says of them.
 struct PathCase {
@@ -845,7 +845,7 @@ INSTANTIATE_TEST_SUITE_P(
                                support::callerLines},
                       PathCase{"BulletinInARootOnlyDirectory", "USER.BBS", "ROOTONLY/NEWS",
                                support::historyLines}),
-    caseName);
+    support::CaseName());
 
 struct HopCase {
   std::string name;
@@ -880,7 +880,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HopCase{"History", "MOSSBELL.DAT", support::historyLines},
                       HopCase{"Bulletin", "LAST.ans", support::historyLines},
                       HopCase{"CallerRecord", "USER.BBS", support::callerLines}),
-    caseName);
+    support::CaseName());
 
 class DirectoryPart : public Shared, public ::testing::WithParamInterface<PathCase> {};
 
@@ -913,7 +913,7 @@ INSTANTIATE_TEST_SUITE_P(Links, DirectoryPart,
                                                     "LAST", support::callerLines},
                                            PathCase{"OwnLinkIsFollowed", "USER.BBS", "mine/LAST",
                                                     done.substr(support::bannerLine.size())}),
-                         caseName);
+                         support::CaseName());
 
 struct HardLinkCase {
   std::string name;
@@ -960,7 +960,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    support::callerRecord(secret), 0644, true, support::callerLines},
                       HardLinkCase{"RootFileInAStickyBoard", "LAST.ans", "do not touch\n", 0600,
                                    false, support::historyLines}),
-    caseName);
+    support::CaseName());
 
 // An account that may only read the lock file holds an flock on it: runs
 // no longer wait for it. A lock file the run makes gives others no access.

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/board_test.h"
+
 namespace mossbell::platform {
 namespace {
 
@@ -81,10 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"PaletteColour", "\x1b[38;5;1m", std::nullopt},
                       ReadCase{"LongNumber", "\x1b[0030m", std::nullopt},
                       ReadCase{"EmptyParameterIsAReset", "\x1b[31;;40m", ScreenCommand::colour},
-                      ReadCase{"NotAControlSequence", "\x1b" "c", std::nullopt},
+                      ReadCase{"NotAControlSequence",
+                               "\x1b"
+                               "c",
+                               std::nullopt},
                       ReadCase{"CutShort", "\x1b[0;3", std::nullopt},
                       ReadCase{"TextAfterTheFinal", "\x1b[Ax", std::nullopt}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    support::CaseName());
 
 struct LengthCase {
   const char* name;
@@ -99,14 +104,16 @@ TEST_P(ConsoleSequenceLengthTest, EndsAtTheFinalByte) {
   EXPECT_EQ(sequenceLength(GetParam().bytes), GetParam().length);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleSequenceLengthTest,
-    ::testing::Values(LengthCase{"Colour", "\x1b[0;93;40mText", 10},
-                      LengthCase{"NoParameters", "\x1b[HText", 3},
-                      LengthCase{"TwoBytesWhenNotAControlSequence", "\x1b" "cText", 2},
-                      LengthCase{"EscapeAlone", "\x1b", 0},
-                      LengthCase{"CutBeforeTheFinal", "\x1b[0;9", 0}),
-    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleSequenceLengthTest,
+                         ::testing::Values(LengthCase{"Colour", "\x1b[0;93;40mText", 10},
+                                           LengthCase{"NoParameters", "\x1b[HText", 3},
+                                           LengthCase{"TwoBytesWhenNotAControlSequence",
+                                                      "\x1b"
+                                                      "cText",
+                                                      2},
+                                           LengthCase{"EscapeAlone", "\x1b", 0},
+                                           LengthCase{"CutBeforeTheFinal", "\x1b[0;9", 0}),
+                         support::CaseName());
 
 }  // namespace
 }  // namespace mossbell::platform
