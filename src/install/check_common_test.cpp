@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/board_test.h"
+
 namespace mossbell::install::check {
 namespace {
 
@@ -50,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"C:\\BBS\\USER.BBS\""},
         PastedCase{"WindowsSharePathKept", windowsConventions, "D:\\My BBS",
                    "\\\\server\\bbs\\USER.BBS", "\"\\\\server\\bbs\\USER.BBS\""}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
 // The installer and the line-end and byte-order-mark fixes name the board
 // by its full path, quoted for each shell.

@@ -5,34 +5,31 @@
 #include <ostream>
 #include <string>
 
+#include "support/board_test.h"
+
 namespace mossbell::install::check {
 namespace {
 
-struct ShownCase {
-  std::string name;
-  std::string text;
-  std::string shown;
-  friend void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
-};
+using support::TextCase;
 
-class ShownByTheBoard : public ::testing::TestWithParam<ShownCase> {};
+class ShownByTheBoard : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ShownByTheBoard, DropsCodesAndHalvesBars) {
-  EXPECT_EQ(shownByTheBoard(GetParam().text), GetParam().shown);
+  EXPECT_EQ(shownByTheBoard(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShownByTheBoard,
-                         ::testing::Values(ShownCase{"Plain", "JOHN DOE", "JOHN DOE"},
-                                           ShownCase{"ColourCodes", "|00A|15B|31C", "ABC"},
-                                           ShownCase{"NumberPastTheColours", "|32A|99", "|32A|99"},
-                                           ShownCase{"LowerCaseLetters", "Al|ce", "Al"},
-                                           ShownCase{"UpperCaseLettersStay", "|CE|Ab", "|CE|Ab"},
-                                           ShownCase{"DoubledBar", "a||b", "a|b"},
-                                           ShownCase{"DoubledBarBeforeDigits", "||12", "|12"},
-                                           ShownCase{"BarAtTheEnd", "A|", "A|"},
-                                           ShownCase{"BarAndOneDigitAtTheEnd", "A|1", "A|1"},
-                                           ShownCase{"OneDigitThenLetter", "|1a", "|1a"}),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::Values(TextCase{"Plain", "JOHN DOE", "JOHN DOE"},
+                                           TextCase{"ColourCodes", "|00A|15B|31C", "ABC"},
+                                           TextCase{"NumberPastTheColours", "|32A|99", "|32A|99"},
+                                           TextCase{"LowerCaseLetters", "Al|ce", "Al"},
+                                           TextCase{"UpperCaseLettersStay", "|CE|Ab", "|CE|Ab"},
+                                           TextCase{"DoubledBar", "a||b", "a|b"},
+                                           TextCase{"DoubledBarBeforeDigits", "||12", "|12"},
+                                           TextCase{"BarAtTheEnd", "A|", "A|"},
+                                           TextCase{"BarAndOneDigitAtTheEnd", "A|1", "A|1"},
+                                           TextCase{"OneDigitThenLetter", "|1a", "|1a"}),
+                         support::CaseName());
 
 }  // namespace
 }  // namespace mossbell::install::check

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/board_test.h"
+
 namespace mossbell::install {
 namespace {
 
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "  \"C:\\MossBell\\mossbell.exe\"\n"
                       "  if errorlevel 1 echo mossbell failed >> BOARD\\EVENTS.LOG\n"
                       "(BOARD: the board directory's full path, quoted)\n"}),
-    [](const auto& info) { return info.param.name; });
+    support::CaseName());
 
 }  // namespace
 }  // namespace mossbell::install

@@ -43,6 +43,14 @@ class BoardTest : public ::testing::Test {
 template <typename Case>
 class BoardCaseTest : public BoardTest, public ::testing::WithParamInterface<Case> {};
 
+// A case of a table that turns one text into another.
+struct TextCase {
+  std::string name;
+  std::string text;
+  std::string expected;
+  friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+};
+
 // A case that is one file's bytes, or a missing file.
 struct FileCase {
   std::string name;
