@@ -383,14 +383,8 @@ class SharedBoard : public support::StandInBoard {
   // A run for the board's caller as `account` of the nodes group.
   bool runsAs(uid_t account) {
     support::Launch launch = mossbell();
-    launch.args = {"--reuid=" + std::to_string(account),
-                   "--regid=" + std::to_string(nodesGroup),
-                   "--clear-groups",
-                   "/bin/sh",
-                   "-c",
-                   "umask 022; exec \"$0\"",
-                   launch.program};
-    launch.program = "/usr/bin/setpriv";
+    support::underUmask(launch, "022");
+    support::asAccount(launch, account, nodesGroup);
     support::ProgramResult ran = support::run(launch, std::chrono::seconds(20));
     writeFile("USER.BBS", callerRecord("JOHN DOE"));  // the same caller for every run
     return ran.status == 0 && ran.out.ends_with(support::doneLine);
@@ -478,9 +472,9 @@ TEST(SharedBoardForANode, CheckByTheNodeGivesFixesThatWorkForIt) {
   if (auto why = support::whyOthersCannotRun(installer)) GTEST_SKIP() << *why;
   auto checkAsNode = [&] {
     support::Launch launch = board.mossbell();
-    launch.program = "/usr/bin/setpriv";
-    launch.args = {"--reuid=" + std::to_string(nodeAccount),
-                   "--regid=" + std::to_string(nodesGroup), "--clear-groups", installer, "--check"};
+    launch.program = installer;
+    launch.args = {"--check"};
+    support::asAccount(launch, nodeAccount, nodesGroup);
     return support::run(launch, std::chrono::seconds(20));
   };
   EXPECT_EQ(checkAsNode().status, 1);

@@ -571,10 +571,8 @@ class AgreementBoard : public support::StandInBoard {
     launch.environment.emplace_back("PATH",
                                     board.path ? board.path(bin_) : bin_ + ":/usr/bin:/bin");
     if (board.asAnotherAccount && ::geteuid() == 0) {
-      launch.program = "/usr/bin/setpriv";
-      launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                     support::forEveryAccount(program)};
-      launch.args.insert(launch.args.end(), args.begin(), args.end());
+      launch.program = support::forEveryAccount(program);
+      support::asAccount(launch, 65534, 65534);
     }
     support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
     EXPECT_FALSE(result.timedOut) << board.name << ": " << program;
@@ -588,15 +586,10 @@ class AgreementBoard : public support::StandInBoard {
     AgreementCase as = board;
     as.asAnotherAccount = false;
     support::Launch launch = mossbell();
-    launch.program = "/usr/bin/setpriv";
-    launch.args = {"--reuid=" + std::to_string(account),
-                   "--regid=" + std::to_string(group),
-                   "--clear-groups",
-                   "/bin/sh",
-                   "-c",
-                   "umask 022; exec \"$0\" \"$@\"",
-                   support::forEveryAccount(program)};
-    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.program = support::forEveryAccount(program);
+    launch.args = args;
+    support::underUmask(launch, "022");
+    support::asAccount(launch, account, group);
     launch.pathPrefix.clear();
     launch.environment.emplace_back("PATH",
                                     board.path ? board.path(bin_) : bin_ + ":/usr/bin:/bin");

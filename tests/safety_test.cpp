@@ -92,24 +92,6 @@ Snapshot snapshot(const std::string& path) {
   return {true, S_ISREG(info.st_mode) ? readFile(path) : "", info.st_mode, info.st_uid};
 }
 
-// Makes `launch` start its program as `account` with `group` and no other
-// groups.
-void runsAs(support::Launch& launch, uid_t account, gid_t group) {
-  std::vector<std::string> args = {"--reuid=" + std::to_string(account),
-                                   "--regid=" + std::to_string(group), "--clear-groups",
-                                   launch.program};
-  args.insert(args.end(), launch.args.begin(), launch.args.end());
-  launch.args = std::move(args);
-  launch.program = setpriv;
-}
-
-// Makes `launch` start its program under the file mode mask `mask`.
-void underUmask(support::Launch& launch, const std::string& mask) {
-  launch.args.insert(launch.args.begin(),
-                     {"-c", "umask " + mask + "; exec \"$0\" \"$@\"", launch.program});
-  launch.program = "/bin/sh";
-}
-
 // A board in a fresh directory, with a directory "outside" beside it that
 // holds files no run may touch.
 class Shared : public ::testing::Test {
@@ -184,7 +166,7 @@ class Shared : public ::testing::Test {
 
   support::ProgramResult runAs(std::optional<uid_t> account, gid_t group = otherAccount) {
     support::Launch launch = support::mossbellIn(board_, bin_);
-    if (account) runsAs(launch, *account, group);
+    if (account) support::asAccount(launch, *account, group);
     return support::run(launch);
   }
 
@@ -280,7 +262,7 @@ support::Child startAs(uid_t account, gid_t group, const std::string& dir, std::
   support::Launch launch;
   launch.program = std::move(program);
   launch.args = std::move(args);
-  runsAs(launch, account, group);
+  support::asAccount(launch, account, group);
   launch.directory = dir;
   launch.out = support::Stream::nullDevice();
   launch.err = support::Stream::nullDevice();
@@ -394,8 +376,8 @@ TEST_F(Shared, TwoNodeAccountsOfOneGroupTakeTurns) {
   support::writeScript(bin_, "mecca", "echo \"mecca stand-in\"\n");
   for (uid_t node : {otherAccount, secondNode, otherAccount, secondNode}) {
     support::Launch launch = support::mossbellIn(board_, bin_);
-    underUmask(launch, "022");
-    runsAs(launch, node, boardGroup);
+    support::underUmask(launch, "022");
+    support::asAccount(launch, node, boardGroup);
     support::ProgramResult result = support::run(launch);
     EXPECT_EQ(result.status, 0) << "node " << node << ": " << result.err;
   }
@@ -830,7 +812,7 @@ TEST_P(BeyondTheBoardsAccount, IsNotReachedByARootRun) {
   giveBoardTo(otherAccount, otherAccount, 0755);
   std::vector<Snapshot> before = outsideNow();
   support::Launch launch = support::mossbellIn(board_, bin_);
-  underUmask(launch, "000");
+  support::underUmask(launch, "000");
   support::ProgramResult result = support::run(launch);
   EXPECT_EQ(result.status, 1);
   expectOutsideKept(result, c.console, before);
@@ -1064,7 +1046,7 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   support::Launch install = support::mossbellIn(nodes, bin_);
   install.program = MOSSBELL_INSTALL_BINARY;
   install.args = {"--batch", "--caller-record", "USER.BBS"};
-  underUmask(install, "022");
+  support::underUmask(install, "022");
   support::ProgramResult installed = support::run(install);
   ASSERT_EQ(installed.status, 0) << installed.err;
   ASSERT_EQ(::chdir(nodes.c_str()), 0);
@@ -1075,8 +1057,8 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   }
   for (uid_t account : {nodeOwner, nodeOwner + 1, nodeOwner + 2}) {
     support::Launch launch = support::mossbellIn(nodes, bin_);
-    underUmask(launch, "022");
-    runsAs(launch, account, nodeGroup);
+    support::underUmask(launch, "022");
+    support::asAccount(launch, account, nodeGroup);
     support::ProgramResult ran = support::run(launch);
     EXPECT_EQ(ran.status, 0) << "account " << account << ": " << ran.err;
     EXPECT_EQ(ran.out, done) << "account " << account;

@@ -359,6 +359,21 @@ ProgramResult run(const Launch& launch, std::chrono::seconds timeout) {
   return runToEnd<Child>(launch, timeout);
 }
 
+void asAccount(Launch& launch, uid_t account, gid_t group) {
+  std::vector<std::string> args = {"--reuid=" + std::to_string(account),
+                                   "--regid=" + std::to_string(group), "--clear-groups",
+                                   launch.program};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  launch.args = std::move(args);
+  launch.program = "/usr/bin/setpriv";
+}
+
+void underUmask(Launch& launch, const std::string& mask) {
+  launch.args.insert(launch.args.begin(),
+                     {"-c", "umask " + mask + "; exec \"$0\" \"$@\"", launch.program});
+  launch.program = "/bin/sh";
+}
+
 Launch mossbellIn(const std::string& dir, const std::string& binDir) {
   Launch launch;
   launch.program = forEveryAccount(MOSSBELL_BINARY);

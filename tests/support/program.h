@@ -109,6 +109,14 @@ ProgramResult run(const Launch& launch, std::chrono::seconds timeout = std::chro
 // program is where every account may run it (forEveryAccount).
 Launch mossbellIn(const std::string& dir, const std::string& binDir);
 
+// Makes `launch` start its program (through /usr/bin/setpriv) as `account`
+// with `group` and no other groups.
+void asAccount(Launch& launch, uid_t account, gid_t group);
+
+// Makes `launch` start its program (through /bin/sh) under the file mode
+// mask `mask`, such as "022".
+void underUmask(Launch& launch, const std::string& mask);
+
 // Starts `flock --no-fork -x . sleep SECONDS` in `dir` and returns once it
 // holds the board directory's lock, the half of the board lock that a run
 // takes last. The holder is one process, so ending it frees
