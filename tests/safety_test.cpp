@@ -616,8 +616,8 @@ int installDyingAt(int dieAt) {
     DyingFileSystem files(*real, dieAt);
     support::RecordingTerminal terminal(false);
     auto processes = platform::makeProcessRunner();
-    int status =
-        install::runInstaller(reinstall, files, terminal, *processes, *platform::makeAccounts());
+    int status = install::runInstaller(reinstall, files, *platform::makeBoardInspection(), terminal,
+                                       *processes, *platform::makeAccounts());
     ::_exit(status == 0 ? files.writes() : 200);
   }
   int status = 0;

@@ -20,10 +20,10 @@ std::string endingWithout(std::string_view name) {
 
 // The command that lets the account of this process read the board file
 // `name`: on a POSIX system, giving it to that account.
-std::string grantFor(platform::FileSystem& files, const Findings& findings,
+std::string grantFor(platform::BoardInspection& inspection, const Findings& findings,
                      const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
-  return "chown " + runningName(files) + " " + findings.pasted(name);
+  return "chown " + runningName(inspection) + " " + findings.pasted(name);
 }
 
 }  // namespace
@@ -33,8 +33,9 @@ std::string Finding::line() const {
          (level == Level::problem ? ": problem: " : ": note: ") + text;
 }
 
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context) {
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
@@ -42,25 +43,26 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRu
     std::optional<ByteFacts> bytes = scanFile(files, name, &status);
     if (!bytes) {
       if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(std::string(name), unopenable(std::string(name), status, endingWithout(name),
-                                                     grantFor(files, findings, std::string(name)),
-                                                     findings.installer()));
+      findings.problem(
+          std::string(name),
+          unopenable(std::string(name), status, endingWithout(name),
+                     grantFor(inspection, findings, std::string(name)), findings.installer()));
       continue;
     }
     if (name == configurationFileName) {
-      settings = checkConfiguration(files, *bytes, findings);
+      settings = checkConfiguration(files, inspection, *bytes, findings);
     } else if (name == exclusionFileName) {
       checkExclusionList(files, *bytes, findings);
     } else {
       checkHistory(files, *bytes, findings);
     }
   }
-  checkLinks(files, accounts, settings, findings);
-  checkAccounts(files, findings);
+  checkLinks(files, inspection, accounts, settings, findings);
+  checkAccounts(inspection, findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);
-  checkSearchPath(processes, files, accounts, findings);
+  checkSearchPath(processes, inspection, accounts, findings);
   return findings.take();
 }
 

@@ -46,7 +46,8 @@ struct CheckContext {
 // and the PATH searched; `accounts` gives the permission bits of the board
 // directory and its files. Never fails: a file it cannot read is itself a
 // finding.
-std::vector<Finding> checkBoard(platform::FileSystem& files, platform::ProcessRunner& processes,
-                                platform::Accounts& accounts, const CheckContext& context);
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context);
 
 }  // namespace mossbell::install

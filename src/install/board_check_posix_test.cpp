@@ -51,7 +51,7 @@ class BoardCheckOnPosix : public support::BoardTest {
   std::vector<std::string> findings() {
     auto processes = platform::makeProcessRunner();
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, *processes, *accounts_, {"/board"})) {
+    for (const Finding& f : checkBoard(files_, *inspection_, *processes, *accounts_, {"/board"})) {
       found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);
@@ -330,10 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
              "'BIN/ansi2mec'"}}),
     support::CaseName());
 
-// The real file system, with this process taken for account 65534's.
-class AnotherAccountsFiles final : public platform::FileSystemWrapper {
+// The system's answers, with this process taken for account 65534's.
+class AnotherAccountsView final : public platform::BoardInspectionWrapper {
  public:
-  explicit AnotherAccountsFiles(platform::FileSystem& real) : FileSystemWrapper(real) {}
+  explicit AnotherAccountsView(platform::BoardInspection& real) : BoardInspectionWrapper(real) {}
   std::int64_t runningAccount() override { return otherAccount; }
 };
 
@@ -343,12 +343,12 @@ class AnotherAccountsFiles final : public platform::FileSystemWrapper {
 TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
   ASSERT_EQ(::chmod(".", 0755), 0);
   ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
-  AnotherAccountsFiles files(files_);
+  AnotherAccountsView inspection(*inspection_);
   auto processes = platform::makeProcessRunner();
   std::string account = nameOf(otherAccount);
   std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
                     account + " and chmod g+w ";
-  EXPECT_EQ(checkBoard(files, *processes, *accounts_, {"/board"}),
+  EXPECT_EQ(checkBoard(files_, inspection, *processes, *accounts_, {"/board"}),
             (std::vector<Finding>{
                 {Finding::Level::problem, ".",
                  account + ", the account running this check, may not write it, so runs as " +

@@ -33,7 +33,7 @@ class BoardCheck : public support::BoardTest {
   // The text of each finding, with "note: " before a note, as --check prints it.
   std::vector<std::string> findings() {
     std::vector<std::string> found;
-    for (const Finding& f : checkBoard(files_, processes_, *accounts_, {"/board"})) {
+    for (const Finding& f : checkBoard(files_, *inspection_, processes_, *accounts_, {"/board"})) {
       found.push_back(f.line());
     }
     EXPECT_EQ(files_.openFiles(), 0u);

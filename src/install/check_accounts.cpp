@@ -17,11 +17,11 @@ namespace mossbell::install::check {
 // What a refused name at `path` is, and its fix: the symbolic link itself,
 // a second name of a file (a hard link), or a symbolic link among the
 // directories on its way.
-std::string refusedLinkWords(platform::FileSystem& files, platform::Accounts& accounts,
+std::string refusedLinkWords(platform::BoardInspection& inspection, platform::Accounts& accounts,
                              const std::string& path, const Findings& findings,
                              std::string_view line1) {
   std::string ends = "a run refuses it and ends with \"" + std::string(line1) + "\"; fix: ";
-  if (files.isLink(path)) {
+  if (inspection.isLink(path)) {
     return "a symbolic link that belongs neither to this account nor to the owner of the file it "
            "leads to; " +
            ends + "put the file itself in its place";
@@ -40,8 +40,9 @@ std::string refusedLinkWords(platform::FileSystem& files, platform::Accounts& ac
          ends + "put the directory itself in its place, or correct the path";
 }
 
-void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
-                const std::optional<BulletinSettings>& settings, Findings& findings) {
+void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
+                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
+                Findings& findings) {
   std::vector<std::pair<std::string, std::string_view>> uses = {
       {configurationName, configurationPair.line1},
       {exclusionName, exclusionListPair.line1},
@@ -56,9 +57,9 @@ void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
   }
   for (const auto& [path, line1] : uses) {
     if (!isRefusedLink(files, path)) continue;
-    findings.problem(path, refusedLinkWords(files, accounts, path, findings, line1));
+    findings.problem(path, refusedLinkWords(inspection, accounts, path, findings, line1));
   }
-  if (files.isLink(lockFileName)) {
+  if (inspection.isLink(lockFileName)) {
     findings.problem(std::string(lockFileName),
                      "a symbolic link; a run never takes its lock through a link and " +
                          historyEnd + "; fix: remove it (a run creates the file)");
@@ -68,23 +69,23 @@ void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
 // What keeps `account` (named in `who`, e.g. "nobody, who owns the board
 // directory,") from running in the board directory; `grant` is the fix that
 // lets it write a file. `historyNamed`: the history's finding is made already.
-void checkAccount(platform::FileSystem& files, std::int64_t account, const std::string& name,
-                  const std::string& who, const std::string& grant, bool historyNamed,
-                  Findings& findings) {
+void checkAccount(platform::BoardInspection& inspection, std::int64_t account,
+                  const std::string& name, const std::string& who, const std::string& grant,
+                  bool historyNamed, Findings& findings) {
   std::string runs = "runs as " + name;
-  if (!files.accountMay(".", account, true)) {
+  if (!inspection.accountMay(".", account, true)) {
     findings.problem(
         ".", who + " may not write it, so " + runs + " cannot replace the history and end with \"" +
                  std::string(historyPair.line1) + "\"; fix: " + grant + " " + findings.pasted("."));
   }
-  if (!historyNamed && files.ownerOf(historyName) &&
-      !files.accountMay(historyName, account, true)) {
+  if (!historyNamed && inspection.ownerOf(historyName) &&
+      !inspection.accountMay(historyName, account, true)) {
     findings.problem(historyName, who + " may not write it, so " + runs + " end with \"" +
                                       std::string(historyPair.line1) + "\"; fix: " + grant + " " +
                                       findings.pasted(historyName));
   }
   std::string lock(lockFileName);
-  if (files.ownerOf(lock) && !files.accountMay(lock, account, true)) {
+  if (inspection.ownerOf(lock) && !inspection.accountMay(lock, account, true)) {
     findings.problem(lock, who + " may not write it, so " + runs +
                                " cannot take the lock and end with \"" +
                                std::string(historyPair.line1) + "\"; fix: rm -f " +
@@ -95,33 +96,33 @@ void checkAccount(platform::FileSystem& files, std::int64_t account, const std::
 // The account that owns the board directory, and the account running this
 // check (found as the owner of this process's entry in /proc, where the
 // system has one), which is the account a run started the same way has.
-void checkAccounts(platform::FileSystem& files, Findings& findings) {
-  std::optional<std::int64_t> owner = files.ownerOf(".");
+void checkAccounts(platform::BoardInspection& inspection, Findings& findings) {
+  std::optional<std::int64_t> owner = inspection.ownerOf(".");
   if (!owner) return;
-  std::string name = files.accountName(*owner);
-  std::optional<std::int64_t> historyOwner = files.ownerOf(historyName);
+  std::string name = inspection.accountName(*owner);
+  std::optional<std::int64_t> historyOwner = inspection.ownerOf(historyName);
   bool historyElsewhere = historyOwner && *historyOwner != *owner;
-  if (historyElsewhere && !files.accountMay(historyName, *owner, true)) {
+  if (historyElsewhere && !inspection.accountMay(historyName, *owner, true)) {
     findings.problem(historyName,
-                     "belongs to " + files.accountName(*historyOwner) + ", and " + name +
+                     "belongs to " + inspection.accountName(*historyOwner) + ", and " + name +
                          ", who owns the board directory, may not write it, so runs as " + name +
                          " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " +
                          name + " " + findings.pasted(historyName));
   } else if (historyElsewhere) {
     findings.note(historyName,
-                  "belongs to " + files.accountName(*historyOwner) +
+                  "belongs to " + inspection.accountName(*historyOwner) +
                       ", but the board directory to " + name + "; runs replace it and keep " +
-                      files.accountName(*historyOwner) +
+                      inspection.accountName(*historyOwner) +
                       " as its owner where the system allows it;" + " fix: chown " + name + " " +
                       findings.pasted(historyName) + " if " + name + " should own it");
   }
-  checkAccount(files, *owner, name, name + ", who owns the board directory,", "chmod u+w",
+  checkAccount(inspection, *owner, name, name + ", who owns the board directory,", "chmod u+w",
                historyElsewhere, findings);
-  std::int64_t running = files.runningAccount();
+  std::int64_t running = inspection.runningAccount();
   if (running != *owner) {
-    std::string runner = files.accountName(running);
+    std::string runner = inspection.accountName(running);
     checkAccount(
-        files, running, runner, runner + ", the account running this check,",
+        inspection, running, runner, runner + ", the account running this check,",
         "run mossbell as the directory's owner, or share a group with " + runner + " and chmod g+w",
         false, findings);
   }

@@ -116,7 +116,8 @@ platform::Status openStatus(platform::FileSystem& files, const std::string& path
 }
 
 // A directory may be searched when its "." may be looked up in it.
-std::optional<std::string> unsearchablePart(platform::FileSystem& files, const std::string& path) {
+std::optional<std::string> unsearchablePart(platform::BoardInspection& inspection,
+                                            const std::string& path) {
   if (!platform::systemConventions().posixShell) return std::nullopt;  // no search bit to name
   std::optional<std::string> directory = directoryOf(path);
   if (!directory && path.starts_with('/')) directory = "/";
@@ -138,14 +139,14 @@ std::optional<std::string> unsearchablePart(platform::FileSystem& files, const s
     }
   }
   for (const std::string& part : parts) {
-    if (!files.isDirectory(part)) return std::nullopt;
-    if (!files.isDirectory(part == "/" ? "/." : part + "/.")) return part;
+    if (!inspection.isDirectory(part)) return std::nullopt;
+    if (!inspection.isDirectory(part == "/" ? "/." : part + "/.")) return part;
   }
   return std::nullopt;
 }
 
-std::string runningName(platform::FileSystem& files) {
-  return files.accountName(files.runningAccount());
+std::string runningName(platform::BoardInspection& inspection) {
+  return inspection.accountName(inspection.runningAccount());
 }
 
 std::optional<std::string> directoryOf(const std::string& path) {

@@ -87,11 +87,12 @@ platform::Status openStatus(platform::FileSystem& files, const std::string& path
 // current directory first, then each directory part) that this process
 // exists in but may not search; nothing when it may search every part, or a
 // part is missing (named by other findings).
-std::optional<std::string> unsearchablePart(platform::FileSystem& files, const std::string& path);
+std::optional<std::string> unsearchablePart(platform::BoardInspection& inspection,
+                                            const std::string& path);
 
 // The name of the account this process runs as (after --check took the
 // account a run takes, that account).
-std::string runningName(platform::FileSystem& files);
+std::string runningName(platform::BoardInspection& inspection);
 
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);

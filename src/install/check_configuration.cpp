@@ -207,8 +207,8 @@ void noteShare(const std::string& where, const std::string& what, const Text& pa
                            "server is not trusted with them");
 }
 
-void checkCallerRecord(platform::FileSystem& files, const std::string& where, const Text& path,
-                       Findings& findings) {
+void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& inspection,
+                       const std::string& where, const Text& path, Findings& findings) {
   if (path.empty()) {
     findings.problem(where,
                      "the caller record path is empty; every run " + callerEnd + "; " + recordFix);
@@ -230,15 +230,15 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
     return;
   }
   noteShare(where, "the caller record", path, findings);
-  if (std::optional<std::string> part = unsearchablePart(files, path)) {
-    findings.problem(where, runningName(files) + " may not search the directory " + *part +
-                                " on the caller record's path; every run as " + runningName(files) +
-                                " " + callerEnd + "; fix: chmod a+x " + findings.pasted(*part) +
-                                " (or correct the path)");
+  if (std::optional<std::string> part = unsearchablePart(inspection, path)) {
+    findings.problem(where, runningName(inspection) + " may not search the directory " + *part +
+                                " on the caller record's path; every run as " +
+                                runningName(inspection) + " " + callerEnd + "; fix: chmod a+x " +
+                                findings.pasted(*part) + " (or correct the path)");
     return;
   }
   std::optional<std::string> directory = directoryOf(path);
-  if (directory && !files.isDirectory(*directory)) {
+  if (directory && !inspection.isDirectory(*directory)) {
     findings.problem(where, "the caller record's directory " + *directory +
                                 " does not exist; every run " + callerEnd +
                                 "; fix: correct the path, or " + "create the directory");
@@ -250,18 +250,18 @@ void checkCallerRecord(platform::FileSystem& files, const std::string& where, co
                                 " is not a regular file (a directory, FIFO or device); every run " +
                                 callerEnd + "; " + recordFix);
   } else if (status.kind == ErrorKind::notFound && directory &&
-             !files.accountMay(*directory, files.runningAccount(), true)) {
-    findings.problem(where, runningName(files) + " may not create the missing caller record " +
-                                path + "; every run as " + runningName(files) + " " + callerEnd +
-                                "; fix: touch " + findings.pasted(path) + " && chown " +
-                                runningName(files) + " " + findings.pasted(path));
+             !inspection.accountMay(*directory, inspection.runningAccount(), true)) {
+    findings.problem(where, runningName(inspection) + " may not create the missing caller record " +
+                                path + "; every run as " + runningName(inspection) + " " +
+                                callerEnd + "; fix: touch " + findings.pasted(path) + " && chown " +
+                                runningName(inspection) + " " + findings.pasted(path));
   } else if (!status.ok() && status.kind != ErrorKind::notFound &&
              status.kind != ErrorKind::linkRefused) {
     findings.problem(where, "the caller record " + path + " cannot be read by " +
-                                runningName(files) + " (" + status.errorText + "); every run " +
-                                callerEnd + "; fix: chown " + runningName(files) + " " +
-                                findings.pasted(path) + " if it is the board's record, or " +
-                                "correct the path");
+                                runningName(inspection) + " (" + status.errorText +
+                                "); every run " + callerEnd + "; fix: chown " +
+                                runningName(inspection) + " " + findings.pasted(path) +
+                                " if it is the board's record, or " + "correct the path");
   }
 }
 
@@ -311,33 +311,33 @@ std::string baseFailureFix(const std::string& problem) {
 // Whether the account of this process may write BASE.ans and BASE.mec (or
 // create them where they are missing); false, with a problem, when not. The
 // board directory itself is judged with the history.
-bool checkBulletinWrites(platform::FileSystem& files, const std::string& where, const Text& base,
-                         Findings& findings) {
+bool checkBulletinWrites(platform::BoardInspection& inspection, const std::string& where,
+                         const Text& base, Findings& findings) {
   std::optional<std::string> directory = directoryOf(base);
-  std::int64_t account = files.runningAccount();
+  std::int64_t account = inspection.runningAccount();
   std::string refused;  // "write LAST.ans and LAST.mec", "create LAST.ans in its directory"
   std::vector<std::string> targets;
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
-    bool present = files.ownerOf(path).has_value();
+    bool present = inspection.ownerOf(path).has_value();
     if (!present && !directory) continue;  // the board directory's own finding names it
     std::string target = present ? path : *directory;
-    if (files.accountMay(target, account, true)) continue;
+    if (inspection.accountMay(target, account, true)) continue;
     refused += std::string(refused.empty() ? "" : " and ") +
                (present ? "write " + path : "create " + path + " in its directory");
     if (targets.empty() || targets.back() != target) targets.push_back(target);
   }
   if (targets.empty()) return true;
-  std::string fix = "chown " + runningName(files);
+  std::string fix = "chown " + runningName(inspection);
   for (const std::string& target : targets) fix += " " + findings.pasted(target);
-  findings.problem(where, runningName(files) + " may not " + refused + "; " + afterHistory +
+  findings.problem(where, runningName(inspection) + " may not " + refused + "; " + afterHistory +
                               " and does not finish the bulletin; fix: " + fix);
   return false;
 }
 
 // Where the run writes the bulletin, and whether the board's compiler
 // finds it.
-void checkBase(platform::FileSystem& files, const std::string& where, const Text& base,
-               Findings& findings) {
+void checkBase(platform::FileSystem& files, platform::BoardInspection& inspection,
+               const std::string& where, const Text& base, Findings& findings) {
   platform::SystemConventions system = platform::systemConventions();
   if (base.empty()) {
     findings.note(
@@ -351,8 +351,8 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
     findings.problem(where, problem + "; " + baseFailureFix(problem));
     return;
   }
-  if (std::optional<std::string> part = unsearchablePart(files, base)) {
-    findings.problem(where, runningName(files) + " may not search the directory " + *part +
+  if (std::optional<std::string> part = unsearchablePart(inspection, base)) {
+    findings.problem(where, runningName(inspection) + " may not search the directory " + *part +
                                 " on the bulletin's path; " + afterHistory +
                                 " and writes no bulletin; fix: chmod a+x " +
                                 findings.pasted(*part) + " (or correct the base)");
@@ -360,7 +360,7 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   }
   noteShare(where, "the bulletin", base, findings);
   std::optional<std::string> directory = directoryOf(base);
-  if (directory && !files.isDirectory(*directory)) {
+  if (directory && !inspection.isDirectory(*directory)) {
     findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
                                 afterHistory + " and writes no bulletin; fix: " +
                                 makeDirectoryCommand(findings.pasted(*directory), system) +
@@ -381,7 +381,7 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
                                 " is not a regular file (a directory, FIFO or device); " +
                                 afterHistory + "; fix: remove it (a run writes the file)");
   }
-  if (!checkBulletinWrites(files, where, base, findings)) return;
+  if (!checkBulletinWrites(inspection, where, base, findings)) return;
   std::string patterns = patternBytes(system);
   std::size_t pattern = base.find_first_of(patterns);
   if (pattern != std::string::npos) {
@@ -407,8 +407,9 @@ void checkBase(platform::FileSystem& files, const std::string& where, const Text
   }
 }
 
-void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
-                   const std::vector<ItemPlace>& places, Findings& findings) {
+void checkSettings(platform::FileSystem& files, platform::BoardInspection& inspection,
+                   const BulletinSettings& s, const std::vector<ItemPlace>& places,
+                   Findings& findings) {
   auto where = [&](std::size_t item) {
     return item < places.size() ? at(configurationName, places[item].line) : configurationName;
   };
@@ -419,8 +420,8 @@ void checkSettings(platform::FileSystem& files, const BulletinSettings& s,
                 findings);
   }
   checkTitle(where(6), s.titleText, findings);
-  checkCallerRecord(files, where(7), s.callerRecordPath, findings);
-  checkBase(files, where(8), s.bulletinBase, findings);
+  checkCallerRecord(files, inspection, where(7), s.callerRecordPath, findings);
+  checkBase(files, inspection, where(8), s.bulletinBase, findings);
 }
 
 // Why the run's reader stopped at `read.failedItem`, as one problem.
@@ -451,6 +452,7 @@ void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace
 
 // The configuration's findings; the settings a run reads, when it reads them.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   platform::BoardInspection& inspection,
                                                    const ByteFacts& bytes, Findings& findings) {
   ConfigurationRead read = readItems(files);
   if (bytes.bareLineFeed) {
@@ -467,7 +469,7 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
     reportUnreadItem(read, places, lineCount, findings);
     return std::nullopt;
   }
-  checkSettings(files, *read.settings, places, findings);
+  checkSettings(files, inspection, *read.settings, places, findings);
   return read.settings;
 }
 

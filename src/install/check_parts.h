@@ -13,17 +13,19 @@ namespace mossbell::install::check {
 // MossBell.Cfg: its items as the run reads them, where each stands, and
 // what each value will make the run do. The settings, when they read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
+                                                   platform::BoardInspection& inspection,
                                                    const ByteFacts& bytes, Findings& findings);
 // DONOT.INC: whether it can exclude anyone, and how its names will compare.
 void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
-void checkLinks(platform::FileSystem& files, platform::Accounts& accounts,
-                const std::optional<BulletinSettings>& settings, Findings& findings);
+void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
+                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
+                Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
-void checkAccounts(platform::FileSystem& files, Findings& findings);
+void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
 // A lock file or board directory that an account outside the board could
 // use to keep every run waiting.
 void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
@@ -33,7 +35,7 @@ void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
-void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings);
 
 }  // namespace mossbell::install::check

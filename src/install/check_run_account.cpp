@@ -13,27 +13,27 @@ using namespace check;
 
 // The name of `account` in the account database; nothing when it has no
 // entry there (accountName then words its number).
-std::optional<std::string> listedName(platform::FileSystem& files, std::int64_t account) {
-  std::string name = files.accountName(account);
+std::optional<std::string> listedName(platform::BoardInspection& inspection, std::int64_t account) {
+  std::string name = inspection.accountName(account);
   if (name == "account " + std::to_string(account)) return std::nullopt;
   return name;
 }
 
 // An account as chown takes it: its name, or its number when it has none.
-std::string forChown(platform::FileSystem& files, std::int64_t account) {
-  return listedName(files, account).value_or(std::to_string(account));
+std::string forChown(platform::BoardInspection& inspection, std::int64_t account) {
+  return listedName(inspection, account).value_or(std::to_string(account));
 }
 
 // The account named like a group (a user's own group), for a board its
 // group may write; nothing when the system has no such name.
-std::optional<std::string> namesakeOf(platform::FileSystem& files, std::int64_t group) {
+std::optional<std::string> namesakeOf(platform::BoardInspection& inspection, std::int64_t group) {
   if (group == 0) return std::nullopt;
-  return listedName(files, group);
+  return listedName(inspection, group);
 }
 
 // Why the rule refuses the board, in words, and the two ways out.
 std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
-                    platform::FileSystem& files, const Findings& findings) {
+                    platform::BoardInspection& inspection, const Findings& findings) {
   bool directory = choice.file == ".";
   std::string what = directory ? "the board directory" : choice.file;
   std::string pasted = findings.pasted(choice.file);
@@ -46,7 +46,7 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
       why = what + " is root's, and its group (group " + std::to_string(facts.group) +
             ") may write it (mode " + octal(facts.mode) + (directory ? ", no sticky bit)" : ")");
       away = "chmod g-w " + pasted;
-      account = namesakeOf(files, facts.group);
+      account = namesakeOf(inspection, facts.group);
       break;
     case UnsafeCause::othersMayWrite:
       why = what + " is root's, and every account may write it (mode " + octal(facts.mode) +
@@ -54,8 +54,8 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
       away = "chmod go-w " + pasted;
       break;
     case UnsafeCause::otherOwner:
-      account = forChown(files, facts.owner);
-      why = what + " belongs to " + files.accountName(facts.owner) +
+      account = forChown(inspection, facts.owner);
+      why = what + " belongs to " + inspection.accountName(facts.owner) +
             " in a board directory of root's";
       away = "chown root " + pasted;
       break;
@@ -78,7 +78,7 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
 
 }  // namespace
 
-bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
+bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspection,
                  const CheckContext& context, std::vector<Finding>& findings) {
   Findings found(context.boardDirectory);
   RunAccount choice = chooseRunAccount(accounts);
@@ -86,12 +86,12 @@ bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
   if (choice.action == RunAccount::Action::refuse) {
     platform::FileFacts facts;
     (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
-    found.problem(choice.file, refusal(choice, facts, files, found));
+    found.problem(choice.file, refusal(choice, facts, inspection, found));
   } else if (choice.action == RunAccount::Action::become) {
-    std::string name = files.accountName(choice.account);
+    std::string name = inspection.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);
     if (became.ok()) {
-      bool listed = listedName(files, choice.account).has_value();
+      bool listed = listedName(inspection, choice.account).has_value();
       found.note(".", "a run started as root acts as " + name +
                           ", who owns the board directory, with " +
                           (listed ? name + "'s groups"

@@ -15,7 +15,7 @@ namespace mossbell::install {
 // account may change, it adds the problem that makes every run as root
 // refuse the board, with the two ways out. False, with a problem, when
 // taking the account failed: nothing more may be looked at then.
-bool actAsTheRun(platform::Accounts& accounts, platform::FileSystem& files,
+bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspection,
                  const CheckContext& context, std::vector<Finding>& findings);
 
 }  // namespace mossbell::install

@@ -68,9 +68,10 @@ TEST_P(CheckRunAccount, LooksAsTheRunWould) {
   accounts.superuser = GetParam().superuser;
   accounts.refuseSwitch = GetParam().refuseSwitch;
   accounts.entries = GetParam().entries;
-  support::MemoryFileSystem files;  // names every account "board"
+  support::MemoryFileSystem files;
+  support::MemoryBoardInspection inspection(files);  // names every account "board"
   std::vector<Finding> found;
-  EXPECT_EQ(actAsTheRun(accounts, files, {"/srv/it's"}, found), GetParam().goesOn);
+  EXPECT_EQ(actAsTheRun(accounts, inspection, {"/srv/it's"}, found), GetParam().goesOn);
   std::vector<std::string> lines;
   for (const Finding& finding : found) lines.push_back(finding.line());
   EXPECT_EQ(lines, GetParam().findings);

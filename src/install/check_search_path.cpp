@@ -29,10 +29,10 @@ std::optional<platform::FileFacts> factsFollowing(platform::Accounts& accounts,
 // Who besides root and `account` may write a file or directory with these
 // facts, in words ("" when nobody). A directory's sticky bit does not help:
 // whoever may write it may add a program that is not there yet.
-std::string otherWriters(platform::FileSystem& files, const platform::FileFacts& facts,
+std::string otherWriters(platform::BoardInspection& inspection, const platform::FileFacts& facts,
                          std::int64_t account) {
   if (facts.owner != superuser && facts.owner != account) {
-    return files.accountName(facts.owner) + ", who owns it,";
+    return inspection.accountName(facts.owner) + ", who owns it,";
   }
   if ((facts.mode & othersWrite) != 0) return "every account";
   if ((facts.mode & groupWrite) != 0 && facts.group != 0) {
@@ -76,13 +76,13 @@ std::string ownFix(const std::string& pasted) {
 // program it starts: an empty or relative entry (the directory the run is
 // in, or one below it), a directory another account may write, and a
 // converter or compiler another account may write.
-void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& files,
+void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings) {
   std::optional<std::string> path = processes.searchPath();
   if (!path) return;
   std::vector<std::string> entries = entriesOf(*path);
-  std::int64_t account = files.runningAccount();
-  std::string runs = "a run as " + runningName(files);
+  std::int64_t account = inspection.runningAccount();
+  std::string runs = "a run as " + runningName(inspection);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     std::string which = "PATH's entry " + std::to_string(i + 1);
@@ -95,7 +95,7 @@ void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& f
                                ", is relative to the directory a run is in, so " + runs +
                                " starts any ansi2mec or mecca put there; " + pathFix(entries));
     } else if (std::optional<platform::FileFacts> facts = factsFollowing(accounts, entry, true)) {
-      std::string writers = facts->directory ? otherWriters(files, *facts, account) : "";
+      std::string writers = facts->directory ? otherWriters(inspection, *facts, account) : "";
       if (writers.empty()) continue;
       findings.problem(
           "", which + ", the directory " + entry + ": " + writers + " may write it, so " + runs +
@@ -107,7 +107,7 @@ void checkSearchPath(platform::ProcessRunner& processes, platform::FileSystem& f
     if (!found || !found->starts_with('/')) continue;  // relative: named above
     std::optional<platform::FileFacts> facts = factsFollowing(accounts, *found, false);
     if (!facts) continue;
-    std::string writers = otherWriters(files, *facts, account);
+    std::string writers = otherWriters(inspection, *facts, account);
     if (writers.empty()) continue;
     findings.problem(*found, writers + " may write it, so " + runs +
                                  " starts whatever they make of " + std::string(program) + "; " +

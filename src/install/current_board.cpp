@@ -53,19 +53,20 @@ bool readExcludedNames(platform::FileSystem& files, std::vector<std::string>& na
 
 }  // namespace
 
-bool exists(platform::FileSystem& files, std::string_view name) {
-  if (files.isLink(name)) return true;
+bool exists(platform::FileSystem& files, platform::BoardInspection& inspection,
+            std::string_view name) {
+  if (inspection.isLink(name)) return true;
   platform::FileHandle file;
   platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
   if (status.ok()) (void)file->close();  // only its existence was asked
   return status.kind != platform::ErrorKind::notFound;
 }
 
-CurrentBoard readCurrentBoard(platform::FileSystem& files) {
+CurrentBoard readCurrentBoard(platform::FileSystem& files, platform::BoardInspection& inspection) {
   CurrentBoard board;
-  board.configurationPresent = exists(files, configurationFileName);
-  board.exclusionPresent = exists(files, exclusionFileName);
-  board.historyPresent = exists(files, historyFileName);
+  board.configurationPresent = exists(files, inspection, configurationFileName);
+  board.exclusionPresent = exists(files, inspection, exclusionFileName);
+  board.historyPresent = exists(files, inspection, historyFileName);
   if (board.configurationPresent) {
     board.configurationRead = readConfigurationItems(files, board.values);
   }

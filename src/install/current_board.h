@@ -21,12 +21,13 @@ struct CurrentBoard {
 };
 
 // Whether anything has the name, a link (even one leading nowhere) included.
-bool exists(platform::FileSystem& files, std::string_view name);
+bool exists(platform::FileSystem& files, platform::BoardInspection& inspection,
+            std::string_view name);
 
 // Reads the board files of the current directory with mossbell's own
 // readers: the configuration's colours and paths as a run reads them, its
 // title line as the sysop wrote it (not centred), and the exclusion list's
 // non-empty lines. Never fails: a file a run cannot read leaves the defaults.
-CurrentBoard readCurrentBoard(platform::FileSystem& files);
+CurrentBoard readCurrentBoard(platform::FileSystem& files, platform::BoardInspection& inspection);
 
 }  // namespace mossbell::install

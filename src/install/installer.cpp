@@ -220,13 +220,13 @@ bool askIfInteractive(const InstallOptions& options, const CurrentBoard& current
 // The problems with the values of the files to be written, including paths
 // longer than the system takes.
 std::vector<std::string> problemsToRefuse(const BoardChoices& choices, const Plan& plan,
-                                          platform::FileSystem& files) {
+                                          platform::BoardInspection& inspection) {
   std::vector<std::string> problems;
   if (plan.writeConfiguration) {
     problems = problemsWithConfiguration(choices);
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
-      if (path.size() <= maxLineLength && !files.pathFits(path)) {
+      if (path.size() <= maxLineLength && !inspection.pathFits(path)) {
         problems.push_back("the path " + path.substr(0, 60) +
                            "... is longer than this system's paths or file names");
       }
@@ -298,16 +298,16 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
 }
 
 int install(const InstallOptions& options, platform::FileSystem& files,
-            platform::Terminal& terminal) {
+            platform::BoardInspection& inspection, platform::Terminal& terminal) {
   bool utf8 = terminal.drawsUtf8();
-  CurrentBoard current = readCurrentBoard(files);
+  CurrentBoard current = readCurrentBoard(files, inspection);
   std::vector<std::string> problems;
   BoardChoices choices = mergedChoices(options.given, current, utf8, problems, terminal);
   bool asked = false;
   if (!askIfInteractive(options, current, utf8, choices, terminal, asked)) return exitRefused;
   Plan plan;
   bool planned = planWrites(options, choices, current, plan, terminal);
-  for (std::string& problem : problemsToRefuse(choices, plan, files)) {
+  for (std::string& problem : problemsToRefuse(choices, plan, inspection)) {
     problems.push_back(std::move(problem));
   }
   for (const std::string& problem : problems) {
@@ -323,12 +323,12 @@ int install(const InstallOptions& options, platform::FileSystem& files,
 // Checks the board as a run started the same way would see it, and prints
 // one line per finding.
 int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
-                  platform::Terminal& terminal, platform::ProcessRunner& processes,
-                  platform::Accounts& accounts) {
+                  platform::BoardInspection& inspection, platform::Terminal& terminal,
+                  platform::ProcessRunner& processes, platform::Accounts& accounts) {
   CheckContext context{platform::currentDirectory().value_or(options.directory)};
   std::vector<Finding> findings;
-  if (actAsTheRun(accounts, files, context, findings)) {
-    for (Finding& finding : checkBoard(files, processes, accounts, context)) {
+  if (actAsTheRun(accounts, inspection, context, findings)) {
+    for (Finding& finding : checkBoard(files, inspection, processes, accounts, context)) {
       findings.push_back(std::move(finding));
     }
   }
@@ -347,23 +347,23 @@ int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
 // writes as that account (with its groups), as a run would, so that the
 // files it creates are the board's and a run as that account may replace
 // them. False, with a line on standard error, when the account cannot be taken.
-bool actForTheBoard(platform::FileSystem& files, platform::Terminal& terminal,
+bool actForTheBoard(platform::BoardInspection& inspection, platform::Terminal& terminal,
                     platform::Accounts& accounts) {
   RunAccount choice = chooseRunAccount(accounts);
   if (choice.action != RunAccount::Action::become) return true;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
   if (became.ok()) return true;
-  terminal.writeError("mossbell-install: cannot act as " + files.accountName(choice.account) +
+  terminal.writeError("mossbell-install: cannot act as " + inspection.accountName(choice.account) +
                       ", who owns the board directory (" + became.errorText +
                       "); nothing was written\n");
   return false;
 }
 
 // Draws the bulletin as a run started the same way would read the board.
-int preview(platform::FileSystem& files, platform::Terminal& terminal,
-            platform::Accounts& accounts) {
+int preview(platform::FileSystem& files, platform::BoardInspection& inspection,
+            platform::Terminal& terminal, platform::Accounts& accounts) {
   std::vector<Finding> findings;
-  if (!actAsTheRun(accounts, files, {""}, findings) ||
+  if (!actAsTheRun(accounts, inspection, {""}, findings) ||
       (!findings.empty() && findings.front().level == Finding::Level::problem)) {
     terminal.writeError(
         "mossbell-install: --preview: a run started as root does not read this board "
@@ -375,8 +375,8 @@ int preview(platform::FileSystem& files, platform::Terminal& terminal,
 
 // What the command line asks for; the status before standard output is looked at.
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
-           platform::Terminal& terminal, platform::ProcessRunner& processes,
-           platform::Accounts& accounts) {
+           platform::BoardInspection& inspection, platform::Terminal& terminal,
+           platform::ProcessRunner& processes, platform::Accounts& accounts) {
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
@@ -391,22 +391,23 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     terminal.writeOut(std::string("mossbell-install ") + MOSSBELL_VERSION + "\n");
     return exitDone;
   }
-  if (!files.changeDirectory(options->directory)) {
+  if (!platform::changeDirectory(options->directory)) {
     terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
     return exitUsage;
   }
-  if (options->check) return checkTheBoard(*options, files, terminal, processes, accounts);
-  if (options->preview) return preview(files, terminal, accounts);
-  if (!actForTheBoard(files, terminal, accounts)) return exitRefused;
-  return install(*options, files, terminal);
+  if (options->check)
+    return checkTheBoard(*options, files, inspection, terminal, processes, accounts);
+  if (options->preview) return preview(files, inspection, terminal, accounts);
+  if (!actForTheBoard(inspection, terminal, accounts)) return exitRefused;
+  return install(*options, files, inspection, terminal);
 }
 
 }  // namespace
 
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
-                 platform::Terminal& terminal, platform::ProcessRunner& processes,
-                 platform::Accounts& accounts) {
-  int status = answer(args, files, terminal, processes, accounts);
+                 platform::BoardInspection& inspection, platform::Terminal& terminal,
+                 platform::ProcessRunner& processes, platform::Accounts& accounts) {
+  int status = answer(args, files, inspection, terminal, processes, accounts);
   return statusAfterWriting(terminal, "mossbell-install", status);
 }
 

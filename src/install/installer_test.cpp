@@ -32,7 +32,7 @@ class InstallerTest : public support::BoardTest {
     writeFile("MOSSBELL.DAT", ownHistory);
   }
   int install(std::vector<std::string> args) {
-    return runInstaller(args, files_, terminal_, processes_, accounts_);
+    return runInstaller(args, files_, *inspection_, terminal_, processes_, accounts_);
   }
   support::RecordingTerminal terminal_{false, 0, false};
   support::RecordingProcessRunner processes_;
@@ -210,7 +210,7 @@ std::string repeated(const std::string& piece, int times) {
 TEST_P(InstallerCodePageTest, ConvertsWhatItIsGiven) {
   const CodePageCase& c = GetParam();
   support::RecordingTerminal terminal(false, 0, c.utf8);
-  EXPECT_EQ(runInstaller(c.args, files_, terminal, processes_, accounts_), c.status);
+  EXPECT_EQ(runInstaller(c.args, files_, *inspection_, terminal, processes_, accounts_), c.status);
   EXPECT_EQ(terminal.out, c.out);
   EXPECT_EQ(terminal.err, c.err);
   if (c.titleLine.empty()) {
@@ -311,8 +311,9 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
   std::filesystem::remove("DONOT.INC");
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = {"SYSOP", ""};
-  EXPECT_EQ(runInstaller({"--dir", dir_.path()}, files_, terminal, processes_, accounts_),
-            exitDone);
+  EXPECT_EQ(
+      runInstaller({"--dir", dir_.path()}, files_, *inspection_, terminal, processes_, accounts_),
+      exitDone);
   EXPECT_EQ(terminal.err, "");
   EXPECT_EQ(terminal.out,
             "Setting up the board in " + dir_.path() +
@@ -340,7 +341,8 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
   terminal.input = std::vector<std::string>(11, "");
-  EXPECT_EQ(runInstaller({"--force"}, files_, terminal, processes_, accounts_), exitDone);
+  EXPECT_EQ(runInstaller({"--force"}, files_, *inspection_, terminal, processes_, accounts_),
+            exitDone);
   for (const std::string& text : std::vector<std::string>{
            "Colour of the frame [1 blue]: ",
            "Colour of the right column (the 5 bytes at the right: "
@@ -359,7 +361,7 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
 TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
   writeOwnBoard();
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(runInstaller({}, files_, terminal, processes_, accounts_), exitDone);
+  EXPECT_EQ(runInstaller({}, files_, *inspection_, terminal, processes_, accounts_), exitDone);
   EXPECT_NE(terminal.out.find("kept MossBell.Cfg\nkept DONOT.INC\nkept MOSSBELL.DAT\nNext: "),
             std::string::npos)
       << terminal.out;
@@ -387,13 +389,15 @@ TEST_F(InstallerTest, CheckAndPreviewAsRootOnABoardARunRefuses) {
   writeOwnBoard();
   RootOnAnOpenBoard root;
   support::RecordingTerminal terminal(false, 80, false);
-  EXPECT_EQ(runInstaller({"--check"}, files_, terminal, processes_, root), exitRefused);
+  EXPECT_EQ(runInstaller({"--check"}, files_, *inspection_, terminal, processes_, root),
+            exitRefused);
   EXPECT_TRUE(terminal.out.starts_with(
       ".: problem: a run started as root refuses this board: the board directory is root's, and "
       "every account may write it (mode 0777, no sticky bit)"))
       << terminal.out;
   support::RecordingTerminal preview(true, 80, false);
-  EXPECT_EQ(runInstaller({"--preview"}, files_, preview, processes_, root), exitRefused);
+  EXPECT_EQ(runInstaller({"--preview"}, files_, *inspection_, preview, processes_, root),
+            exitRefused);
   EXPECT_EQ(preview.out, "");
   EXPECT_EQ(preview.err,
             "mossbell-install: --preview: a run started as root does not read this board "

@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
   // The terminal first: it makes sure the standard streams are open.
   auto terminal = mossbell::platform::makeTerminal();
   auto files = mossbell::platform::makeFileSystem();
+  auto inspection = mossbell::platform::makeBoardInspection();
   auto processes = mossbell::platform::makeProcessRunner();
   auto accounts = mossbell::platform::makeAccounts();
-  return mossbell::install::runInstaller(args, *files, *terminal, *processes, *accounts);
+  return mossbell::install::runInstaller(args, *files, *inspection, *terminal, *processes,
+                                         *accounts);
 }

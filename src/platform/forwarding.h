@@ -72,6 +72,19 @@ class FileSystemWrapper : public FileSystem {
   Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
     return target_.lockExclusive(path, timeoutMs, lock);
   }
+
+ protected:
+  FileSystem& target() { return target_; }
+
+ private:
+  FileSystem& target_;
+};
+
+// Board questions that forward to another set of answers.
+class BoardInspectionWrapper : public BoardInspection {
+ public:
+  explicit BoardInspectionWrapper(BoardInspection& target) : target_(target) {}
+
   bool isDirectory(std::string_view path) override { return target_.isDirectory(path); }
   bool pathFits(std::string_view path) override { return target_.pathFits(path); }
   bool isLink(std::string_view path) override { return target_.isLink(path); }
@@ -83,13 +96,9 @@ class FileSystemWrapper : public FileSystem {
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
     return target_.accountMay(path, account, forWriting);
   }
-  bool changeDirectory(std::string_view path) override { return target_.changeDirectory(path); }
-
- protected:
-  FileSystem& target() { return target_; }
 
  private:
-  FileSystem& target_;
+  BoardInspection& target_;
 };
 
 }  // namespace mossbell::platform

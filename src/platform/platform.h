@@ -1,7 +1,7 @@
 // The one seam between mossbell and the operating system: files, the
 // terminal, child processes and locks. Everything above this header is
 // portable; each operating system has one implementation file. Tests replace
-// any of the three interfaces to watch or fail single operations.
+// any of the interfaces to watch or fail single operations.
 #pragma once
 
 #include <cstddef>
@@ -127,24 +127,6 @@ class FileSystem {
   // Takes an exclusive lock on `path` (created when missing, never deleted),
   // waiting up to `timeoutMs`. The lock is held for as long as `lock` is.
   virtual Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) = 0;
-
-  // Whether `path` names an existing directory.
-  virtual bool isDirectory(std::string_view path) = 0;
-  // Whether the system takes a path this long, and each of its parts.
-  virtual bool pathFits(std::string_view path) = 0;
-
-  // For a check of the board, never for using a file: whether `path` itself
-  // is a symbolic link; who owns it (nothing when it cannot be looked at);
-  // an account's name; whether `account` may write (or, with `forWriting`
-  // false, read) it by its permission bits.
-  virtual bool isLink(std::string_view path) = 0;
-  virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
-  virtual std::string accountName(std::int64_t account) = 0;
-  // The account this process runs as (whose permissions its opens use).
-  virtual std::int64_t runningAccount() = 0;
-  virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
-  // Makes `path` the current directory; false when it cannot.
-  virtual bool changeDirectory(std::string_view path) = 0;
 };
 
 // What an opened file is, as the account rule needs it: its owner, group,
@@ -177,6 +159,34 @@ class Accounts {
   // any part is refused; the process may then hold some of the new ids, and
   // must not go on.
   virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
+};
+
+// What only the installer and its check of a board ask of the system,
+// never to use a file but to word advice about it: whether a path is a
+// directory, fits the system's limits or is a symbolic link itself, who
+// owns it, an account's name, and what an account's permission bits let it
+// do. Every answer is looked up afresh; a path that cannot be looked at
+// gives the answer named for it.
+class BoardInspection {
+ public:
+  virtual ~BoardInspection() = default;
+
+  // Whether `path` names an existing directory.
+  virtual bool isDirectory(std::string_view path) = 0;
+  // Whether the system takes a path this long, and each of its parts.
+  virtual bool pathFits(std::string_view path) = 0;
+  // Whether `path` itself is a symbolic link.
+  virtual bool isLink(std::string_view path) = 0;
+  // Who owns `path`; nothing when it cannot be looked at, or where
+  // accounts are not numbers.
+  virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
+  // An account's name ("account N" when the system has none for it).
+  virtual std::string accountName(std::int64_t account) = 0;
+  // The account this process runs as (whose permissions its opens use).
+  virtual std::int64_t runningAccount() = 0;
+  // Whether `account` may write (or, with `forWriting` false, read) `path`
+  // by its permission bits; false when it cannot be looked at.
+  virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
 };
 
 // How the terminal draws characters, from the locale's character set: UTF-8
@@ -350,11 +360,16 @@ void writeEmergency(std::string_view bytes) noexcept;
 
 // The current directory's full path; nothing when the system cannot tell.
 std::optional<std::string> currentDirectory();
+// Makes `path` the current directory; false when it cannot. The file
+// system takes the current directory's owner for the board's at each open
+// (for the second names of a file it trusts), so it needs no word of this.
+bool changeDirectory(std::string_view path);
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Terminal> makeTerminal();
 std::unique_ptr<ProcessRunner> makeProcessRunner();
 std::unique_ptr<Accounts> makeAccounts();
+std::unique_ptr<BoardInspection> makeBoardInspection();
 
 }  // namespace mossbell::platform

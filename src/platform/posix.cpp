@@ -834,68 +834,7 @@ class PosixFileSystem final : public FileSystem {
     return Status::success();
   }
 
-  bool isDirectory(std::string_view path) override {
-    struct stat info {};
-    return usablePath(path) && ::stat(std::string(path).c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
-  }
-
-  bool pathFits(std::string_view path) override {
-    if (path.size() >= PATH_MAX) return false;
-    std::size_t start = 0;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
-         start = slash + 1) {
-      if (slash - start > NAME_MAX) return false;
-    }
-    return path.size() - start <= NAME_MAX;
-  }
-
-  bool changeDirectory(std::string_view path) override {
-    boardOwner_.reset();
-    return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
-  }
-
-  bool isLink(std::string_view path) override {
-    struct stat info {};
-    return usablePath(path) && ::lstat(std::string(path).c_str(), &info) == 0 &&
-           S_ISLNK(info.st_mode);
-  }
-
-  std::optional<std::int64_t> ownerOf(std::string_view path) override {
-    struct stat info {};
-    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(info.st_uid);
-  }
-
-  std::string accountName(std::int64_t account) override {
-    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
-    return entry ? entry->name : "account " + std::to_string(account);
-  }
-
-  std::int64_t runningAccount() override { return static_cast<std::int64_t>(::geteuid()); }
-
-  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
-    struct stat info {};
-    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return false;
-    auto uid = static_cast<uid_t>(account);
-    if (uid == 0) return true;
-    mode_t owner = forWriting ? S_IWUSR : S_IRUSR;
-    mode_t group = forWriting ? S_IWGRP : S_IRGRP;
-    mode_t others = forWriting ? S_IWOTH : S_IROTH;
-    if (info.st_uid == uid) return (info.st_mode & owner) != 0;
-    if (inGroup(uid, info.st_gid)) return (info.st_mode & group) != 0;
-    return (info.st_mode & others) != 0;
-  }
-
  private:
-  // Whether the account (by its account entry) belongs to `group`.
-  static bool inGroup(uid_t account, gid_t group) {
-    std::optional<AccountEntry> entry = entryOf(account);
-    if (!entry) return false;
-    std::vector<gid_t> groups = groupsOf(entry->name.c_str(), entry->group);
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
-  }
-
   Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
     std::unique_ptr<PosixFile> opened;
     bool created = false;
@@ -955,16 +894,14 @@ class PosixFileSystem final : public FileSystem {
     return model;
   }
 
-  // The running account and the board's owner, as the link rules need them.
-  Judge judge() {
-    if (!boardOwner_) {
-      struct stat info {};
-      boardOwner_ = ::stat(".", &info) == 0 ? info.st_uid : ::geteuid();
-    }
-    return {::geteuid(), *boardOwner_};
+  // The running account and the board's owner (the current directory's,
+  // looked at for each operation), as the link rules need them.
+  static Judge judge() {
+    struct stat info {};
+    uid_t self = ::geteuid();
+    return {self, ::stat(".", &info) == 0 ? info.st_uid : self};
   }
 
-  std::optional<uid_t> boardOwner_;  // the current directory's owner, once looked at
   NewFileModel model_;
 };
 
@@ -1275,6 +1212,68 @@ class PosixAccounts final : public Accounts {
   }
 };
 
+// The installer's questions about the board, answered from the file's
+// status (stat, or lstat for the link itself) and the account database.
+class PosixBoardInspection final : public BoardInspection {
+ public:
+  bool isDirectory(std::string_view path) override {
+    struct stat info {};
+    return usablePath(path) && ::stat(std::string(path).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+  }
+
+  bool pathFits(std::string_view path) override {
+    if (path.size() >= PATH_MAX) return false;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
+         start = slash + 1) {
+      if (slash - start > NAME_MAX) return false;
+    }
+    return path.size() - start <= NAME_MAX;
+  }
+
+  bool isLink(std::string_view path) override {
+    struct stat info {};
+    return usablePath(path) && ::lstat(std::string(path).c_str(), &info) == 0 &&
+           S_ISLNK(info.st_mode);
+  }
+
+  std::optional<std::int64_t> ownerOf(std::string_view path) override {
+    struct stat info {};
+    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_uid);
+  }
+
+  std::string accountName(std::int64_t account) override {
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    return entry ? entry->name : "account " + std::to_string(account);
+  }
+
+  std::int64_t runningAccount() override { return static_cast<std::int64_t>(::geteuid()); }
+
+  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
+    struct stat info {};
+    if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return false;
+    auto uid = static_cast<uid_t>(account);
+    if (uid == 0) return true;
+    mode_t owner = forWriting ? S_IWUSR : S_IRUSR;
+    mode_t group = forWriting ? S_IWGRP : S_IRGRP;
+    mode_t others = forWriting ? S_IWOTH : S_IROTH;
+    if (info.st_uid == uid) return (info.st_mode & owner) != 0;
+    if (inGroup(uid, info.st_gid)) return (info.st_mode & group) != 0;
+    return (info.st_mode & others) != 0;
+  }
+
+ private:
+  // Whether the account (by its account entry) belongs to `group`.
+  static bool inGroup(uid_t account, gid_t group) {
+    std::optional<AccountEntry> entry = entryOf(account);
+    if (!entry) return false;
+    std::vector<gid_t> groups = groupsOf(entry->name.c_str(), entry->group);
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+  }
+};
+
 }  // namespace
 
 // A write beyond the file size limit fails with EFBIG, a write failure like
@@ -1312,6 +1311,10 @@ std::unique_ptr<Accounts> makeAccounts() {
   return std::make_unique<PosixAccounts>();
 }
 
+std::unique_ptr<BoardInspection> makeBoardInspection() {
+  return std::make_unique<PosixBoardInspection>();
+}
+
 SystemConventions systemConventions() {
   return posixConventions;
 }
@@ -1320,6 +1323,10 @@ std::optional<std::string> currentDirectory() {
   std::vector<char> buffer(PATH_MAX + 1);
   if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
   return std::string(buffer.data());
+}
+
+bool changeDirectory(std::string_view path) {
+  return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
 }
 
 void writeEmergency(std::string_view bytes) noexcept {

@@ -899,6 +899,24 @@ class Win32FileSystem final : public FileSystem {
     return Status::success();
   }
 
+ private:
+  Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
+                    FileHandle& file) const {
+    std::unique_ptr<Win32File> opened;
+    bool created = false;
+    Status status = opener_->openChecked(path, access, create, rules, opened, created);
+    if (!status.ok()) return status;
+    file = std::move(opened);
+    return Status::success();
+  }
+
+  std::shared_ptr<const Opener> opener_;
+};
+
+// The installer's questions about the board, answered from the file's
+// attributes. Accounts are security identifiers here, not numbers.
+class Win32BoardInspection final : public BoardInspection {
+ public:
   bool isDirectory(std::string_view path) override {
     std::wstring wide;
     return widenPath(path, wide) && namesDirectory(wide);
@@ -913,11 +931,6 @@ class Win32FileSystem final : public FileSystem {
       start = i + 1;
     }
     return true;
-  }
-
-  bool changeDirectory(std::string_view path) override {
-    std::wstring wide;
-    return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
   }
 
   bool isLink(std::string_view path) override {
@@ -944,19 +957,6 @@ class Win32FileSystem final : public FileSystem {
     return !forWriting || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
-
- private:
-  Status openHandle(const std::wstring& path, DWORD access, bool create, OpenRules rules,
-                    FileHandle& file) const {
-    std::unique_ptr<Win32File> opened;
-    bool created = false;
-    Status status = opener_->openChecked(path, access, create, rules, opened, created);
-    if (!status.ok()) return status;
-    file = std::move(opened);
-    return Status::success();
-  }
-
-  std::shared_ptr<const Opener> opener_;
 };
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
@@ -1606,6 +1606,10 @@ std::unique_ptr<Accounts> makeAccounts() {
   return std::make_unique<Win32Accounts>();
 }
 
+std::unique_ptr<BoardInspection> makeBoardInspection() {
+  return std::make_unique<Win32BoardInspection>();
+}
+
 SystemConventions systemConventions() {
   return windowsConventions;
 }
@@ -1616,6 +1620,11 @@ std::optional<std::string> currentDirectory() {
   if (length == 0 || length >= buffer.size()) return std::nullopt;
   buffer.resize(length);
   return narrow(buffer);
+}
+
+bool changeDirectory(std::string_view path) {
+  std::wstring wide;
+  return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;
 }
 
 void writeEmergency(std::string_view bytes) noexcept {

@@ -318,10 +318,11 @@ TEST(Win32Trust, LinksAndSecondNamesByTheirOwners) {
   EXPECT_FALSE(mayUseFileWithNames(2, board, running, std::nullopt));
 }
 
-TEST_F(Win32Files, PathsFitByTheSystemsLimits) {
-  EXPECT_TRUE(files_->pathFits("C:\\" + std::string(255, 'a')));
-  EXPECT_FALSE(files_->pathFits("C:\\" + std::string(256, 'a')));
-  EXPECT_FALSE(files_->pathFits(std::string(130, 'a') + "\\" + std::string(130, 'b')));
+TEST(Win32Inspection, PathsFitByTheSystemsLimits) {
+  std::unique_ptr<BoardInspection> inspection = makeBoardInspection();
+  EXPECT_TRUE(inspection->pathFits("C:\\" + std::string(255, 'a')));
+  EXPECT_FALSE(inspection->pathFits("C:\\" + std::string(256, 'a')));
+  EXPECT_FALSE(inspection->pathFits(std::string(130, 'a') + "\\" + std::string(130, 'b')));
 }
 
 // The environment variable `name` set to `value` for the object's life,

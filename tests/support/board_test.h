@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,11 +30,13 @@ struct CaseName {
 };
 
 // A test in a fresh board directory (the current directory while the test
-// runs), with the real file system behind `files_`.
+// runs), with the real file system behind `files_` and the system's own
+// answers to the board questions in `inspection_`.
 class BoardTest : public ::testing::Test {
  protected:
   BoardDir dir_;
   FaultyFileSystem files_;
+  std::unique_ptr<platform::BoardInspection> inspection_ = platform::makeBoardInspection();
 };
 
 // A table of cases, each run as a BoardTest.

@@ -193,37 +193,32 @@ Status MemoryFileSystem::lockExclusive(std::string_view path, int, FileHandle& l
   return Status::success();
 }
 
-bool MemoryFileSystem::isDirectory(std::string_view path) {
+bool MemoryBoardInspection::isDirectory(std::string_view path) {
   return path == ".";
 }
 
-bool MemoryFileSystem::changeDirectory(std::string_view path) {
-  return path == ".";
-}
-
-bool MemoryFileSystem::pathFits(std::string_view) {
+bool MemoryBoardInspection::pathFits(std::string_view) {
   return true;
 }
 
-// One account owns every file in memory, and may do anything with it.
-bool MemoryFileSystem::isLink(std::string_view) {
+bool MemoryBoardInspection::isLink(std::string_view) {
   return false;
 }
 
-std::optional<std::int64_t> MemoryFileSystem::ownerOf(std::string_view path) {
-  if (path != "." && files.count(std::string(path)) == 0) return std::nullopt;
+std::optional<std::int64_t> MemoryBoardInspection::ownerOf(std::string_view path) {
+  if (path != "." && files_.files.count(std::string(path)) == 0) return std::nullopt;
   return 0;
 }
 
-std::string MemoryFileSystem::accountName(std::int64_t) {
+std::string MemoryBoardInspection::accountName(std::int64_t) {
   return "board";
 }
 
-std::int64_t MemoryFileSystem::runningAccount() {
+std::int64_t MemoryBoardInspection::runningAccount() {
   return 0;
 }
 
-bool MemoryFileSystem::accountMay(std::string_view, std::int64_t, bool) {
+bool MemoryBoardInspection::accountMay(std::string_view, std::int64_t, bool) {
   return true;
 }
 

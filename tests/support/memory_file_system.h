@@ -32,14 +32,6 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Status modelNewFilesOn(std::string_view path) override;
   platform::Status lockExclusive(std::string_view path, int timeoutMs,
                                  platform::FileHandle& lock) override;
-  bool isDirectory(std::string_view path) override;
-  bool changeDirectory(std::string_view path) override;
-  bool pathFits(std::string_view path) override;
-  bool isLink(std::string_view path) override;
-  std::optional<std::int64_t> ownerOf(std::string_view path) override;
-  std::string accountName(std::int64_t account) override;
-  std::int64_t runningAccount() override;
-  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
 
   // For the files and replacements handed out.
   std::string& bytesOf(const std::string& path) { return files[path]; }
@@ -48,6 +40,25 @@ class MemoryFileSystem final : public platform::FileSystem {
 
  private:
   std::size_t openHandles_ = 0;
+};
+
+// The board questions asked of a memory file system: the current
+// directory is its only directory, every path fits, and one account,
+// "board", owns every file and may do anything with it.
+class MemoryBoardInspection final : public platform::BoardInspection {
+ public:
+  explicit MemoryBoardInspection(const MemoryFileSystem& files) : files_(files) {}
+
+  bool isDirectory(std::string_view path) override;
+  bool pathFits(std::string_view path) override;
+  bool isLink(std::string_view path) override;
+  std::optional<std::int64_t> ownerOf(std::string_view path) override;
+  std::string accountName(std::int64_t account) override;
+  std::int64_t runningAccount() override;
+  bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
+
+ private:
+  const MemoryFileSystem& files_;
 };
 
 }  // namespace mossbell::support
