@@ -1,6 +1,7 @@
-// The screen target, checked for real: the binary runs in a pseudo-terminal
-// whose output drives a terminal emulator, and the emulator's screen is read
-// back cell by cell.
+// The screens that only the Linux build has, checked for real: the binary
+// runs in a pseudo-terminal whose output drives a terminal emulator, and the
+// emulator's screen is read back cell by cell. The screens both builds draw
+// are in cases/screen_cases.cpp, run here on the terminal.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/screen_board.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 #include "support/emulated_screen.h"
@@ -16,77 +18,49 @@
 #include "support/program.h"
 
 namespace mossbell {
+namespace cases {
+
+// What the screen cases need of the Linux build.
+void ScreenTest::SetUp() {
+  support::writeStandIns(bin_);
+  program_ = MOSSBELL_BINARY;
+}
+
+support::Launch ScreenTest::onTerminal() const {
+  support::Launch launch = support::mossbellIn(dir_.path(), bin_);
+  launch.program = program_;
+  launch.in = launch.out = launch.err = support::Stream::terminal();
+  launch.environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+  return launch;
+}
+
+void ScreenTest::writeStandIn(const std::string& name, const std::string& text,
+                              bool endsLine) const {
+  support::writeScript(
+      bin_, name,
+      "#!/bin/sh\nprintf '%s" + std::string(endsLine ? "\\n" : "") + "' '" + text + "'\n");
+}
+
+}  // namespace cases
+
 namespace {
 
+using cases::ScreenTest;
 using support::bannerLine;
 using support::bannerText;
-using support::cellsOf;
 using support::configurationLines;
 using support::EmulatedScreen;
 using support::excludedLead;
-using support::expectLightCyanRows;
-using support::lightCyan;
 using support::readFile;
-using support::RowsCase;
 using support::rowsOf;
 
-// A fresh directory with the stand-ins; the board itself is written by each
-// test.
-class ScreenTest : public support::StandInBoard {
- protected:
-  // The board's caller is `name`, listed in DONOT.INC after SYSOP.
-  void writeListedCaller(const std::string& name) {
-    support::writeBoard({.callerName = name, .exclusions = "SYSOP\r\n" + name + "\r\n"});
-  }
+using cases::Screen;
 
-  // `program` in the board, with its three standard streams on the screen's
-  // terminal, in a UTF-8 locale.
-  support::Launch onTerminal(const std::string& program = MOSSBELL_BINARY) {
-    support::Launch launch = mossbell();
-    launch.program = program;
-    launch.in = launch.out = launch.err = support::Stream::terminal();
-    launch.environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
-    return launch;
-  }
-};
-
-class Screen : public ScreenTest, public ::testing::Test {};
-
-class ScreenRows : public ScreenTest, public ::testing::TestWithParam<RowsCase> {};
-
-TEST_P(ScreenRows, ClearsTheScreenAndDrawsEveryRowInLightCyan) {
-  const RowsCase& c = GetParam();
-  if (!c.listedCaller.empty()) writeListedCaller(c.listedCaller);
-  EmulatedScreen screen(25, c.columns);
-  screen.feed("old text\r\nmore old text\r\n");
-  EXPECT_EQ(screen.run(onTerminal()), c.status);
-  expectLightCyanRows(screen, c.rows);
+// `launch` starting `program` instead.
+support::Launch running(support::Launch launch, const std::string& program) {
+  launch.program = program;
+  return launch;
 }
-
-const std::string name50(50, 'N');
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ScreenRows,
-    ::testing::Values(
-        RowsCase{"NoConfiguration", 80, "", 1, rowsOf(bannerLine + configurationLines)},
-        RowsCase{"WrapsAtTheTerminalWidth", 40, "", 1,
-                 rowsOf(bannerText.substr(0, 40) + "\r\n" + bannerText.substr(40) + "\r\n" +
-                        configurationLines)},
-        RowsCase{"ListedNameOf50BytesOnItsOwnRow", 80, name50, 0,
-                 rowsOf(bannerLine + excludedLead + "\r\n" + name50 + "\r\n")},
-        RowsCase{"ListedNameOf90BytesWraps", 80, std::string(80, 'A') + std::string(10, 'B'), 0,
-                 rowsOf(bannerLine + excludedLead + "\r\n" + std::string(80, 'A') + "\r\n" +
-                        std::string(10, 'B') + "\r\n")},
-        // ESC shows as a left arrow, the bell sounds, 0x01 is a face, 0x9B a
-        // cent sign; the screen is not cleared by the name.
-        RowsCase{"EscapeInANameIsDrawnAndNotObeyed", 80,
-                 "EVIL\x1b[2J\x1b]0;t\x07\x01\x9b"
-                 "1mX",
-                 0,
-                 rowsOf(bannerLine + excludedLead +
-                        "EVIL\u2190[2J\u2190]0;t\u263A\u00A2"
-                        "1mX\r\n")}),
-    support::CaseName());
 
 // The locale and terminal type of the session, and what a listed caller's
 // name (code page 437 bytes: "Jürgen Ñúñez") looks like on the screen.
@@ -98,7 +72,7 @@ struct LocaleCase {
   friend void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ScreenLocale : public ScreenTest, public ::testing::TestWithParam<LocaleCase> {};
+class ScreenLocale : public ScreenTest, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(ScreenLocale, DrawsTheNameAsTheTerminalCan) {
   writeListedCaller(
@@ -146,22 +120,12 @@ TEST_F(Screen, LateCursorAnswerIsNotLeftForTheNextProgram) {
   support::writeBoard();
   EmulatedScreen screen(25, 80);
   screen.answerDelay = std::chrono::milliseconds(1200);
-  support::Launch launch = onTerminal("/bin/sh");
+  support::Launch launch = running(onTerminal(), "/bin/sh");
   launch.args = {"-c", "\"$0\"; sleep 1; stty -icanon min 0 time 0; cat > leftover.txt",
                  MOSSBELL_BINARY};
   EXPECT_EQ(screen.run(launch), 0);
   EXPECT_EQ(readFile("leftover.txt"), "");
   EXPECT_NE(screen.text().find("Done."), std::string::npos) << screen.text();
-}
-
-TEST_F(Screen, RedirectedOutputStillClearsTheTerminal) {
-  EmulatedScreen screen(25, 80);
-  screen.feed("old text\r\nmore old text");
-  support::Launch launch = onTerminal();
-  launch.out = support::Stream::file(dir_.path() + "/console.txt");
-  EXPECT_EQ(screen.run(launch), 1);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.row(r), "") << "row " << r;
-  EXPECT_EQ(readFile("console.txt"), bannerLine + configurationLines);
 }
 
 // The control sequences the program itself sends to the screen.
@@ -210,49 +174,38 @@ TEST_F(Screen, NoCallerByteReachesTheTerminalAsAControl) {
   }
 }
 
-// Children that leave the cursor somewhere on the row, and where "Done." (or
-// the failure pair of a step after them) goes.
-struct DoneCase {
+// A converter that leaves a directory where the run appends its lines: the
+// failure pair follows the converter's text, on its row when it fits.
+struct FailureCase {
   std::string name;
   std::string converter;          // the stand-in converter's script
-  std::string compiler;           // the stand-in compiler's script
   std::vector<std::string> rows;  // from row 1
-  int status = 0;
-  friend void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class DoneRow : public ScreenTest, public ::testing::TestWithParam<DoneCase> {};
+class FailureRow : public ScreenTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(DoneRow, ContinuesWhereTheChildrenLeftTheCursor) {
-  const DoneCase& c = GetParam();
+TEST_P(FailureRow, ContinuesWhereTheConverterLeftTheCursor) {
+  const FailureCase& c = GetParam();
   support::writeScript(bin_, "ansi2mec", c.converter);
-  support::writeScript(bin_, "mecca", c.compiler);
+  support::writeScript(bin_, "mecca", "#!/bin/sh\ntrue\n");
   support::writeBoard();
   EmulatedScreen screen(25, 80);
-  EXPECT_EQ(screen.run(onTerminal()), c.status);
+  EXPECT_EQ(screen.run(onTerminal()), 1);
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     EXPECT_EQ(screen.row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cursors, DoneRow,
+    Cursors, FailureRow,
     ::testing::Values(
-        DoneCase{"RoomLeftOnTheRow", "#!/bin/sh\nprintf 'converted '\n",
-                 "#!/bin/sh\nprintf 'compiled '\n",
-                 rowsOf(bannerLine + "converted compiled Done.\r\n")},
-        // The cursor was left at column 78: too little room for "Done.".
-        DoneCase{"TooLittleRoomLeft", "#!/bin/sh\nprintf '%077d' 0\n", "#!/bin/sh\ntrue\n",
-                 rowsOf(bannerLine + std::string(77, '0') + "\r\nDone.\r\n")},
-        // The converter leaves a directory where the run appends its
-        // lines: the failure pair follows the converter's text.
-        DoneCase{"FailureAfterTheConverter",
-                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf 'converted '\n",
-                 "#!/bin/sh\ntrue\n", rowsOf(bannerLine + "converted " + support::historyLines), 1},
-        DoneCase{"FailureWithTooLittleRoomLeft",
-                 "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf '%070d' 0\n",
-                 "#!/bin/sh\ntrue\n",
-                 rowsOf(bannerLine + std::string(70, '0') + "\r\n" + support::historyLines), 1}),
+        FailureCase{"FailureAfterTheConverter",
+                    "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf 'converted '\n",
+                    rowsOf(bannerLine + "converted " + support::historyLines)},
+        FailureCase{"FailureWithTooLittleRoomLeft",
+                    "#!/bin/sh\nrm -f LAST.mec; mkdir LAST.mec\nprintf '%070d' 0\n",
+                    rowsOf(bannerLine + std::string(70, '0') + "\r\n" + support::historyLines)}),
     support::CaseName());
 
 TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
@@ -276,7 +229,8 @@ TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
                                                  {"Excluded name: ", "GUEST\n"},
                                                  {"Excluded name: ", "\n"}};
   EmulatedScreen screen(40, 200);
-  EXPECT_EQ(screen.converse(onTerminal(MOSSBELL_INSTALL_BINARY), answers), 0) << screen.text();
+  EXPECT_EQ(screen.converse(running(onTerminal(), MOSSBELL_INSTALL_BINARY), answers), 0)
+      << screen.text();
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "1\r\n2\r\n3\r\n4\r\n10\r\n12\r\nMy Board\r\nUSER.BBS\r\nNEWS\r\n");
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\nGUEST\r\n");
@@ -293,7 +247,7 @@ TEST_F(Screen, InstallerAsksForEachItemAndMossbellRunsOnWhatItWrote) {
   EXPECT_TRUE(offeredNames) << screen.text();
 
   support::writeFile("USER.BBS", support::callerRecord("JOHN DOE"));
-  support::ProgramResult result = support::run(mossbell());
+  support::ProgramResult result = support::run(support::mossbellIn(dir_.path(), bin_));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             bannerLine + support::converterSays + support::compilerSays + support::doneLine);
@@ -304,7 +258,7 @@ TEST_F(Screen, InstallerOffersToCutALongTitle) {
   std::string longTitle(60, 'T');
   std::string typed = "\n\n\n\n\n\n" + longTitle + "\ny\n\n\n\n";
   EmulatedScreen screen(40, 100);
-  EXPECT_EQ(screen.run(onTerminal(MOSSBELL_INSTALL_BINARY), typed), 0);
+  EXPECT_EQ(screen.run(running(onTerminal(), MOSSBELL_INSTALL_BINARY), typed), 0);
   std::string cfg = readFile("MossBell.Cfg");
   EXPECT_NE(cfg.find("\r\n" + std::string(55, 'T') + "\r\n"), std::string::npos);
   EXPECT_EQ(readFile("DONOT.INC"), "\r\n");

@@ -16,10 +16,15 @@ else()
   set(MOSSBELL_TEST_ROOT "Z:")
 endif()
 
+# The cases every system runs (cases/whole_program_cases.cpp) go through
+# this launcher; windows_program_test.cpp adds what only Windows has.
 add_executable(mossbell_windows_program_tests
   windows_program_test.cpp
+  cases/whole_program_cases.cpp
   support/windows_program.cpp
 )
+target_include_directories(mossbell_windows_program_tests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/cases/windows)
 target_compile_definitions(mossbell_windows_program_tests PRIVATE
   MOSSBELL_FIXTURES="${MOSSBELL_TEST_ROOT}${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
   MOSSBELL_BINARY="${MOSSBELL_TEST_ROOT}$<TARGET_FILE:mossbell>"

@@ -1,7 +1,11 @@
-// Whole-program tests of the Windows build: the built mossbell.exe in a fresh
-// board directory, with the stand-in converter and compiler (ansi2mec.exe and
-// mecca.exe) first on PATH, run through the command interpreter as a board's
-// event runs it. Console bytes, exit status and files are compared exactly.
+// Whole-program tests that only the Windows build has: the command
+// interpreter, handles, sharing modes, drive paths, COMSPEC and second names.
+// The cases every system runs are in cases/whole_program_cases.cpp, run here
+// through the Windows launcher (support/windows_program.h): the built
+// mossbell.exe in a fresh board directory, with the stand-in converter and
+// compiler (ansi2mec.exe and mecca.exe) first on PATH, run through the
+// command interpreter as a board's event runs it. Console bytes, exit status
+// and files are compared exactly.
 #include "support/windows_program.h"
 
 #include <aclapi.h>
@@ -15,7 +19,6 @@
 #include <cwchar>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -24,15 +27,45 @@
 #include <thread>
 #include <vector>
 
+#include "cases/board_run.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
 #include "support/expectations.h"
 
 namespace mossbell {
+namespace cases {
+
+// What the whole-program cases need of Windows.
+const std::string BoardRun::separator = "\\";
+
+support::Stream BoardRun::noStream() {
+  return support::Stream::missing();
+}
+
+std::string BoardRun::standIn(const std::string& name) const {
+  return bin_ + "\\" + name + ".exe";
+}
+
+void BoardRun::handDown(support::Launch& launch, const std::string& path) {
+  launch.inheritedFile = path;
+}
+
+}  // namespace cases
+
 namespace {
 
 using namespace std::chrono_literals;
 
+using cases::appended;
+using cases::BaseCase;
+using cases::Board;
+using cases::BoardRun;
+using cases::completed;
+using cases::Installer;
+using cases::johnFirst;
+using cases::lines;
+using cases::listing;
+using cases::plainCalls;
 using support::callerRecord;
 using support::configuration;
 using support::emptyHistory;
@@ -46,29 +79,6 @@ using support::bannerLine;
 using support::compilerSays;
 using support::converterSays;
 using support::doneLine;
-
-const std::string completed = converterSays + compilerSays + doneLine;
-const std::string appended = "\r\n[repeat] [10][enter]\r\n";
-const std::string plainCalls = "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n";
-
-std::string lines(std::initializer_list<std::string> fields) {
-  std::string text;
-  for (const std::string& f : fields) text += f + "\r\n";
-  return text;
-}
-
-// The history after JOHN DOE's run on a freshly installed board.
-std::string johnFirst() {
-  return lines({"JOHN DOE", "Hometown  ", "12:00"}) + emptyHistory().substr(0, 24);
-}
-
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -136,156 +146,6 @@ std::string systemInterpreter() {
   UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no system directory");
   return std::string(folder, length) + "\\cmd.exe";
-}
-
-// A fresh directory with the stand-ins; the board itself is written by each
-// test.
-class BoardRun : public support::StandInBoard {
- protected:
-  support::Launch launch(const std::vector<std::string>& args = {}) {
-    support::Launch launch = mossbell();
-    launch.args = args;
-    return launch;
-  }
-
-  support::ProgramResult runLaunch(const support::Launch& launch) {
-    support::ProgramResult result = support::run(launch);
-    EXPECT_FALSE(result.timedOut);
-    return result;
-  }
-  support::ProgramResult run(const std::vector<std::string>& args = {}) {
-    return runLaunch(launch(args));
-  }
-
-  std::string calls() { return fileExists("calls.log") ? readFile("calls.log") : ""; }
-  std::string path(const std::string& name) const { return dir_.path() + "\\" + name; }
-};
-
-class Board : public BoardRun, public ::testing::Test {};
-
-TEST_F(Board, PlainRun) {
-  writeBoard();
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
-  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
-  EXPECT_EQ(calls(), plainCalls);
-  std::string bulletin = readFile("LAST.ans");
-  EXPECT_EQ(bulletin.substr(0, 6), "\x1b[2J\r\n");
-  EXPECT_NE(bulletin.find("JOHN DOE" + std::string(18, ' ')), std::string::npos);
-  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), 12);
-  EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\r'), 12);
-  EXPECT_EQ(listing(dir_.path()),
-            (std::set<std::string>{"bin", "calls.log", "DONOT.INC", "LAST.ans", "LAST.mec",
-                                   "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
-}
-
-// "--help" or "--version" alone answers and leaves the board as it is.
-TEST_F(Board, HelpAndVersionDoNotRun) {
-  writeBoard();
-  for (const char* only : {"--help", "--version"}) {
-    support::ProgramResult result = run({only});
-    EXPECT_EQ(result.status, 0) << only;
-    EXPECT_EQ(result.out, std::string(only) == "--help"
-                              ? readFile(MOSSBELL_FIXTURES "/mossbell-help.txt")
-                              : std::string("mossbell 0.1.0\n"));
-    EXPECT_EQ(result.err, "") << only;
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory()) << only;
-    EXPECT_FALSE(fileExists("MOSSBELL.LCK")) << only;
-    EXPECT_FALSE(fileExists("LAST.ans")) << only;
-  }
-}
-
-TEST_F(Board, ArgumentsAreIgnored) {
-  writeBoard();
-  support::ProgramResult result = run({"--help", "x"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-}
-
-// A converter that is not there does not stop the run: the command
-// interpreter reports it in its own words, and the run appends to BASE.mec
-// (creating it) and compiles.
-TEST_F(Board, MissingConverterStillAppendsAndCompiles) {
-  std::filesystem::remove(bin_ + "\\ansi2mec.exe");
-  writeBoard();
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + compilerSays + doneLine);
-  EXPECT_NE(result.err.find("ansi2mec"), std::string::npos) << result.err;
-  EXPECT_EQ(readFile("LAST.mec"), appended);
-  EXPECT_EQ(calls(), "mecca 1 [LAST.mec]\n");
-}
-
-// The converter's source ends in an end-of-text byte (26): the appended
-// lines go over it.
-TEST_F(Board, AppendGoesOverAnEndOfTextByte) {
-  writeFile(path("mec.bin"), "MEC\x1a");
-  writeBoard();
-  support::Launch converted = launch();
-  converted.environment = {{"MOSSBELL_STAND_IN_MEC", path("mec.bin")}};
-  support::ProgramResult result = runLaunch(converted);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(readFile("LAST.mec"), "MEC" + appended);
-}
-
-// Standard output on NUL or on a named file: the run completes, and a file
-// gets exactly the console bytes.
-TEST_F(Board, OutputOnNulOrAFile) {
-  for (const support::Stream& out :
-       {support::Stream::nullDevice(), support::Stream::file(path("console.txt"))}) {
-    writeBoard();
-    support::Launch redirected = launch();
-    redirected.out = out;
-    support::ProgramResult result = runLaunch(redirected);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
-    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
-  }
-  EXPECT_EQ(readFile("console.txt"), bannerLine + completed);
-}
-
-// Standard output on a pipe that nobody reads any more (the reader has
-// gone), alone or with standard error: the console bytes are dropped, and
-// the run completes, calls its converters and ends with 0, writing nothing
-// to standard error and no console byte into a board file.
-TEST_F(Board, OutputOnAPipeNobodyReads) {
-  for (bool errorOnAPipe : {false, true}) {
-    SCOPED_TRACE(errorOnAPipe ? "standard error on such a pipe too" : "standard error on a file");
-    writeBoard();
-    std::filesystem::remove("calls.log");
-    support::Launch unread = launch();
-    unread.out = support::Stream::unreadPipe();
-    unread.err =
-        errorOnAPipe ? support::Stream::unreadPipe() : support::Stream::file(path("err.txt"));
-    support::ProgramResult result = runLaunch(unread);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
-    EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
-    EXPECT_EQ(calls(), plainCalls);
-    EXPECT_EQ(readFile("MOSSBELL.LCK"), "");
-    if (!errorOnAPipe) {
-      EXPECT_EQ(readFile("err.txt"), "");
-    }
-  }
-}
-
-// Started with no standard handles at all (as a board's event runner may
-// start it), the run completes and its converters run: console output with
-// nowhere to go is dropped.
-TEST_F(Board, MissingStandardHandlesDoNotStopTheRun) {
-  writeBoard();
-  support::Launch bare = launch();
-  bare.in = bare.out = bare.err = support::Stream::missing();
-  support::ProgramResult result = runLaunch(bare);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
-  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
-  EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\nmecca 1 [LAST.mec]\n");
 }
 
 // The launcher ends a child that outlives its timeout: it is gone once run()
@@ -481,18 +341,6 @@ TEST_F(Board, TwoRunsTakeTheLockInTurn) {
   EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
 }
 
-// The stand-ins list every inheritable disk file handle they got besides
-// their standard handles: through a run, none.
-TEST_F(Board, ConvertersInheritNoHandleOfOurs) {
-  writeBoard();
-  support::Launch probed = launch();
-  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
-  support::ProgramResult result = runLaunch(probed);
-  ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(readFile("handles.log"), "ansi2mec:\nmecca:\n");
-}
-
 // A handle that the board's event runner hands to mossbell as inheritable
 // does not reach the converters either: they inherit the standard handles
 // only.
@@ -500,8 +348,8 @@ TEST_F(Board, ConvertersInheritNoHandleGivenToTheRun) {
   writeBoard();
   writeFile("secret.txt", "the event runner's own file");
   support::Launch probed = launch();
-  probed.environment = {{"MOSSBELL_STAND_IN_HANDLES", "handles.log"}};
-  probed.inheritedFile = path("secret.txt");
+  probeInheritance(probed);
+  handDown(probed, path("secret.txt"));
   support::ProgramResult result = runLaunch(probed);
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.out, bannerLine + completed);
@@ -578,43 +426,6 @@ TEST_F(Board, ProbeSeesAHandleHandedDownThroughTheInterpreter) {
   EXPECT_EQ(calls(), "ansi2mec 1 [LAST.ans]\n");
   EXPECT_EQ(readFile("handles.log"), "ansi2mec: MOSSBELL.DAT\n");
 }
-
-// A bulletin base that the command interpreter would split or obey if it
-// were not quoted: the converter gets it as its one argument and nothing
-// else runs.
-struct BaseCase {
-  std::string name;
-  std::string base;
-  friend void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class BulletinBase : public BoardRun, public ::testing::TestWithParam<BaseCase> {};
-
-TEST_P(BulletinBase, IsHandedOverAsOneLiteralArgument) {
-  const std::string& base = GetParam().base;
-  writeBoard({.base = base});
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(result.err, "");
-  // A base beginning with "-" reaches the programs as ".\-BASE", never as an option.
-  std::string handed = base.front() == '-' ? ".\\" + base : base;
-  EXPECT_EQ(calls(), "ansi2mec 1 [" + handed + ".ans]\nmecca 1 [" + handed + ".mec]\n");
-  EXPECT_TRUE(fileExists(base + ".ans"));
-  EXPECT_EQ(readFile(base + ".mec"), "MEC\r\n" + appended);
-  EXPECT_FALSE(fileExists("pwned"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bases, BulletinBase,
-    ::testing::Values(BaseCase{"Space", "my news"}, BaseCase{"Ampersand", "x & md pwned"},
-                      BaseCase{"DoubleAmpersand", "x && md pwned"}, BaseCase{"Caret", "a^b^"},
-                      BaseCase{"Parentheses", "x) & md pwned & (y"},
-                      BaseCase{"Delimiters", "a;b,c=d"}, BaseCase{"Exclamation", "wow!"},
-                      BaseCase{"Quote", "it's"}, BaseCase{"LeadingDash", "-news"},
-                      BaseCase{"ShortOption", "-x"}, BaseCase{"LongOption", "--help"},
-                      BaseCase{"LongestThatFits", std::string(111, 'b')}),
-    support::CaseName());
 
 // A base that no Windows file name can hold: the bulletin cannot be written,
 // so the run fails in the history stage and nothing is started.
@@ -988,60 +799,6 @@ TEST_F(Board, APipePathIsRefusedWithoutConnecting) {
     ::CloseHandle(server);
     ::CloseHandle(connected);
   }
-}
-
-// mossbell-install.exe in the board directory, with the stand-ins on PATH.
-class Installer : public Board {
- protected:
-  support::ProgramResult install(const std::vector<std::string>& args) {
-    support::Launch launch = mossbell();
-    launch.program = MOSSBELL_INSTALL_BINARY;
-    launch.args = args;
-    return runLaunch(launch);
-  }
-};
-
-// Its usage texts, byte for byte as on every system, and a refused
-// directory; none of them writes anything.
-TEST_F(Installer, UsageTextsAndRefusalsWriteNothing) {
-  struct Usage {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const std::string usage = readFile(MOSSBELL_FIXTURES "/install-help.txt");
-  for (const Usage& c :
-       {Usage{{"--help"}, 0, usage, ""}, Usage{{"--version"}, 0, "mossbell-install 0.1.0\n", ""},
-        Usage{
-            {"--dir", "nowhere"}, 2, "", "mossbell-install: cannot use the directory nowhere\n"}}) {
-    SCOPED_TRACE(c.args.front());
-    support::ProgramResult result = install(c.args);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
-  }
-}
-
-// A batch install, then a run on what it wrote, then a clean check: the
-// board works as installed, and --check finds the stand-ins through PATH
-// and PATHEXT as the command interpreter would.
-TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
-  support::ProgramResult installed = install({"--title", "Night Owl", "--caller-record", "USER.BBS",
-                                              "--bulletin-base", "my news", "--exclude", "SYSOP"});
-  ASSERT_EQ(installed.status, 0) << installed.err;
-  EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine + completed);
-  EXPECT_EQ(calls(), "ansi2mec 1 [my news.ans]\nmecca 1 [my news.mec]\n");
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
-  support::ProgramResult check = install({"--check"});
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_EQ(check.out, "");
 }
 
 // A base the command interpreter would expand is refused by the installer,

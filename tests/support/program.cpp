@@ -413,14 +413,37 @@ void writeStandIns(const std::string& binDir, const std::string& mecContent, boo
     std::snprintf(octal, sizeof octal, "\\%03o", c);
     mecBytes += octal;
   }
-  std::string log =
-      "printf '%s %s' \"$(basename \"$0\")\" \"$#\" >> calls.log\n"
-      "for a in \"$@\"; do printf ' [%s]' \"$a\" >> calls.log; done\n"
-      "printf '\\n' >> calls.log\n";
+  // The script's own file (a shell keeps it open) is not an inherited one.
+  std::string probe =
+      "if [ -n \"$MOSSBELL_STAND_IN_HANDLES\" ]; then\n"
+      "  self=$(readlink -f \"$0\"); here=$(pwd -P); held=\n"
+      "  for fd in /proc/$$/fd/*; do\n"
+      "    [ \"${fd##*/}\" -gt 2 ] || continue\n"
+      "    file=$(readlink \"$fd\") || continue\n"
+      "    [ \"$file\" = \"$self\" ] && continue\n"
+      "    case \"$file\" in\n"
+      "      \"$here\") held=\"$held .\" ;;\n"
+      "      \"$here\"/*) held=\"$held ${file#\"$here\"/}\" ;;\n"
+      "      /*) held=\"$held $file\" ;;\n"
+      "    esac\n"
+      "  done\n"
+      "  printf '%s:%s\\n' \"$(basename \"$0\")\" \"$held\" >> \"$MOSSBELL_STAND_IN_HANDLES\"\n"
+      "fi\n";
+  std::string log = probe +
+                    "printf '%s %s' \"$(basename \"$0\")\" \"$#\" >> calls.log\n"
+                    "for a in \"$@\"; do printf ' [%s]' \"$a\" >> calls.log; done\n"
+                    "printf '\\n' >> calls.log\n";
   if (withConverter) {
     writeScript(binDir, "ansi2mec",
-                "#!/bin/sh\n# stand-in converter for tests\n" + log + "printf '" + mecBytes +
-                    "' > \"${1%.ans}.mec\"\necho \"ansi2mec stand-in\"\n");
+                "#!/bin/sh\n# stand-in converter for tests\n" + log +
+                    "if [ -n \"$MOSSBELL_STAND_IN_MEC\" ]; then\n"
+                    "  cat \"$MOSSBELL_STAND_IN_MEC\" > \"${1%.ans}.mec\"\n"
+                    "else\n"
+                    "  printf '" +
+                    mecBytes +
+                    "' > \"${1%.ans}.mec\"\n"
+                    "fi\n"
+                    "echo \"ansi2mec stand-in\"\n");
   }
   writeScript(binDir, "mecca",
               "#!/bin/sh\n# stand-in compiler for tests\n" + log + "echo \"mecca stand-in\"\n");

@@ -122,7 +122,12 @@ inline const std::string compilerSays = "mecca stand-in\n";
 // Writes stand-in "ansi2mec" and "mecca" scripts into `binDir`. Each appends
 // its name, its argument count and each argument to calls.log in its working
 // directory, and prints one line. The converter writes BASE.mec holding
-// `mecContent`.
+// `mecContent`, or the bytes of the file MOSSBELL_STAND_IN_MEC names.
+// With MOSSBELL_STAND_IN_HANDLES naming a log, each first appends "NAME:"
+// and then " PATH" for each descriptor above 2 it inherited that is open on
+// a file or directory (PATH relative to the working directory when the file
+// is in it, "." for the directory itself), and "\n": as the Windows
+// stand-ins do.
 void writeStandIns(const std::string& binDir, const std::string& mecContent = "MEC\r\n",
                    bool withConverter = true);
 
