@@ -2,21 +2,32 @@
 
 #include "console/cp437.h"
 #include "core/colour_digit.h"
+#include "platform/console_sequences.h"
 
 namespace mossbell {
 namespace {
 
+using platform::ScreenCommand;
+using platform::sequenceOf;
+
 constexpr int defaultWidth = 80;
 constexpr int cursorAnswerTimeoutMs = 1000;
 
-// The SGR sequence for a PC foreground and background; a number outside
-// 0-15 uses its low four bits, as a PC text attribute would.
+// The ANSI colour (0-15) of a PC colour; a number outside 0-15 uses its
+// low four bits, as a PC text attribute would.
+int ansiColour(ColourIndex colour) {
+  return (colour & 8) | ansiColourDigit(colour);
+}
+
+// The sequence for a PC foreground and background.
 std::string colourSequence(ColourIndex foreground, ColourIndex background) {
-  int fg = foreground & 15;
-  int bg = background & 15;
-  int fgCode = (fg < 8 ? 30 : 90) + ansiColourDigit(fg);
-  int bgCode = (bg < 8 ? 40 : 100) + ansiColourDigit(bg);
-  return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+  return platform::colourSequence(ansiColour(foreground), ansiColour(background));
+}
+
+// The sequence that blanks the screen and puts the cursor at the top left.
+std::string clearAndHome() {
+  return std::string(sequenceOf(ScreenCommand::clear)) +
+         std::string(sequenceOf(ScreenCommand::home));
 }
 
 int nextTabColumn(int column) {
@@ -40,7 +51,7 @@ void Console::clearConsole() {
     if (escapes_) terminal_.clearControllingTerminal();  // a dumb terminal gets no escapes
     return;
   }
-  terminal_.writeOut(colourSequence(foreground_, background_) + "\x1b[2J\x1b[H");
+  terminal_.writeOut(colourSequence(foreground_, background_) + clearAndHome());
 }
 
 void Console::setConsoleColour(ColourIndex foreground, ColourIndex background) {
@@ -117,42 +128,53 @@ void Console::screenByte(unsigned char byte, std::string& out) {
     case 9:
       do {
         screenCell(" ", out);
-      } while ((column_ - 1) % 8 != 0);
+      } while (!atTabStop());
       return;
     case 10:
     case 13:
       screenLineEnd(out);
       return;
     case 11:
-      out += "\x1b[H";
+      out += sequenceOf(ScreenCommand::home);
       column_ = 1;
       return;
     case 12:
-      out += "\x1b[2J\x1b[H";
+      out += clearAndHome();
       column_ = 1;
       return;
     case 28:
       if (column_ < width_) {
-        out += "\x1b[C";
+        out += sequenceOf(ScreenCommand::right);
         ++column_;
       }
       return;
     case 29:
       column_ = column_ > width_ ? width_ : column_;
       if (column_ > 1) {
-        out += "\x1b[D";
+        out += sequenceOf(ScreenCommand::left);
         --column_;
       }
       return;
     case 30:
-      out += "\x1b[A";
+      out += sequenceOf(ScreenCommand::up);
       return;
     case 31:
-      out += "\x1b[B";
+      out += sequenceOf(ScreenCommand::down);
       return;
-    default:
-      screenCell(glyphOf(byte), out);
+    default: {
+      // A glyph the terminal cannot draw, and a byte that a terminal of
+      // another character set would take as a control, show as '?'.
+      char c = static_cast<char>(byte);
+      screenCell(renderCp437(std::string_view(&c, 1), {.charset = charset_}), out);
+    }
   }
+}
+
+// Whether a tab has reached its stop: the next column of the eight-column
+// grid, or the end of the row on a screen too narrow to hold a second stop.
+bool Console::atTabStop() const {
+  if (width_ < 8 && column_ > width_) return true;
+  return (column_ - 1) % 8 == 0;
 }
 
 // Draws one character, wrapping to the next row first when the cursor has
@@ -166,28 +188,6 @@ void Console::screenCell(std::string_view glyph, std::string& out) {
 void Console::screenLineEnd(std::string& out) {
   out += "\r\n";
   column_ = 1;
-}
-
-// The bytes that show `byte` as its code page 437 glyph in the terminal's
-// character set. A glyph the terminal cannot draw, and a byte that a code
-// page 437 terminal would take as a control, show as '?'.
-std::string Console::glyphOf(unsigned char byte) const {
-  if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
-  char32_t glyph = cp437Glyph(byte);
-  switch (charset_) {
-    case platform::ScreenCharset::utf8:
-      return utf8Of(glyph);
-    case platform::ScreenCharset::codePage437:
-      if (byte >= 128) return std::string(1, static_cast<char>(byte));
-      break;
-    case platform::ScreenCharset::latin1:
-      if (glyph >= 0xA0 && glyph <= 0xFF) return std::string(1, static_cast<char>(glyph));
-      break;
-    case platform::ScreenCharset::ascii:
-      break;
-  }
-  if (glyph >= 0x20 && glyph < 0x7F) return std::string(1, static_cast<char>(glyph));
-  return "?";
 }
 
 }  // namespace mossbell

@@ -38,9 +38,9 @@ class Console {
   void output(std::string_view text);
   void streamByte(unsigned char byte, std::string& out);
   void screenByte(unsigned char byte, std::string& out);
+  bool atTabStop() const;
   void screenCell(std::string_view glyph, std::string& out);
   void screenLineEnd(std::string& out);
-  std::string glyphOf(unsigned char byte) const;
 
   platform::Terminal& terminal_;
   bool screen_;

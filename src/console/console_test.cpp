@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/console_sequences.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
 
@@ -150,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"LeftAtColumnOne", "\x1d", true, ""}),
     support::CaseName());
 
+// A tab goes to the next column of the eight-column grid, over the row's
+// end where the grid's next column is on the next row; on a screen of fewer
+// than eight columns, which has no second column of the grid, it ends the
+// row instead.
+TEST(ScreenConsole, TabStopsOnScreensOfEveryWidth) {
+  struct Case {
+    int width;
+    std::string text;
+    std::string drawn;
+  };
+  for (const Case& c : {Case{5, "a\tb", "a    \r\nb"}, Case{1, "\t\t", " \r\n "},
+                        Case{7, "abcdefg\tb", "abcdefg\r\n       \r\nb"},
+                        Case{10, "abcdefghi\tb", "abcdefghi \r\n        b"}}) {
+    RecordingTerminal terminal(true, c.width);
+    Console console(terminal);
+    console.printText(c.text);
+    EXPECT_EQ(terminal.out, c.drawn) << c.width << " columns";
+  }
+}
+
 TEST(ScreenConsole, ContinuesWhereAChildLeftTheCursor) {
   RecordingTerminal terminal(true, 80);
   Console console(terminal);
@@ -181,6 +204,60 @@ TEST(ScreenConsole, UnknownWidthIs80) {
   console.printText(std::string(20, 'y'));
   console.printText(std::string(1, 'z'));
   EXPECT_EQ(terminal.out, std::string(60, 'x') + std::string(20, 'y') + "\r\nz");
+}
+
+// The commands of the escape sequences in `out`; a sequence outside the
+// console's contract is added to `strangers`.
+std::set<platform::ScreenCommand> commandsSent(std::string_view out,
+                                               std::vector<std::string>& strangers) {
+  std::set<platform::ScreenCommand> commands;
+  for (std::size_t at = out.find('\x1b'); at != std::string_view::npos; at = out.find('\x1b', at)) {
+    std::size_t length = platform::sequenceLength(out.substr(at));
+    std::string_view sequence = out.substr(at, length == 0 ? out.size() - at : length);
+    std::optional<platform::ScreenSequence> read = platform::readScreenSequence(sequence);
+    if (read) {
+      commands.insert(read->command);
+    } else {
+      strangers.emplace_back(sequence.substr(1));
+    }
+    at += sequence.size();
+  }
+  return commands;
+}
+
+// Every escape sequence the screen console sends, whatever it is asked to
+// do, is one of the contract's, and between them they use every command
+// the contract has: each colour (in range or not), every byte at every
+// column of narrow and wide screens, in every character set, after a child
+// left the cursor anywhere.
+TEST(ScreenConsole, SendsOnlyTheSequencesOfItsContract) {
+  std::set<platform::ScreenCommand> used;
+  std::vector<std::string> strangers;
+  for (bool utf8 : {true, false}) {
+    for (int width : {0, 1, 7, 8, 13, 80}) {
+      RecordingTerminal terminal(true, width, utf8);
+      terminal.cursorAnswer = width + 3;
+      Console console(terminal);
+      console.clearConsole();
+      for (int fg : {-1, 0, 7, 8, 15, 16, 300}) {
+        for (int bg = -1; bg <= 16; ++bg) {
+          console.setConsoleColour(static_cast<ColourIndex>(fg), static_cast<ColourIndex>(bg));
+        }
+      }
+      std::string everyByte;
+      for (int byte = 0; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
+      console.printText(everyByte);
+      console.continueAfterChildProcess();
+      console.printLine(everyByte + everyByte);
+      console.printText("\x1c\x1d\x1e\x1f\x0b\x0c");
+      console.clearConsole();
+      std::set<platform::ScreenCommand> commands = commandsSent(terminal.out, strangers);
+      used.insert(commands.begin(), commands.end());
+    }
+  }
+  EXPECT_EQ(strangers, std::vector<std::string>{});
+  EXPECT_EQ(used, std::set<platform::ScreenCommand>(platform::screenCommands.begin(),
+                                                    platform::screenCommands.end()));
 }
 
 }  // namespace

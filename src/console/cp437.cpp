@@ -29,6 +29,41 @@ constexpr char32_t glyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Appends the UTF-8 bytes of a code point below U+10000.
+void appendUtf8(char32_t codePoint, std::string& bytes) {
+  if (codePoint < 0x80) {
+    bytes.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+// Whether `byte` passes unchanged under `how`.
+bool kept(unsigned char byte, const Cp437Rendering& how) {
+  return (how.keepControls && byte < 32) || (how.keepHighBytes && byte >= 128);
+}
+
+// The bytes of one glyph in a character set other than UTF-8: the
+// terminal's own byte where the set holds the glyph, else its ASCII
+// character, else '?'.
+void appendInCharset(unsigned char byte, platform::ScreenCharset charset, std::string& out) {
+  char32_t glyph = glyphs[byte];
+  bool own = (charset == platform::ScreenCharset::codePage437 && byte >= 128) ||
+             (charset == platform::ScreenCharset::latin1 && glyph >= 0xA0 && glyph <= 0xFF);
+  if (own) {
+    out.push_back(static_cast<char>(charset == platform::ScreenCharset::latin1 ? glyph : byte));
+  } else if (glyph >= 0x20 && glyph < 0x7F) {
+    out.push_back(static_cast<char>(glyph));
+  } else {
+    out.push_back('?');
+  }
+}
+
 // Decodes the UTF-8 sequence at `text[at]`, advancing `at`; nothing when the
 // bytes there are no well-formed sequence below U+10000 or a continuation.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
@@ -97,23 +132,20 @@ bool holdsUtf8Sequence(std::string_view bytes) {
   return false;
 }
 
-char32_t cp437Glyph(unsigned char byte) {
-  return glyphs[byte];
-}
-
-std::string utf8Of(char32_t codePoint) {
-  std::string bytes;
-  if (codePoint < 0x80) {
-    bytes.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+std::string renderCp437(std::string_view bytes, const Cp437Rendering& how) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (kept(byte, how) || (byte >= 32 && byte < 127)) {
+      shown.push_back(c);
+    } else if (how.charset == platform::ScreenCharset::utf8) {
+      appendUtf8(glyphs[byte], shown);
+    } else {
+      appendInCharset(byte, how.charset, shown);
+    }
   }
-  return bytes;
+  return shown;
 }
 
 }  // namespace mossbell

@@ -32,14 +32,11 @@ TEST(Cp437Glyphs, MatchTheSystemConverterAndConvertBack) {
   for (int byte = 128; byte <= 255; ++byte) high.push_back(static_cast<char>(byte));
   std::optional<std::string> reference = iconvFromCp437(high);
   if (!reference) GTEST_SKIP() << "iconv cannot convert from CP437 here";
-  std::string ours;
-  for (unsigned char byte : high) ours += utf8Of(cp437Glyph(byte));
-  EXPECT_EQ(ours, *reference);
+  EXPECT_EQ(renderCp437(high), *reference);
   for (int byte = 127; byte <= 255; ++byte) {
     std::string unmapped;
-    EXPECT_EQ(toCodePage437(utf8Of(cp437Glyph(static_cast<unsigned char>(byte))), unmapped),
-              std::string(1, static_cast<char>(byte)))
-        << "byte " << byte << " " << unmapped;
+    std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(toCodePage437(renderCp437(one), unmapped), one) << "byte " << byte << " " << unmapped;
   }
 }
 

@@ -49,6 +49,55 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"CutShort", "Caf\xc3", std::nullopt, "the text is not UTF-8"}),
     support::CaseName());
 
+struct RenderCase {
+  std::string name;
+  std::string bytes;
+  Cp437Rendering how;
+  std::string shown;
+  friend void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RenderCp437 : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderCp437, ShowsEachByteAsAsked) {
+  EXPECT_EQ(renderCp437(GetParam().bytes, GetParam().how), GetParam().shown);
+}
+
+using platform::ScreenCharset;
+
+INSTANTIATE_TEST_SUITE_P(Bytes, RenderCp437,
+                         ::testing::Values(RenderCase{"LettersAndBoxLines",
+                                                      "Caf\x82 \xC9\xCD\xBB",
+                                                      {},
+                                                      "Caf\u00E9 \u2554\u2550\u2557"},
+                                           RenderCase{"ControlsAsGlyphs",
+                                                      std::string("\x1b[0m\x01\r\n\x7f\0", 9),
+                                                      {},
+                                                      "\u2190[0m\u263A\u266A\u25D9\u2302 "},
+                                           RenderCase{"ControlsKept",
+                                                      "\x1b[0m a\r\nb\x7f\xC9",
+                                                      {.keepControls = true},
+                                                      "\x1b[0m a\r\nb\u2302\u2554"},
+                                           RenderCase{"Utf8TextShowsOnlyItsControls",
+                                                      "Caf\xC3\xA9\x01\x1b\x7f",
+                                                      {.keepHighBytes = true},
+                                                      "Caf\u00E9\u263A\u2190\u2302"},
+                                           RenderCase{"CodePage437TerminalKeepsHighBytes",
+                                                      std::string("\x1b[2J\x01\x9b\0", 7),
+                                                      {.charset = ScreenCharset::codePage437},
+                                                      "?[2J?\x9b "},
+                                           RenderCase{"Latin1HoldsSomeGlyphs",
+                                                      "J\x81rgen \xA5\xA3\xA4"
+                                                      "ez \xC9\x14",
+                                                      {.charset = ScreenCharset::latin1},
+                                                      "J\xFCrgen \xD1\xFA\xF1"
+                                                      "ez ?\xB6"},
+                                           RenderCase{"AsciiTheRestQuestionMarks",
+                                                      "J\x81rgen\x01\x7f",
+                                                      {.charset = ScreenCharset::ascii},
+                                                      "J?rgen??"}),
+                         support::CaseName());
+
 TEST(HoldsUtf8Sequence, TellsTypedUtf8FromCodePage437Bytes) {
   EXPECT_TRUE(holdsUtf8Sequence("Caf\xc3\xa9"));
   EXPECT_FALSE(

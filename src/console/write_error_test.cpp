@@ -18,12 +18,13 @@ TEST(WriteError, AWrittenAnswerKeepsItsStatus) {
 // keep their status.
 TEST(WriteError, ARefusedAnswerIsToldOnceWithStatusOne) {
   for (int status : {0, 1, 2}) {
-    support::RecordingTerminal terminal;
-    terminal.outputRefused = true;
+    support::RecordingTerminal recorded;
+    support::RefusingTerminal terminal(recorded);
     terminal.writeOut("a");
     terminal.writeOut("b");
     EXPECT_EQ(statusAfterWriting(terminal, "mossbell-install", status), status == 2 ? 2 : 1);
-    EXPECT_EQ(terminal.err, "mossbell-install: write error: No space left on device\n");
+    EXPECT_EQ(recorded.err, "mossbell-install: write error: No space left on device\n");
+    EXPECT_EQ(recorded.out, "");
   }
 }
 

@@ -66,20 +66,13 @@ std::string sedFix(const std::string& name) {
 // The bytes as a code page 437 screen shows them, written in UTF-8 so that
 // no byte reaches the terminal as a control code.
 std::string onScreen(std::string_view bytes) {
-  std::string shown;
-  for (char c : bytes) shown += utf8Of(cp437Glyph(static_cast<unsigned char>(c)));
-  return shown;
+  return renderCp437(bytes);
 }
 
 // Text typed in UTF-8 as a UTF-8 terminal shows it; control bytes as their
 // code page 437 glyphs.
 std::string asTyped(std::string_view bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    shown += byte < 32 || byte == 127 ? utf8Of(cp437Glyph(byte)) : std::string(1, c);
-  }
-  return shown;
+  return renderCp437(bytes, {.keepHighBytes = true});
 }
 
 // A board file the run cannot open: what it is, and the fix.

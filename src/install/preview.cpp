@@ -41,7 +41,7 @@ std::string drawnLine(const Text& line, const Text& safe, bool colour) {
       continue;
     }
     char shown = line[i] != safe[i] ? line[i] : safe[i];
-    drawn += utf8Of(cp437Glyph(static_cast<unsigned char>(shown)));
+    drawn += renderCp437(std::string_view(&shown, 1));
   }
   return drawn;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/console_sequences.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
 
@@ -161,6 +162,34 @@ TEST_F(Preview, ATerminalOf67ColumnsIsWideEnough) {
   support::RecordingTerminal terminal(true, 67, true);
   EXPECT_EQ(previewBulletin(files_, terminal), 0);
   EXPECT_EQ(terminal.err, "");
+}
+
+// Every escape sequence of a drawing, whatever the board's colours and
+// title, is one of the console's contract, which the Windows console
+// carries out.
+TEST_F(Preview, SendsOnlyTheSequencesOfTheConsolesContract) {
+  support::BoardContents board;
+  board.history = support::oldHistory();
+  board.title = "\x1b[2J\x1b[6n\x1b]0;x\x07";
+  support::writeBoard(board);
+  for (const char* colours : {"0\r\n1\r\n2\r\n3\r\n4\r\n5", "6\r\n7\r\n8\r\n9\r\n10\r\n11",
+                              "12\r\n13\r\n14\r\n15\r\n0\r\n7"}) {
+    writeFile("MossBell.Cfg",
+              std::string(colours) + "\r\n" + board.title + "\r\nUSER.BBS\r\nLAST\r\n");
+    support::RecordingTerminal terminal(true, 80, false);
+    ASSERT_EQ(previewBulletin(files_, terminal), 0) << terminal.err;
+    std::string_view out = terminal.out;
+    int sequences = 0;
+    for (std::size_t at = out.find('\x1b'); at != std::string_view::npos;
+         at = out.find('\x1b', at + 1)) {
+      std::size_t length = platform::sequenceLength(out.substr(at));
+      ASSERT_GT(length, 0U) << colours;
+      EXPECT_TRUE(platform::readScreenSequence(out.substr(at, length)))
+          << out.substr(at + 1, length - 1) << " with colours " << colours;
+      ++sequences;
+    }
+    EXPECT_GT(sequences, 11) << colours;  // at least one on each line
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 
+#include "console/cp437.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -131,7 +132,9 @@ Take takeText(bool utf8, const std::string& what) {
 }
 
 std::function<std::string(const std::string&)> textShown(bool utf8) {
-  return [utf8](const std::string& value) { return utf8 ? shownAsUtf8(value) : value; };
+  return [utf8](const std::string& value) {
+    return utf8 ? renderCp437(value, {.keepControls = true}) : value;
+  };
 }
 
 // A title over 55 bytes is offered to be cut rather than refused.

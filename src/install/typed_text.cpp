@@ -19,22 +19,9 @@ std::optional<std::string> boardBytesOf(std::string_view typed, bool utf8, std::
   return std::nullopt;
 }
 
-std::string shownAsUtf8(std::string_view bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32) {
-      shown.push_back(c);
-    } else {
-      shown += utf8Of(cp437Glyph(byte));
-    }
-  }
-  return shown;
-}
-
 std::string noteOnExcludedName(std::string_view name, bool utf8) {
   if (name.empty() || name.back() != ' ') return "";
-  std::string shown(utf8 ? shownAsUtf8(name) : std::string(name));
+  std::string shown(utf8 ? renderCp437(name, {.keepControls = true}) : std::string(name));
   std::size_t last = name.find_last_not_of(' ');
   std::size_t spaces = last == std::string_view::npos ? name.size() : name.size() - last - 1;
   return "the excluded name \"" + shown + "\" ends in " + std::to_string(spaces) +

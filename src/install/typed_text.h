@@ -15,10 +15,6 @@ namespace mossbell::install {
 std::optional<std::string> boardBytesOf(std::string_view typed, bool utf8, std::string_view what,
                                         std::string& problem);
 
-// The bytes of a board file as a UTF-8 terminal draws them: each code page
-// 437 byte as its glyph, except the ones below 32, which stay as they are.
-std::string shownAsUtf8(std::string_view bytes);
-
 // A note for an excluded name that ends in spaces (empty when it does not):
 // names are compared exactly, so it excludes only a record with those spaces.
 std::string noteOnExcludedName(std::string_view name, bool utf8);

@@ -50,12 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "the title is not UTF-8 text, although the locale says typed text is"}),
     support::CaseName());
 
-TEST(TypedText, BoardBytesAreShownAsTheirGlyphs) {
-  EXPECT_EQ(shownAsUtf8("Caf\x82 \xC9\xCD\xBB"),
-            "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
-  EXPECT_EQ(shownAsUtf8("\x1b[0m"), "\x1b[0m");
-}
-
 struct NoteCase {
   std::string name;
   std::string excluded;

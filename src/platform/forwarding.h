@@ -101,4 +101,35 @@ class BoardInspectionWrapper : public BoardInspection {
   BoardInspection& target_;
 };
 
+// A terminal that forwards every operation to another one.
+class TerminalWrapper : public Terminal {
+ public:
+  explicit TerminalWrapper(Terminal& target) : target_(target) {}
+
+  bool stdoutIsTerminal() override { return target_.stdoutIsTerminal(); }
+  bool stdinIsTerminal() override { return target_.stdinIsTerminal(); }
+  bool drawsUtf8() override { return target_.drawsUtf8(); }
+  ScreenCharset screenCharset() override { return target_.screenCharset(); }
+  bool takesEscapes() override { return target_.takesEscapes(); }
+  bool colourRefused() override { return target_.colourRefused(); }
+  int width() override { return target_.width(); }
+  void writeOut(std::string_view bytes) override { target_.writeOut(bytes); }
+  Status outputStatus() override { return target_.outputStatus(); }
+  void clearControllingTerminal() override { target_.clearControllingTerminal(); }
+  std::optional<int> cursorColumn(int timeoutMs) override {
+    return target_.cursorColumn(timeoutMs);
+  }
+  void pause(int milliseconds) override { target_.pause(milliseconds); }
+  void discardTypedKeys() override { target_.discardTypedKeys(); }
+  void waitForKey() override { target_.waitForKey(); }
+  bool readInputLine(std::string& line) override { return target_.readInputLine(line); }
+  void writeError(std::string_view bytes) override { target_.writeError(bytes); }
+
+ protected:
+  Terminal& target() { return target_; }
+
+ private:
+  Terminal& target_;
+};
+
 }  // namespace mossbell::platform

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console_sequences.h"
 #include "platform/held_lock.h"
 #include "platform/platform.h"
 
@@ -1031,7 +1032,9 @@ class PosixTerminal final : public Terminal {
   void clearControllingTerminal() override {
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;  // no controlling terminal: nothing to clear
-    writeAll(fd, "\x1b[0m\x1b[2J\x1b[H");
+    std::string reset(sequenceOf(ScreenCommand::colour));
+    writeAll(fd, reset + std::string(sequenceOf(ScreenCommand::clear)) +
+                     std::string(sequenceOf(ScreenCommand::home)));
     ::close(fd);
   }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console_sequences.h"
 #include "platform/held_lock.h"
 #include "platform/platform.h"
 #include "platform/win32_seam.h"
@@ -1018,47 +1019,73 @@ WORD consoleColour(int ansiDigit) {
                            ((ansiDigit & 4) != 0 ? FOREGROUND_BLUE : 0));
 }
 
-// The attribute after the SGR parameters `parameters` ("0;96;40"): 0 is
-// light grey on black, 1 the bright foreground, 30-37 and 90-97 a
-// foreground, 40-47 and 100-107 a background; anything else is ignored.
-WORD attributeAfter(WORD attribute, std::string_view parameters) {
+// The attribute after the steps of one colour sequence: a reset is light
+// grey on black, bold the bright foreground, a foreground or background
+// replaces that half of the attribute.
+WORD attributeAfter(WORD attribute, const std::vector<ColourStep>& steps) {
   constexpr WORD foreground = 0x0F;
   constexpr WORD background = 0xF0;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = parameters.find(';', start);
-    std::string_view number = parameters.substr(start, end - start);
-    int value = 0;
-    for (char c : number) value = value * 10 + (c - '0');
-    if (value == 0) {
-      attribute = lightGreyOnBlack;
-    } else if (value == 1) {
-      attribute |= FOREGROUND_INTENSITY;  // bold: the bright form, as a PC draws it
-    } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
-      // A colour keeps the bright form that bold gave; 90-97 are bright themselves.
-      WORD bright = value >= 90 ? FOREGROUND_INTENSITY : (attribute & FOREGROUND_INTENSITY);
-      attribute = static_cast<WORD>((attribute & background) | consoleColour(value % 10) | bright);
-    } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
-      WORD bright = value >= 100 ? BACKGROUND_INTENSITY : 0;
-      WORD colour = static_cast<WORD>((consoleColour(value % 10) << 4) | bright);
-      attribute = static_cast<WORD>((attribute & foreground) | colour);
+  for (const ColourStep& step : steps) {
+    switch (step.kind) {
+      case ColourStep::Kind::reset:
+        attribute = lightGreyOnBlack;
+        break;
+      case ColourStep::Kind::bold:
+        attribute |= FOREGROUND_INTENSITY;  // the bright form, as a PC draws it
+        break;
+      case ColourStep::Kind::foreground: {
+        // A dark colour keeps the bright form that bold gave.
+        WORD bright = step.colour >= 8 ? FOREGROUND_INTENSITY : (attribute & FOREGROUND_INTENSITY);
+        attribute =
+            static_cast<WORD>((attribute & background) | consoleColour(step.colour & 7) | bright);
+        break;
+      }
+      case ColourStep::Kind::background: {
+        WORD bright = step.colour >= 8 ? BACKGROUND_INTENSITY : 0;
+        WORD colour = static_cast<WORD>((consoleColour(step.colour & 7) << 4) | bright);
+        attribute = static_cast<WORD>((attribute & foreground) | colour);
+        break;
+      }
     }
-    if (end == std::string_view::npos) return attribute;
-    start = end + 1;
   }
+  return attribute;
 }
 
-// The length of the control sequence ESC [ digits-and-semicolons final at
-// the start of `bytes`; 0 when `bytes` ends before its final byte.
-std::size_t sequenceLength(std::string_view bytes) {
-  if (bytes.size() < 2) return 0;
-  if (bytes[1] != '[') return 2;  // not a control sequence: the two bytes are dropped
-  for (std::size_t i = 2; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if ((c < '0' || c > '9') && c != ';') return i + 1;
+}  // namespace
+
+ConsoleChange consoleAfter(const ScreenSequence& sequence, const CONSOLE_SCREEN_BUFFER_INFO& info,
+                           WORD attribute) {
+  ConsoleChange change{attribute, false, std::nullopt};
+  COORD cursor = info.dwCursorPosition;
+  SMALL_RECT window = info.srWindow;
+  switch (sequence.command) {
+    case ScreenCommand::colour:
+      change.attribute = attributeAfter(attribute, sequence.colours);
+      return change;
+    case ScreenCommand::clear:
+      change.blankWindow = true;
+      return change;
+    case ScreenCommand::home:
+      cursor = {0, window.Top};
+      break;
+    case ScreenCommand::up:
+      cursor.Y = static_cast<SHORT>(cursor.Y > window.Top ? cursor.Y - 1 : cursor.Y);
+      break;
+    case ScreenCommand::down:
+      cursor.Y = static_cast<SHORT>(cursor.Y < window.Bottom ? cursor.Y + 1 : cursor.Y);
+      break;
+    case ScreenCommand::right:
+      cursor.X = static_cast<SHORT>(cursor.X + 1 < info.dwSize.X ? cursor.X + 1 : cursor.X);
+      break;
+    case ScreenCommand::left:
+      cursor.X = static_cast<SHORT>(cursor.X > 0 ? cursor.X - 1 : 0);
+      break;
   }
-  return 0;
+  change.cursor = cursor;
+  return change;
 }
+
+namespace {
 
 // A console screen. The text from above is UTF-8 with the few escape
 // sequences the console code sends (colour, clear, home, one step up,
@@ -1139,43 +1166,19 @@ class ConsoleScreen {
     }
   }
 
-  // Carries out one sequence: ESC [ parameters final.
-  void obey(std::string_view sequence) {
-    if (sequence.size() < 3) return;
-    char final = sequence.back();
-    std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  // Carries out one sequence of the console's contract; any other is dropped.
+  void obey(std::string_view bytes) {
+    std::optional<ScreenSequence> sequence = readScreenSequence(bytes);
+    if (!sequence) return;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (::GetConsoleScreenBufferInfo(handle_, &info) == 0) return;
-    if (final != 'm') wrappedAtTheEdge_ = false;  // the cursor is placed anew
-    COORD cursor = info.dwCursorPosition;
-    SMALL_RECT window = info.srWindow;
-    switch (final) {
-      case 'm':
-        attribute_ = attributeAfter(attribute_, parameters);
-        ::SetConsoleTextAttribute(handle_, attribute_);
-        return;
-      case 'J':
-        clearWindow(info);
-        return;
-      case 'H':
-        cursor = {0, window.Top};
-        break;
-      case 'A':
-        cursor.Y = static_cast<SHORT>(cursor.Y > window.Top ? cursor.Y - 1 : cursor.Y);
-        break;
-      case 'B':
-        cursor.Y = static_cast<SHORT>(cursor.Y < window.Bottom ? cursor.Y + 1 : cursor.Y);
-        break;
-      case 'C':
-        cursor.X = static_cast<SHORT>(cursor.X + 1 < info.dwSize.X ? cursor.X + 1 : cursor.X);
-        break;
-      case 'D':
-        cursor.X = static_cast<SHORT>(cursor.X > 0 ? cursor.X - 1 : 0);
-        break;
-      default:
-        return;  // a sequence the console code never sends
-    }
-    ::SetConsoleCursorPosition(handle_, cursor);
+    ConsoleChange change = consoleAfter(*sequence, info, attribute_);
+    if (sequence->command != ScreenCommand::colour) wrappedAtTheEdge_ = false;  // placed anew
+    attribute_ = change.attribute;
+    // Set even when unchanged here: a child may have left other colours.
+    if (sequence->command == ScreenCommand::colour) ::SetConsoleTextAttribute(handle_, attribute_);
+    if (change.blankWindow) clearWindow(info);
+    if (change.cursor) ::SetConsoleCursorPosition(handle_, *change.cursor);
   }
 
   // Blanks the rows of the window in the current colours.

@@ -1,6 +1,7 @@
 // What the Windows platform file lets its own tests reach: the one call
-// through which it opens every file, and the rules by which it trusts a
-// link or a second name of a file. Nothing above the platform layer
+// through which it opens every file, the rules by which it trusts a
+// link or a second name of a file, and how its console screen carries out
+// the console's sequences. Nothing above the platform layer
 // includes this header.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_sequences.h"
 #include "platform/platform.h"
 
 namespace mossbell::platform {
@@ -44,5 +46,22 @@ bool mayFollowLink(const std::optional<std::wstring>& linkOwner,
 bool mayUseFileWithNames(DWORD names, const std::optional<std::wstring>& owner,
                          const std::vector<std::wstring>& running,
                          const std::optional<std::wstring>& boardOwner);
+
+// What one sequence of the console's contract does to a console screen:
+// the colours of text drawn from now on, whether the window's rows are
+// blanked (in those colours), and where the cursor goes (nothing: it
+// stays).
+struct ConsoleChange {
+  WORD attribute;
+  bool blankWindow = false;
+  std::optional<COORD> cursor;
+};
+
+// The change `sequence` makes to a console whose buffer, window and cursor
+// `info` gives, drawing in `attribute`. Every command of the contract does
+// something; the cursor never leaves the window's rows or the buffer's
+// columns.
+ConsoleChange consoleAfter(const ScreenSequence& sequence, const CONSOLE_SCREEN_BUFFER_INFO& info,
+                           WORD attribute);
 
 }  // namespace mossbell::platform

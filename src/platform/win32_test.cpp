@@ -388,5 +388,85 @@ TEST_F(Win32Processes, AProgramIsFoundOnPathAloneAndByItsFullPath) {
   EXPECT_EQ(processes_->findOnPath("planted"), dir_.path() + "\\planted.BAT");
 }
 
+// A console of 80 columns by 300 rows, its window rows 100 to 124, the
+// cursor at column 10 of row 110.
+CONSOLE_SCREEN_BUFFER_INFO consoleAt(SHORT x, SHORT y) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  info.dwSize = {80, 300};
+  info.srWindow = {0, 100, 79, 124};
+  info.dwCursorPosition = {x, y};
+  return info;
+}
+
+ConsoleChange changeOf(std::string_view sequence, const CONSOLE_SCREEN_BUFFER_INFO& info,
+                       WORD attribute) {
+  std::optional<ScreenSequence> read = readScreenSequence(sequence);
+  EXPECT_TRUE(read) << sequence.substr(1);
+  if (!read) return ConsoleChange{attribute, false, std::nullopt};
+  return consoleAfter(*read, info, attribute);
+}
+
+// Every command of the console's contract, as the console code sends it,
+// does what it asks to the console: the cursor moves within the window,
+// clear blanks it, colour sets the attribute.
+TEST(Win32ConsoleScreen, ObeysEveryCommandOfTheContract) {
+  struct Expected {
+    ScreenCommand command;
+    bool blank;
+    std::optional<COORD> cursor;  // from column 10 of row 110
+  };
+  const Expected expected[] = {
+      {ScreenCommand::colour, false, std::nullopt}, {ScreenCommand::clear, true, std::nullopt},
+      {ScreenCommand::home, false, COORD{0, 100}},  {ScreenCommand::up, false, COORD{10, 109}},
+      {ScreenCommand::down, false, COORD{10, 111}}, {ScreenCommand::right, false, COORD{11, 110}},
+      {ScreenCommand::left, false, COORD{9, 110}},
+  };
+  ASSERT_EQ(std::size(expected), screenCommands.size());
+  for (const Expected& e : expected) {
+    ConsoleChange change = changeOf(sequenceOf(e.command), consoleAt(10, 110), 0x1E);
+    EXPECT_EQ(change.blankWindow, e.blank) << static_cast<int>(e.command);
+    ASSERT_EQ(change.cursor.has_value(), e.cursor.has_value()) << static_cast<int>(e.command);
+    if (e.cursor) {
+      EXPECT_EQ(change.cursor->X, e.cursor->X) << static_cast<int>(e.command);
+      EXPECT_EQ(change.cursor->Y, e.cursor->Y) << static_cast<int>(e.command);
+    }
+    WORD attribute = e.command == ScreenCommand::colour ? 0x07 : 0x1E;  // the reset: light grey
+    EXPECT_EQ(change.attribute, attribute) << static_cast<int>(e.command);
+  }
+}
+
+// At the window's edges the cursor stays where it is.
+TEST(Win32ConsoleScreen, CursorStopsAtTheWindowsEdges) {
+  struct Edge {
+    ScreenCommand command;
+    SHORT x, y;
+  };
+  for (const Edge& e : {Edge{ScreenCommand::up, 5, 100}, Edge{ScreenCommand::down, 5, 124},
+                        Edge{ScreenCommand::right, 79, 110}, Edge{ScreenCommand::left, 0, 110}}) {
+    ConsoleChange change = changeOf(sequenceOf(e.command), consoleAt(e.x, e.y), 0x07);
+    ASSERT_TRUE(change.cursor);
+    EXPECT_EQ(change.cursor->X, e.x) << static_cast<int>(e.command);
+    EXPECT_EQ(change.cursor->Y, e.y) << static_cast<int>(e.command);
+  }
+}
+
+// Every ANSI colour pair the console can send becomes the console attribute
+// of the same colours (the console's bits: blue 1, green 2, red 4, bright 8;
+// the background's four bits above).
+TEST(Win32ConsoleScreen, EveryColourPairBecomesItsAttribute) {
+  constexpr WORD bitsOfDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI red 1, green 2, blue 4
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 16; ++bg) {
+      WORD want = static_cast<WORD>(bitsOfDigit[fg & 7] | (fg & 8) |
+                                    ((bitsOfDigit[bg & 7] | (bg & 8)) << 4));
+      ConsoleChange change = changeOf(colourSequence(fg, bg), consoleAt(0, 100), 0x07);
+      EXPECT_EQ(change.attribute, want) << fg << " on " << bg;
+      EXPECT_FALSE(change.cursor);
+    }
+  }
+  // Bold brightens the foreground, and a dark colour after it stays bright.
+  EXPECT_EQ(changeOf("\x1b[1;31m", consoleAt(0, 100), 0x07).attribute, 0x0C);
+}
+
 }  // namespace
 }  // namespace mossbell::platform

@@ -117,18 +117,8 @@ class RecordingTerminal final : public platform::Terminal {
   bool takesEscapes() override { return escapes; }
   bool colourRefused() override { return noColour; }
   int width() override { return width_; }
-  void writeOut(std::string_view bytes) override {
-    if (outputRefused) {
-      refusedWrites++;
-      return;
-    }
-    out += bytes;
-  }
-  platform::Status outputStatus() override {
-    if (refusedWrites == 0) return platform::Status::success();
-    return platform::Status::failure(platform::ErrorKind::diskFull, "write",
-                                     "No space left on device");
-  }
+  void writeOut(std::string_view bytes) override { out += bytes; }
+  platform::Status outputStatus() override { return platform::Status::success(); }
   void clearControllingTerminal() override { ++clears; }
   std::optional<int> cursorColumn(int) override { return cursorAnswer; }
   void pause(int) override { events.push_back("pause"); }
@@ -149,8 +139,6 @@ class RecordingTerminal final : public platform::Terminal {
   std::string err;
 
   std::string out;
-  bool outputRefused = false;  // standard output takes nothing (a full disk)
-  int refusedWrites = 0;
   int clears = 0;
   int keyWaits = 0;
   std::vector<std::string> events;
@@ -165,6 +153,23 @@ class RecordingTerminal final : public platform::Terminal {
   bool isTerminal_;
   int width_;
   bool utf8_;
+};
+
+// A terminal whose standard output takes nothing (a full disk): every
+// writeOut is dropped and counted, and outputStatus reports the refusal once
+// there has been one. Everything else reaches `target`.
+class RefusingTerminal final : public platform::TerminalWrapper {
+ public:
+  using TerminalWrapper::TerminalWrapper;
+
+  void writeOut(std::string_view) override { ++refusedWrites; }
+  platform::Status outputStatus() override {
+    if (refusedWrites == 0) return platform::Status::success();
+    return platform::Status::failure(platform::ErrorKind::diskFull, "write",
+                                     "No space left on device");
+  }
+
+  int refusedWrites = 0;
 };
 
 // Records each program and path it is asked to run; runs nothing. Programs
