@@ -35,7 +35,7 @@ bool namesTemporaryFile(const std::string& configuration) {
   support::MemoryFileSystem files;
   files.files["MossBell.Cfg"] = configuration;
   try {
-    return readConfiguration(files).callerRecordPath == "MOSSBELL.NEW";
+    return readBulletinSettings(files).callerRecordPath == "MOSSBELL.NEW";
   } catch (const StageFailure&) {
     return false;
   }

@@ -40,22 +40,40 @@ TextLineReader::TextLineReader(platform::FileHandle file) : file_(std::move(file
 }
 
 void TextLineReader::close() {
-  if (!file_) return;
-  platform::FileHandle file = std::move(file_);
-  if (!file->close().ok()) throw StageFailure();
+  if (!finish()) throw StageFailure();
 }
 
-// Reads the next block; false at the physical end (the end of the data).
-// The block is allocated once (twice for a file larger than the small
-// block) and never filled with zeros: only the bytes read are looked at.
+bool TextLineReader::finish() {
+  if (!file_) return true;
+  platform::FileHandle file = std::move(file_);
+  platform::Status status = file->close();
+  if (status.ok()) return true;
+  systemStatus_ = std::move(status);
+  return fail(ReadFailure::closeRefused);
+}
+
+bool TextLineReader::fail(ReadFailure cause) {
+  if (failure_ == ReadFailure::none) failure_ = cause;
+  endReached_ = true;
+  putBack_.reset();
+  return false;
+}
+
+// Reads the next block; false at the physical end (the end of the data)
+// and when the read fails (a failure, kept). The block is allocated once (twice for a file larger
+// than the small block) and never filled with zeros: only the bytes read are looked at.
 bool TextLineReader::refill() {
-  if (!file_) throw StageFailure();
+  if (!file_) return fail(ReadFailure::unopened);
   if (blockCapacity_ == 0 || (blockLength_ == blockCapacity_ && blockCapacity_ < largeBlock)) {
     blockCapacity_ = blockCapacity_ == 0 ? smallBlock : largeBlock;
     block_ = std::make_unique_for_overwrite<char[]>(blockCapacity_);
   }
   std::size_t got = 0;
-  if (!file_->readAt(fileOffset_, block_.get(), blockCapacity_, got).ok()) throw StageFailure();
+  platform::Status status = file_->readAt(fileOffset_, block_.get(), blockCapacity_, got);
+  if (!status.ok()) {
+    systemStatus_ = std::move(status);
+    return fail(ReadFailure::unreadable);
+  }
   blockLength_ = got;
   blockPos_ = 0;
   fileOffset_ += static_cast<std::int64_t>(got);
@@ -85,11 +103,11 @@ void TextLineReader::putBack(unsigned char byte) {
   putBack_ = byte;
 }
 
-// Counts `bytes` more raw bytes of the item being read; fails once the item
-// takes up more than the raw bound.
-void TextLineReader::countRaw(std::size_t bytes) {
+// Counts `bytes` more raw bytes of the item being read; false (a failure)
+// once the item takes up more than the raw bound.
+bool TextLineReader::countRaw(std::size_t bytes) {
   itemRaw_ += bytes;
-  if (itemRaw_ > maxRawLineBytes) throw StageFailure();
+  return itemRaw_ <= maxRawLineBytes || fail(ReadFailure::overLong);
 }
 
 Text TextLineReader::readLine() {
@@ -98,8 +116,12 @@ Text TextLineReader::readLine() {
   return line;
 }
 
+void TextLineReader::readLineInto(Text& line) {
+  if (!nextLine(line)) throw StageFailure();
+}
+
 // Takes one byte of a line that is not plain data: true when it ends the
-// line. A 13 ends the line unless it comes right after a 10 (then it is
+// line or the reader failed. A 13 ends the line unless it comes right after a 10 (then it is
 // data), and takes a 10 after it along; a zero byte is dropped.
 bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLineFeed) {
   if (byte == 13 && !afterLineFeed) {
@@ -107,32 +129,32 @@ bool TextLineReader::takeLineByte(unsigned char byte, Text& line, bool& afterLin
     if (next && *next != 10) putBack(*next);
     return true;
   }
-  countRaw(1);
+  if (!countRaw(1)) return true;
   afterLineFeed = byte == 10;
   if (byte == 0) return false;
-  if (line.size() == maxLineLength) throw StageFailure();
+  if (line.size() == maxLineLength) return !fail(ReadFailure::overLong);
   line.push_back(static_cast<char>(byte));
   return false;
 }
 
 // Plain runs of data (no byte 0, 10, 13 or 26) are found and copied in bulk;
 // only the bytes that end or change a line go through takeLineByte.
-void TextLineReader::readLineInto(Text& line) {
+bool TextLineReader::nextLine(Text& line) {
   line.clear();
   itemRaw_ = 0;
   std::optional<unsigned char> first = takeByte();
-  if (!first) throw StageFailure();
+  if (!first) return fail(ReadFailure::endOfData);
   bool afterLineFeed = false;
-  if (takeLineByte(*first, line, afterLineFeed)) return;
+  if (takeLineByte(*first, line, afterLineFeed)) return ok();
   // A byte put back was taken as `first`; within a line a byte is put back
   // only as the line ends, so none waits here.
   for (;;) {
-    if (endReached_ || (blockPos_ == blockLength_ && !refill())) return;
+    if (endReached_ || (blockPos_ == blockLength_ && !refill())) return ok();
     const char* data = block_.get() + blockPos_;
     std::size_t plain = findSpecialByte(data, blockLength_ - blockPos_);
     if (plain > 0) {
-      countRaw(plain);
-      if (line.size() + plain > maxLineLength) throw StageFailure();
+      if (!countRaw(plain)) return false;
+      if (line.size() + plain > maxLineLength) return fail(ReadFailure::overLong);
       line.append(data, plain);
       blockPos_ += plain;
       afterLineFeed = false;
@@ -142,7 +164,7 @@ void TextLineReader::readLineInto(Text& line) {
       // A run of zero bytes is dropped whole; it ends a run of 10s as one
       // zero byte does.
       std::size_t zeros = zeroRunLength(data + plain, blockLength_ - blockPos_);
-      countRaw(zeros);
+      if (!countRaw(zeros)) return false;
       blockPos_ += zeros;
       afterLineFeed = false;
       continue;
@@ -150,9 +172,9 @@ void TextLineReader::readLineInto(Text& line) {
     auto byte = static_cast<unsigned char>(block_[blockPos_++]);
     if (byte == endOfText) {
       endReached_ = true;
-      return;
+      return true;
     }
-    if (takeLineByte(byte, line, afterLineFeed)) return;
+    if (takeLineByte(byte, line, afterLineFeed)) return ok();
   }
 }
 
@@ -162,8 +184,8 @@ void TextLineReader::readLineInto(Text& line) {
 // of the data) goes through readLineInto.
 bool TextLineReader::holdsLine(std::string_view name) {
   const bool bulk = searchable(name);
-  Text line;  // one buffer for the lines that take the general path
-  readLineInto(line);
+  Text line;           // one buffer for the lines that take the general path
+  readLineInto(line);  // a failure of the bulk paths below fails the next line too
   bool found = line == name;
   for (;;) {
     bool dataWaits = !putBack_ && !endReached_ && blockPos_ < blockLength_ &&
@@ -171,6 +193,7 @@ bool TextLineReader::holdsLine(std::string_view name) {
     if (dataWaits) {
       if (bulk ? takePlainLines(name, found) : skipPlainLines(name, found)) continue;
     } else if (atEnd()) {
+      if (!ok()) throw StageFailure();
       return found;
     }
     readLineInto(line);
@@ -181,8 +204,9 @@ bool TextLineReader::holdsLine(std::string_view name) {
 // Takes, from a line's start, the stretch of the block in which every line
 // ends in 13 or 13 10 and no byte is dropped or ends the data, up to its
 // last line whose end lies wholly in the block. Fails as readLineInto
-// would on a line there over the line limit; looks for `name` (searchable)
-// unless it was found already. False when it took no line at all.
+// would on a line there over the line limit (false, the failure kept);
+// looks for `name` (searchable) unless it was found already. False when it
+// took no line at all.
 bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
   const char* const start = block_.get() + blockPos_;
   const std::size_t readable = blockLength_ - blockPos_;
@@ -194,7 +218,7 @@ bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
   // whether a 10 belongs to the line end.
   const std::size_t lastReturn = findLastReturn(start, plain - 1);
   if (lastReturn == plain - 1) return false;
-  checkLineLengths(start, lastReturn);
+  if (!checkLineLengths(start, lastReturn)) return false;
   found = found || nameEnd <= lastReturn;
   blockPos_ += lastReturn + 1 + (start[lastReturn + 1] == 10 ? 1 : 0);
   return true;
@@ -202,16 +226,17 @@ bool TextLineReader::takePlainLines(std::string_view name, bool& found) {
 
 // In a stretch of plain lines up to the 13 at `lastReturn`, every line ends
 // in 13 within maxLineLength bytes of its start, else the stretch holds a
-// line over the limit: a failure. Looks at a few bytes a line length apart,
-// not at every line.
-void TextLineReader::checkLineLengths(const char* start, std::size_t lastReturn) {
+// line over the limit: a failure (false). Looks at a few bytes a line
+// length apart, not at every line.
+bool TextLineReader::checkLineLengths(const char* start, std::size_t lastReturn) {
   std::size_t lineStart = 0;
   while (lastReturn - lineStart > maxLineLength) {
     std::size_t end = findLastReturn(start + lineStart, maxLineLength + 1);
-    if (end == maxLineLength + 1) throw StageFailure();
+    if (end == maxLineLength + 1) return fail(ReadFailure::overLong);
     lineStart += end + 1;
     if (start[lineStart] == 10) ++lineStart;
   }
+  return true;
 }
 
 // Takes the lines that lie wholly in the block as plain bytes, each ended by
@@ -236,47 +261,61 @@ bool TextLineReader::skipPlainLines(std::string_view name, bool& found) {
   return at != start;
 }
 
+std::int16_t TextLineReader::readIntegerField() {
+  NumberField field;
+  if (!nextNumberField(field)) throw StageFailure();
+  return field.value;
+}
+
 // The raw bound counts the spaces before the field, the field, and its
 // delimiter with the spaces and comma after it; not a 13 that ends the line.
-std::int16_t TextLineReader::readIntegerField() {
+bool TextLineReader::nextNumberField(NumberField& field) {
+  field = NumberField{};
   itemRaw_ = 0;
   std::optional<unsigned char> byte = takeByte();
-  for (; byte && *byte == 32; byte = takeByte()) countRaw(1);
-  if (!byte) throw StageFailure();
-  Text field;
+  for (; byte && *byte == 32; byte = takeByte()) {
+    if (!countRaw(1)) return false;
+  }
+  if (!byte) return fail(ReadFailure::endOfData);
   bool afterLineFeed = false;
   for (; byte; byte = takeByte()) {
     unsigned char b = *byte;
     if (b == 13 && !afterLineFeed) break;
-    countRaw(1);
+    if (!countRaw(1)) return false;
     if (b == 44 || b == 32) break;
     afterLineFeed = b == 10;
     if (b == 0 || b == 13) continue;  // a 13 here follows a 10 and is dropped
-    if (field.size() == maxLineLength) throw StageFailure();
-    field.push_back(static_cast<char>(b));
+    if (field.text.size() == maxLineLength) return fail(ReadFailure::overLong);
+    field.text.push_back(static_cast<char>(b));
   }
-  if (byte) handleFieldDelimiter(*byte);
-  std::optional<std::int16_t> value = convertNumberField(field);
-  if (!value) throw StageFailure();
-  return *value;
+  if (byte) field.endsLine = takeFieldDelimiter(*byte);
+  if (!ok()) return false;  // a read failed within the field or its delimiter
+  std::optional<std::int16_t> value = convertNumberField(field.text);
+  if (!value) return fail(ReadFailure::numberOutOfRange);
+  field.value = *value;
+  return true;
 }
 
 // Consumes what ends a field: a comma; spaces with an optional comma or line
 // end after them; or a line end. Anything else is put back for the next item.
-void TextLineReader::handleFieldDelimiter(unsigned char delimiter) {
-  if (delimiter == 44) return;
+// True when a line end was consumed.
+bool TextLineReader::takeFieldDelimiter(unsigned char delimiter) {
+  if (delimiter == 44) return false;
   std::optional<unsigned char> next = takeByte();
   if (delimiter == 32) {
-    for (; next && *next == 32; next = takeByte()) countRaw(1);
-    if (next && *next == 44) countRaw(1);
-    if (!next || *next == 44) return;
+    for (; next && *next == 32; next = takeByte()) {
+      if (!countRaw(1)) return false;
+    }
+    if (next && *next == 44) (void)countRaw(1);
+    if (!next || *next == 44) return false;
     if (*next != 13) {
       putBack(*next);
-      return;
+      return false;
     }
     next = takeByte();
   }
   if (next && *next != 10) putBack(*next);
+  return true;
 }
 
 bool TextLineReader::atEnd() {

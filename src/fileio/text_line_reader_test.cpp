@@ -442,3 +442,99 @@ TEST(TextLineReaderDifferential, AgreesAtTheRawBound) {
 
 }  // namespace
 }  // namespace mossbell
+
+namespace mossbell {
+namespace {
+
+// The answering form: the items of `calls` ('L' a line, 'N' a number
+// field) all read but the last, which fails with `failure`; every item
+// after a failure fails with it too.
+struct FailureCase {
+  std::string name;
+  std::string bytes;
+  std::string calls;
+  ReadFailure failure;
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using ReaderFailureTest = support::BoardCaseTest<FailureCase>;
+
+bool take(TextLineReader& reader, char call) {
+  Text line;
+  NumberField field;
+  return call == 'L' ? reader.nextLine(line) : reader.nextNumberField(field);
+}
+
+TEST_P(ReaderFailureTest, KeepsTheFirstFailure) {
+  const FailureCase& c = GetParam();
+  writeFile("input.txt", c.bytes);
+  TextLineReader reader(files_, "input.txt");
+  for (std::size_t i = 0; i + 1 < c.calls.size(); ++i) {
+    ASSERT_TRUE(take(reader, c.calls[i])) << "item " << i + 1;
+    EXPECT_EQ(reader.failure(), ReadFailure::none);
+  }
+  EXPECT_FALSE(take(reader, c.calls.back()));
+  EXPECT_EQ(reader.failure(), c.failure);
+  EXPECT_TRUE(reader.atEnd());
+  EXPECT_FALSE(take(reader, 'L'));
+  EXPECT_FALSE(take(reader, 'N'));
+  EXPECT_EQ(reader.failure(), c.failure);
+  EXPECT_TRUE(reader.finish());
+  EXPECT_EQ(files_.openFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ReaderFailureTest,
+    ::testing::Values(
+        FailureCase{"LineAfterTheLast", "A\r\nB", "LLL", ReadFailure::endOfData},
+        FailureCase{"FieldAfterTheLast", "1,2", "NNN", ReadFailure::endOfData},
+        FailureCase{"FieldAfterEndOfText",
+                    "1\r\n\x1a"
+                    "2\r\n",
+                    "NN", ReadFailure::endOfData},
+        FailureCase{"LineOverTheLimit", "A\r\n" + std::string(maxLineLength + 1, 'x'), "LL",
+                    ReadFailure::overLong},
+        FailureCase{"ZerosOverTheRawBound", std::string(maxRawLineBytes + 1, '\0') + "\r\n", "L",
+                    ReadFailure::overLong},
+        FailureCase{"FieldOverTheLimit", std::string(maxLineLength + 1, '1'), "N",
+                    ReadFailure::overLong},
+        FailureCase{"NumberOutOfRange", "7,40000", "NN", ReadFailure::numberOutOfRange},
+        FailureCase{"TypeMarkBroken", "1.5%", "N", ReadFailure::numberOutOfRange}),
+    support::CaseName());
+
+TEST_F(TextLineReaderOpen, ARefusedReadIsKeptWithTheSystemsWords) {
+  writeFile("input.txt", "A\r\n");
+  files_.failOn("read", 1, platform::ErrorKind::deviceError);
+  TextLineReader reader(files_, "input.txt");
+  Text line;
+  EXPECT_FALSE(reader.nextLine(line));
+  EXPECT_EQ(reader.failure(), ReadFailure::unreadable);
+  EXPECT_EQ(reader.systemStatus().kind, platform::ErrorKind::deviceError);
+}
+
+TEST_F(TextLineReaderOpen, ARefusedCloseIsKept) {
+  writeFile("input.txt", "A\r\n");
+  files_.failOn("close", 1);
+  TextLineReader reader(files_, "input.txt");
+  Text line;
+  ASSERT_TRUE(reader.nextLine(line));
+  EXPECT_FALSE(reader.finish());
+  EXPECT_EQ(reader.failure(), ReadFailure::closeRefused);
+}
+
+// Each field's bytes as written, and whether its delimiter ended the line:
+// a comma, spaces (a comma after them belongs to them), a line end.
+TEST_F(TextLineReaderOpen, NumberFieldsTellTheirBytesAndWhetherTheLineEnded) {
+  writeFile("input.txt", "1,2 3\r\n4 \r\n 5 , &H6\r\n\r\n7");
+  TextLineReader reader(files_, "input.txt");
+  std::vector<std::string> got;
+  for (NumberField field; reader.nextNumberField(field);) {
+    got.push_back(field.text + "=" + std::to_string(field.value) + (field.endsLine ? "|" : ""));
+  }
+  EXPECT_EQ(reader.failure(), ReadFailure::endOfData);
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"1=1", "2=2", "3=3|", "4=4|", "5=5", "&H6=6|", "=0|", "7=7"}));
+}
+
+}  // namespace
+}  // namespace mossbell

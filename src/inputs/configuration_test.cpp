@@ -64,7 +64,7 @@ using ReadSettingsTest = support::BoardCaseTest<SettingsCase>;
 TEST_P(ReadSettingsTest, ReadsTheNineItems) {
   const SettingsCase& c = GetParam();
   writeFile("MossBell.Cfg", c.file);
-  BulletinSettings s = readConfiguration(files_);
+  BulletinSettings s = readBulletinSettings(files_);
   EXPECT_EQ((std::vector<int>{s.frameColour, s.titleColour, s.headingColour, s.nameColour,
                               s.middleColour, s.rightColour}),
             c.colours);
@@ -119,7 +119,7 @@ using BadSettingsTest = support::BoardCaseTest<FileCase>;
 
 TEST_P(BadSettingsTest, Fails) {
   support::placeFile("MossBell.Cfg", GetParam());
-  EXPECT_THROW(readConfiguration(files_), StageFailure);
+  EXPECT_THROW(readBulletinSettings(files_), StageFailure);
   EXPECT_EQ(files_.openFiles(), 0u);
 }
 
@@ -135,6 +135,110 @@ INSTANTIATE_TEST_SUITE_P(
                                "1,2,3,4,5,6\r\n" + std::string(32767, 't') + "\r\nr\r\nb"},
                       FileCase{"EndOfTextEarly", "1,2,3,4,5,6\r\nT\r\n\x1arec\r\nb\r\n"}),
     support::CaseName());
+
+// The reading: each item's line and bytes as far as the file reads, the
+// cause of the first failure, the lines gone through and where it failed.
+struct ReadingCase {
+  std::string name;
+  std::optional<std::string> file;  // nothing: missing
+  ConfigurationFailure failure;
+  std::vector<std::int64_t> lines;
+  std::vector<std::string> bytes;
+  std::int64_t lineCount;
+  std::int64_t failedLine;
+  friend void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+using ConfigurationReadingTest = support::BoardCaseTest<ReadingCase>;
+
+TEST_P(ConfigurationReadingTest, GivesEachItemsLineAndBytes) {
+  const ReadingCase& c = GetParam();
+  support::placeFile("MossBell.Cfg", FileCase{c.name, c.file});
+  ConfigurationReading reading = readConfigurationFile(files_);
+  EXPECT_EQ(reading.failure, c.failure);
+  std::vector<std::int64_t> lines;
+  std::vector<std::string> bytes;
+  for (const ConfigurationValue& item : reading.items) {
+    lines.push_back(item.line);
+    bytes.push_back(item.bytes);
+  }
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(bytes, c.bytes);
+  EXPECT_EQ(reading.lineCount, c.lineCount);
+  if (!reading.complete()) {
+    EXPECT_EQ(reading.failedLine, c.failedLine);
+  }
+  EXPECT_EQ(files_.openFiles(), 0u);
+}
+
+using F = ConfigurationFailure;
+const std::vector<std::int64_t> onePerLine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigurationReadingTest,
+    ::testing::Values(
+        ReadingCase{"OnePerLine",
+                    "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nT\r\nr\r\nb\r\n",
+                    F::none,
+                    onePerLine,
+                    {"9", "15", "14", "11", "10", "12", "T", "r", "b"},
+                    9,
+                    0},
+        ReadingCase{"SharedLines",
+                    "1, 2,3\r\n 4 5 ,x6\r\nT\r\nr\r\nb",
+                    F::none,
+                    {1, 1, 1, 2, 2, 2, 3, 4, 5},
+                    {"1", "2", "3", "4", "5", "x6", "T", "r", "b"},
+                    5,
+                    0},
+        ReadingCase{"TitleOnTheColourLine",
+                    "1,2,3,4,5,6 My Title\r\nr\r\nb\r\n",
+                    F::none,
+                    {1, 1, 1, 1, 1, 1, 1, 2, 3},
+                    {"1", "2", "3", "4", "5", "6", "My Title", "r", "b"},
+                    3,
+                    0},
+        ReadingCase{"EndsEarly", "1\r\n2\r\n3", F::endedEarly, {1, 2, 3}, {"1", "2", "3"}, 3, 3},
+        ReadingCase{"EndsAfterAComma",
+                    "1,2,3,4,5,6,",
+                    F::endedEarly,
+                    {1, 1, 1, 1, 1, 1},
+                    {"1", "2", "3", "4", "5", "6"},
+                    1,
+                    1},
+        ReadingCase{"EndsInSpaces",
+                    "1\r\n2\r\n3\r\n4\r\n5\r\n   ",
+                    F::endedEarly,
+                    {1, 2, 3, 4, 5},
+                    {"1", "2", "3", "4", "5"},
+                    6,
+                    6},
+        ReadingCase{"OutOfRange", "1,40000\r\n", F::numberOutOfRange, {1}, {"1"}, 1, 1},
+        ReadingCase{"TitleTooLong",
+                    "1,2,3,4,5,6\r\n" + std::string(32767, 't'),
+                    F::overLong,
+                    {1, 1, 1, 1, 1, 1},
+                    {"1", "2", "3", "4", "5", "6"},
+                    1,
+                    2},
+        ReadingCase{"Missing", std::nullopt, F::unopenable, {}, {}, 0, 0}),
+    support::CaseName());
+
+using ConfigurationReadingFaults = support::BoardTest;
+
+TEST_F(ConfigurationReadingFaults, ARefusedReadOrCloseIsUnreadableWithTheSystemsWords) {
+  writeFile("MossBell.Cfg", "1,2,3,4,5,6\r\nT\r\nr\r\nb\r\n");
+  for (const char* operation : {"read", "close"}) {
+    support::FaultyFileSystem files;
+    files.failOn(operation, 1, platform::ErrorKind::deviceError);
+    ConfigurationReading reading = readConfigurationFile(files);
+    EXPECT_EQ(reading.failure, ConfigurationFailure::unreadable) << operation;
+    EXPECT_EQ(reading.status.kind, platform::ErrorKind::deviceError) << operation;
+    support::FaultyFileSystem stage;
+    stage.failOn(operation, 1, platform::ErrorKind::deviceError);
+    EXPECT_THROW(readBulletinSettings(stage), StageFailure) << operation;
+  }
+}
 
 }  // namespace
 }  // namespace mossbell

@@ -1,8 +1,8 @@
 #include "install/board_check.h"
 
+#include <functional>
 #include <optional>
 
-#include "install/byte_scan.h"
 #include "install/check_common.h"
 #include "install/check_parts.h"
 
@@ -26,44 +26,70 @@ std::string grantFor(platform::BoardInspection& inspection, const Findings& find
   return "chown " + runningName(inspection) + " " + findings.pasted(name);
 }
 
-}  // namespace
-
-std::string Finding::line() const {
-  return (where.empty() ? std::string("mossbell-install") : where) +
-         (level == Level::problem ? ": problem: " : ": note: ") + text;
+// The system's refusal of a read or close of a board file that opened and
+// scanned, if there was one (ok otherwise).
+platform::Status readRefusal(const ConfigurationReading& reading) {
+  if (reading.failure != ConfigurationFailure::unreadable) return platform::Status::success();
+  return reading.status;
 }
+
+platform::Status readRefusal(const LinesReading& reading) {
+  if (reading.failure != ReadFailure::unreadable && reading.failure != ReadFailure::closeRefused) {
+    return platform::Status::success();
+  }
+  return reading.status;
+}
+
+}  // namespace
 
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
-                                const CheckContext& context) {
+                                const CheckContext& context, const BoardReading& board) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
-  for (std::string_view name : {configurationFileName, exclusionFileName, historyFileName}) {
-    platform::Status status;
-    std::optional<ByteFacts> bytes = scanFile(files, name, &status);
-    if (!bytes) {
-      if (status.kind == ErrorKind::linkRefused) continue;  // named with the links below
-      findings.problem(
-          std::string(name),
-          unopenable(std::string(name), status, endingWithout(name),
-                     grantFor(inspection, findings, std::string(name)), findings.installer()));
+  struct BoardFile {
+    std::string_view name;
+    const BoardFileReading& file;
+    platform::Status readRefused;  // a read or close the system refused after the open
+    std::function<void(const ByteFacts&)> check;
+  };
+  const BoardFile boardFiles[] = {
+      {configurationFileName, board.configurationFile, readRefusal(board.configuration),
+       [&](const ByteFacts& bytes) {
+         settings = checkConfiguration(files, inspection, board.configuration, bytes, findings);
+       }},
+      {exclusionFileName, board.exclusionFile, readRefusal(board.exclusion),
+       [&](const ByteFacts& bytes) { checkExclusionList(board.exclusion, bytes, findings); }},
+      {historyFileName, board.historyFile, readRefusal(board.history),
+       [&](const ByteFacts& bytes) { checkHistory(board.history, bytes, findings); }},
+  };
+  for (const BoardFile& boardFile : boardFiles) {
+    // A file the system does not let a run read is one finding, however far it read.
+    const platform::Status& refused =
+        boardFile.file.bytes ? boardFile.readRefused : boardFile.file.status;
+    if (refused.ok()) {
+      boardFile.check(*boardFile.file.bytes);
       continue;
     }
-    if (name == configurationFileName) {
-      settings = checkConfiguration(files, inspection, *bytes, findings);
-    } else if (name == exclusionFileName) {
-      checkExclusionList(files, *bytes, findings);
-    } else {
-      checkHistory(files, *bytes, findings);
-    }
+    if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
+    std::string name(boardFile.name);
+    std::string grant = grantFor(inspection, findings, name);
+    findings.problem(name,
+                     unopenable(name, refused, endingWithout(name), grant, findings.installer()));
   }
-  checkLinks(files, inspection, accounts, settings, findings);
+  checkLinks(files, inspection, accounts, board, settings, findings);
   checkAccounts(inspection, findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
   checkPrograms(processes, findings);
   checkSearchPath(processes, inspection, accounts, findings);
   return findings.take();
+}
+
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context) {
+  return checkBoard(files, inspection, processes, accounts, context, readBoard(files, inspection));
 }
 
 }  // namespace mossbell::install

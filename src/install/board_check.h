@@ -4,26 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "install/current_board.h"
+#include "install/problem.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
 
-// One thing --check found, in one line: the file (and line), what the run
-// will do because of it, and the fix. A problem makes the run fail, lose its
-// work or show a broken bulletin; a note is something the run takes in its
-// stride that may not be what the sysop meant.
-struct Finding {
-  enum class Level { problem, note };
-  Level level = Level::problem;
-  std::string where;  // "FILE:LINE", "FILE", or empty when no file applies
-  std::string text;   // what the run will do, and the fix
-
-  bool operator==(const Finding&) const = default;
-  // The finding as --check prints it, without the line end:
-  // "FILE:LINE: problem: TEXT", "FILE: note: TEXT", or, where no file
-  // applies, "mossbell-install: note: TEXT".
-  std::string line() const;
-};
+// One thing --check found: the file (and line), what the run will do
+// because of it, and the fix; the installer's Problem.
+using Finding = Problem;
 
 // What --check needs to know besides the board's files.
 struct CheckContext {
@@ -32,20 +21,22 @@ struct CheckContext {
   std::string boardDirectory;
 };
 
-// Reads the three board files of the current directory with the same readers
-// mossbell uses, and the files and directories they name, and returns one
-// finding per cause, in file order: the configuration, the caller record,
-// the bulletin, the exclusion list, the history, the links a run refuses,
-// the accounts that run it, what lets an outsider hold the lock, a
-// directory at MOSSBELL.NEW, the converter and compiler, and the PATH they
-// are found on. Files are judged as this process's account may use them
-// (after actAsTheRun, the account a run takes). A cause that keeps a file
-// from being read hides what would follow from it (an LF-only file gives
-// one finding, not one per item it misreads). Empty when the board is
+// Judges the three board files of the current directory as `board` read
+// them with the same readers mossbell uses, and the files and directories they name, and returns
+// one finding per cause, in file order: the configuration, the caller record, the bulletin, the
+// exclusion list, the history, the links a run refuses, the accounts that run it, what lets an
+// outsider hold the lock, a directory at MOSSBELL.NEW, the converter and compiler, and the PATH
+// they are found on. Files are judged as this process's account may use them (after actAsTheRun,
+// the account a run takes). A cause that keeps a file from being read hides what would follow from
+// it (an LF-only file gives one finding, not one per item it misreads). Empty when the board is
 // fine. `processes` tells where the converter and compiler would be found
 // and the PATH searched; `accounts` gives the permission bits of the board
 // directory and its files. Never fails: a file it cannot read is itself a
 // finding.
+std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                platform::ProcessRunner& processes, platform::Accounts& accounts,
+                                const CheckContext& context, const BoardReading& board);
+// The same, reading the board first.
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
                                 const CheckContext& context);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
             {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
+             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
+        // Spaces where a colour should be, then the end: the file ends there.
+        FaultCase{
+            "EndsInSpacesBeforeAColour",
+            "MossBell.Cfg",
+            std::string("1\r\n2\r\n3\r\n4\r\n5\r\n   "),
+            {"MossBell.Cfg: problem: ends after line 6, before the right colour; every run " +
              configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
         FaultCase{
             "FewColours",
@@ -541,6 +549,39 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
   writeFile("MOSSBELL.DAT", freshHistoryBytes() + "\x1a");
   EXPECT_EQ(findings(), std::vector<std::string>{});
+}
+
+// An item's line is where the reader takes it: a title after the sixth
+// colour on the same line is on that line.
+TEST_F(BoardCheck, NamesTheLineTheTitleIsReadFrom) {
+  writeFile("MossBell.Cfg", "1,2,3,4,5,6 " + std::string(55, 'a') + "bcdef\r\nr\r\nb\r\n");
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MossBell.Cfg:1: note: the title is 60 bytes; the box shows its first "
+                "55, so it is cut after \"" +
+                std::string(55, 'a') + "\", without \"bcdef\"; fix: shorten it to 55 bytes"});
+}
+
+// Each board file is opened and closed once; a close the system refuses
+// names that file, as a run fails on it.
+TEST_F(BoardCheck, ARefusedCloseNamesItsFile) {
+  const std::vector<std::string> names = {"DONOT.INC", "MOSSBELL.DAT", "MossBell.Cfg"};
+  std::vector<std::string> named;
+  for (int nth = 1; nth <= 3; ++nth) {
+    support::FaultyFileSystem files;
+    files.failOn("close", nth, platform::ErrorKind::deviceError);
+    std::vector<Finding> found =
+        checkBoard(files, *inspection_, processes_, *accounts_, {"/board"});
+    ASSERT_EQ(found.size(), 1u) << nth;
+    named.push_back(found.front().where);
+    EXPECT_TRUE(found.front().text.starts_with(found.front().where + " cannot be read (injected)"))
+        << found.front().text;
+    for (const std::string& name : names) {
+      EXPECT_EQ(std::count(files.log().begin(), files.log().end(), "open " + name), 1) << name;
+    }
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, names);
 }
 
 }  // namespace

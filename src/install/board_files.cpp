@@ -11,9 +11,9 @@ bool holdsLineBreakingByte(std::string_view text) {
 
 }  // namespace
 
-std::string problemWithColour(int colour) {
-  if (colour >= 0 && colour <= 15) return "";
-  return "colour " + std::to_string(colour) + " is not a colour number from 0 to 15";
+std::optional<Problem> problemWithColour(int colour) {
+  if (colour >= 0 && colour <= 15) return std::nullopt;
+  return problemOf("colour " + std::to_string(colour) + " is not a colour number from 0 to 15");
 }
 
 std::optional<std::size_t> controlByteIn(std::string_view text) {
@@ -24,74 +24,80 @@ std::optional<std::size_t> controlByteIn(std::string_view text) {
   return std::nullopt;
 }
 
-std::string problemWithTitle(std::string_view title) {
-  if (holdsLineBreakingByte(title)) return "the title holds a line end or byte 26";
+std::optional<Problem> problemWithTitle(std::string_view title) {
+  if (holdsLineBreakingByte(title)) return problemOf("the title holds a line end or byte 26");
   if (std::optional<std::size_t> control = controlByteIn(title)) {
-    return "the title holds the control byte " +
-           std::to_string(static_cast<unsigned char>(title[*control])) +
-           ", which callers' terminals would take as a command";
+    return problemOf("the title holds the control byte " +
+                     std::to_string(static_cast<unsigned char>(title[*control])) +
+                     ", which callers' terminals would take as a command");
   }
   if (title.size() > titleWidth) {
-    return "the title is " + std::to_string(title.size()) + " bytes; the box shows at most " +
-           std::to_string(titleWidth);
+    return problemOf("the title is " + std::to_string(title.size()) +
+                     " bytes; the box shows at most " + std::to_string(titleWidth));
   }
-  return "";
+  return std::nullopt;
 }
 
 // A line longer than the run reads back makes every run fail.
-std::string problemWithLineLength(std::string_view what, std::string_view text) {
-  if (text.size() <= maxLineLength) return "";
-  return std::string(what) + " is " + std::to_string(text.size()) +
-         " bytes; mossbell reads lines of at most " + std::to_string(maxLineLength);
+std::optional<Problem> problemWithLineLength(std::string_view what, std::string_view text) {
+  if (text.size() <= maxLineLength) return std::nullopt;
+  return problemOf(std::string(what) + " is " + std::to_string(text.size()) +
+                   " bytes; mossbell reads lines of at most " + std::to_string(maxLineLength));
 }
 
-std::string problemWithPath(std::string_view what, std::string_view path) {
-  if (path.empty()) return "the " + std::string(what) + " is empty";
-  if (holdsLineBreakingByte(path))
-    return "the " + std::string(what) + " holds a line end or byte 26";
+std::optional<Problem> problemWithPath(std::string_view what, std::string_view path) {
+  if (path.empty()) return problemOf("the " + std::string(what) + " is empty");
+  if (holdsLineBreakingByte(path)) {
+    return problemOf("the " + std::string(what) + " holds a line end or byte 26");
+  }
   if (platform::reachesAnotherNamespace(path, platform::systemConventions())) {
-    return "the " + std::string(what) + " " + std::string(leadsElsewhere);
+    return problemOf("the " + std::string(what) + " " + std::string(leadsElsewhere));
   }
   return problemWithLineLength("the " + std::string(what), path);
 }
 
-std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system) {
-  std::string problem = problemWithPath("bulletin base", base);
-  if (!problem.empty()) return problem;
-  if (!platform::interpreterTakesLiterally(base, system)) return baseTheInterpreterWouldChange;
-  if (platform::namesADevice(base, system)) return baseNamesADevice;
-  if (base.size() > maxBaseLength) {
-    return "the bulletin base is " + std::to_string(base.size()) + " characters; at most " +
-           std::to_string(maxBaseLength) + " fit the converter's command line";
+std::optional<Problem> problemWithBaseOn(std::string_view base,
+                                         const platform::SystemConventions& system) {
+  if (std::optional<Problem> problem = problemWithPath("bulletin base", base)) return problem;
+  if (!platform::interpreterTakesLiterally(base, system)) {
+    return problemOf(baseTheInterpreterWouldChange);
   }
-  return "";
+  if (platform::namesADevice(base, system)) return problemOf(baseNamesADevice);
+  if (base.size() > maxBaseLength) {
+    return problemOf("the bulletin base is " + std::to_string(base.size()) +
+                     " characters; at most " + std::to_string(maxBaseLength) +
+                     " fit the converter's command line");
+  }
+  return std::nullopt;
 }
 
 // What a run would fail on, and a base that begins with - (a run hands it
 // over as ./-BASE.ans, but the installer writes none that needs it).
-std::string problemWithBase(std::string_view base) {
-  std::string problem = problemWithBaseOn(base, platform::systemConventions());
-  if (problem.empty() && base.starts_with('-')) {
-    problem =
-        "the bulletin base begins with -, which the board's programs could take for an option";
+std::optional<Problem> problemWithBase(std::string_view base) {
+  std::optional<Problem> problem = problemWithBaseOn(base, platform::systemConventions());
+  if (!problem && base.starts_with('-')) {
+    problem = problemOf(
+        "the bulletin base begins with -, which the board's programs could take for an option");
   }
   return problem;
 }
 
-std::string problemWithName(std::string_view name) {
-  if (holdsLineBreakingByte(name))
-    return "the excluded name \"" + std::string(name) + "\" holds a line end or byte 26";
+std::optional<Problem> problemWithName(std::string_view name) {
+  if (holdsLineBreakingByte(name)) {
+    return problemOf("the excluded name \"" + std::string(name) + "\" holds a line end or byte 26");
+  }
   return problemWithLineLength("an excluded name", name);
 }
 
-std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) {
-  std::vector<std::string> problems;
-  auto note = [&](std::string problem) {
-    if (!problem.empty()) problems.push_back(std::move(problem));
+std::vector<Problem> problemsWithConfiguration(const BoardChoices& choices) {
+  std::vector<Problem> problems;
+  auto note = [&](std::optional<Problem> problem) {
+    if (problem) problems.push_back(std::move(*problem));
   };
   for (std::size_t i = 0; i < choices.colours.size(); ++i) {
-    std::string problem = problemWithColour(choices.colours[i]);
-    if (!problem.empty()) note("the " + std::string(colourItems[i]) + " " + problem);
+    if (std::optional<Problem> problem = problemWithColour(choices.colours[i])) {
+      note(problemOf("the " + std::string(configurationItems[i].name) + " " + problem->text));
+    }
   }
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));
@@ -99,18 +105,19 @@ std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices) 
   return problems;
 }
 
-std::vector<std::string> problemsWithNames(const std::vector<std::string>& names) {
-  std::vector<std::string> problems;
+std::vector<Problem> problemsWithNames(const std::vector<std::string>& names) {
+  std::vector<Problem> problems;
   for (const std::string& name : names) {
-    std::string problem = problemWithName(name);
-    if (!problem.empty()) problems.push_back(std::move(problem));
+    if (std::optional<Problem> problem = problemWithName(name)) {
+      problems.push_back(std::move(*problem));
+    }
   }
   return problems;
 }
 
-std::vector<std::string> problemsWith(const BoardChoices& choices) {
-  std::vector<std::string> problems = problemsWithConfiguration(choices);
-  for (std::string& problem : problemsWithNames(choices.excluded)) {
+std::vector<Problem> problemsWith(const BoardChoices& choices) {
+  std::vector<Problem> problems = problemsWithConfiguration(choices);
+  for (Problem& problem : problemsWithNames(choices.excluded)) {
     problems.push_back(std::move(problem));
   }
   return problems;

@@ -8,40 +8,45 @@
 #include <vector>
 
 #include "core/board_facts.h"
+#include "core/configuration_items.h"
+#include "install/problem.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
 
-// What the sysop chose for a board.
+// The six colour items' defaults, in file order.
+constexpr std::array<int, colourItemCount> defaultColours() {
+  std::array<int, colourItemCount> colours{};
+  for (std::size_t i = 0; i < colourItemCount; ++i) colours[i] = defaultColour(i);
+  return colours;
+}
+
+// What the sysop chose for a board; the table's defaults until then.
 struct BoardChoices {
-  // frame, title, heading, name, middle, right
-  std::array<int, 6> colours{9, 15, 14, 11, 10, 12};
-  std::string title = "Latest Callers";
-  std::string callerRecord = "LASTCALL.BBS";
-  std::string bulletinBase = "CALLERS";
+  std::array<int, colourItemCount> colours = defaultColours();  // in file order
+  std::string title{configurationItems[titleItem].defaultValue};
+  std::string callerRecord{configurationItems[callerRecordItem].defaultValue};
+  std::string bulletinBase{configurationItems[bulletinBaseItem].defaultValue};
   std::vector<std::string> excluded;
 };
-
-// The six colour items, in file order.
-inline constexpr std::array<std::string_view, 6> colourItems{"frame", "title",  "heading",
-                                                             "name",  "middle", "right"};
 // The PC colour names 0 to 15.
 inline constexpr std::array<std::string_view, 16> colourNames{
     "black",     "blue",          "green",     "cyan",       "red",         "magenta",
     "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
     "light red", "light magenta", "yellow",    "white"};
 
-// Each value that would make a run fail or misbehave, as one message per
-// problem; empty when all are fine.
-std::vector<std::string> problemsWith(const BoardChoices& choices);
+// Each value that would make a run fail or misbehave, as one problem each
+// (no file named); empty when all are fine.
+std::vector<Problem> problemsWith(const BoardChoices& choices);
 // The same for the items of MossBell.Cfg alone, and for the names alone.
-std::vector<std::string> problemsWithConfiguration(const BoardChoices& choices);
-std::vector<std::string> problemsWithNames(const std::vector<std::string>& names);
-std::string problemWithColour(int colour);
-std::string problemWithTitle(std::string_view title);
+std::vector<Problem> problemsWithConfiguration(const BoardChoices& choices);
+std::vector<Problem> problemsWithNames(const std::vector<std::string>& names);
+// What is wrong with one value; nothing when it is fine.
+std::optional<Problem> problemWithColour(int colour);
+std::optional<Problem> problemWithTitle(std::string_view title);
 // Where `text` holds its first control byte (below 32, or 127); nothing when none.
 std::optional<std::size_t> controlByteIn(std::string_view text);
-std::string problemWithPath(std::string_view what, std::string_view path);
+std::optional<Problem> problemWithPath(std::string_view what, std::string_view path);
 // The problem with a base that the command interpreter would change.
 inline const std::string baseTheInterpreterWouldChange =
     "the bulletin base holds %, \" or a control byte, which the command interpreter would "
@@ -59,10 +64,11 @@ inline const std::string baseNamesADevice =
 // A base is also refused when the command interpreter of `system` would
 // change it (interpreterTakesLiterally): baseTheInterpreterWouldChange;
 // and when it names a device (namesADevice): baseNamesADevice.
-std::string problemWithBaseOn(std::string_view base, const platform::SystemConventions& system);
+std::optional<Problem> problemWithBaseOn(std::string_view base,
+                                         const platform::SystemConventions& system);
 // By this system's conventions.
-std::string problemWithBase(std::string_view base);
-std::string problemWithName(std::string_view name);
+std::optional<Problem> problemWithBase(std::string_view base);
+std::optional<Problem> problemWithName(std::string_view name);
 
 // The bytes of "MossBell.Cfg": the six colours one per line, then the title,
 // the caller record path and the bulletin base, each line ended by CR LF.

@@ -19,6 +19,11 @@ struct ChoiceCase {
   friend void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// The text of a value's problem; empty when the value is fine.
+std::string textOf(const std::optional<Problem>& problem) {
+  return problem ? problem->text : "";
+}
+
 BoardChoices with(std::function<void(BoardChoices&)> change) {
   BoardChoices c;
   change(c);
@@ -28,7 +33,13 @@ BoardChoices with(std::function<void(BoardChoices&)> change) {
 class ProblemsTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ProblemsTest, RefusesWhatWouldMakeARunFailOrMisbehave) {
-  EXPECT_EQ(problemsWith(GetParam().choices), GetParam().problems);
+  std::vector<std::string> texts;
+  for (const Problem& problem : problemsWith(GetParam().choices)) {
+    EXPECT_EQ(problem.where, "");  // a value's problem names no file
+    EXPECT_EQ(problem.level, Problem::Level::problem);
+    texts.push_back(problem.text);
+  }
+  EXPECT_EQ(texts, GetParam().problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,14 +130,14 @@ TEST(BoardFiles, BaseTheInterpreterWouldChangeIsRefusedWhereItWould) {
       "the bulletin base holds %, \" or a control byte, which the command interpreter would "
       "change in the converter's command line, so a run refuses to start it";
   for (const char* base : {"NEWS%", "%TEMP%\\NEWS", "say\"hi\"", "tab\there"}) {
-    EXPECT_EQ(problemWithBaseOn(base, windows), refused) << base;
-    EXPECT_EQ(problemWithBaseOn(base, posix), "") << base;
+    EXPECT_EQ(textOf(problemWithBaseOn(base, windows)), refused) << base;
+    EXPECT_EQ(textOf(problemWithBaseOn(base, posix)), "") << base;
   }
-  EXPECT_EQ(problemWithBaseOn("C:\\BBS\\my news & (more)", windows), "");
+  EXPECT_EQ(textOf(problemWithBaseOn("C:\\BBS\\my news & (more)", windows)), "");
   // The run's own check and the installer's agree, on this system.
   for (const char* base : {"NEWS%", "NEWS"}) {
     bool taken = platform::interpreterTakesLiterally(base, platform::systemConventions());
-    EXPECT_EQ(problemWithBase(base).empty(), taken) << base;
+    EXPECT_EQ(!problemWithBase(base).has_value(), taken) << base;
   }
 }
 
@@ -134,10 +145,11 @@ TEST(BoardFiles, BaseTheInterpreterWouldChangeIsRefusedWhereItWould) {
 // refused: the bulletin would go to the device. Elsewhere it is a file name.
 TEST(BoardFiles, ABaseNamingADeviceIsRefusedWhereNamesDo) {
   for (const char* base : {"NUL", "con", "C:\\BBS\\COM1", "bbs/LPT9.news", "PRN "}) {
-    EXPECT_EQ(problemWithBaseOn(base, platform::windowsConventions), baseNamesADevice) << base;
-    EXPECT_EQ(problemWithBaseOn(base, platform::posixConventions), "") << base;
+    EXPECT_EQ(textOf(problemWithBaseOn(base, platform::windowsConventions)), baseNamesADevice)
+        << base;
+    EXPECT_EQ(textOf(problemWithBaseOn(base, platform::posixConventions)), "") << base;
   }
-  EXPECT_EQ(problemWithBaseOn("C:\\BBS\\NULLS", platform::windowsConventions), "");
+  EXPECT_EQ(textOf(problemWithBaseOn("C:\\BBS\\NULLS", platform::windowsConventions)), "");
 }
 
 // A caller record or base leading into a device namespace or to a pipe is
@@ -145,11 +157,11 @@ TEST(BoardFiles, ABaseNamingADeviceIsRefusedWhereNamesDo) {
 TEST(BoardFiles, APathIntoAnotherNamespaceIsRefusedOnThisSystem) {
   bool namespaces = platform::systemConventions().deviceNames;
   for (const char* path : {"\\\\.\\pipe\\mb", "\\\\?\\C:\\USER.BBS", "//host/pipe/x"}) {
-    std::string problem = problemWithPath("caller record path", path);
+    std::string problem = textOf(problemWithPath("caller record path", path));
     EXPECT_EQ(problem, namespaces ? "the caller record path " + std::string(leadsElsewhere) : "")
         << path;
   }
-  EXPECT_EQ(problemWithPath("caller record path", "\\\\host\\share\\USER.BBS"), "");
+  EXPECT_EQ(textOf(problemWithPath("caller record path", "\\\\host\\share\\USER.BBS")), "");
 }
 
 TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {

@@ -83,31 +83,23 @@ bool feed(Scanner& scanner, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name,
-                                  platform::Status* status) {
-  platform::Status ignored;
-  platform::Status& result = status != nullptr ? *status : ignored;
-  platform::FileHandle file;
-  result = files.openExisting(name, platform::OpenMode::readOnly, file);
-  if (!result.ok()) return std::nullopt;
+std::optional<ByteFacts> scanOpenFile(platform::File& file, platform::Status& status) {
   // Never filled with zeros: only the bytes read are looked at.
   auto block = std::make_unique_for_overwrite<char[]>(blockSize);
   Scanner scanner;
   for (std::int64_t offset = 0;;) {
     std::size_t got = 0;
-    result = file->readAt(offset, block.get(), blockSize, got);
-    if (!result.ok()) return std::nullopt;
+    status = file.readAt(offset, block.get(), blockSize, got);
+    if (!status.ok()) return std::nullopt;
     if (got == 0) break;
     if (!feed(scanner, block.get(), got)) break;
     offset += static_cast<std::int64_t>(got);
   }
   ByteFacts facts = scanner.finish();
   if (facts.rawLongLine != 0) {
-    result = file->size(facts.size);
-    if (!result.ok()) return std::nullopt;
+    status = file.size(facts.size);
+    if (!status.ok()) return std::nullopt;
   }
-  result = file->close();
-  if (!result.ok()) return std::nullopt;
   return facts;
 }
 

@@ -29,11 +29,11 @@ struct ByteFacts {
   std::int64_t rawLongLine = 0;
 };
 
-// Reads the file at `name` once, block by block, to its end or to the first
-// stretch of more than maxRawLineBytes without a byte 13 (`size` is still the
-// file's size). Nothing when it cannot be opened or read; `status` (when
-// given) then says why.
-std::optional<ByteFacts> scanFile(platform::FileSystem& files, std::string_view name,
-                                  platform::Status* status = nullptr);
+// Reads the open `file` from its start, block by block, to its end or to
+// the first stretch of more than maxRawLineBytes without a byte 13 (`size`
+// is still the file's size), by offset, so that a reader can take the file
+// from its start after it. Nothing when it cannot be read; `status` then
+// says why. The file stays open.
+std::optional<ByteFacts> scanOpenFile(platform::File& file, platform::Status& status);
 
 }  // namespace mossbell::install

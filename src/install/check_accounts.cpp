@@ -41,8 +41,11 @@ std::string refusedLinkWords(platform::BoardInspection& inspection, platform::Ac
 }
 
 void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
-                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
-                Findings& findings) {
+                platform::Accounts& accounts, const BoardReading& board,
+                const std::optional<BulletinSettings>& settings, Findings& findings) {
+  // The board's own files were opened once by the reading, which kept how.
+  const BoardFileReading* boardFiles[] = {&board.configurationFile, &board.exclusionFile,
+                                          &board.historyFile};
   std::vector<std::pair<std::string, std::string_view>> uses = {
       {configurationName, configurationPair.line1},
       {exclusionName, exclusionListPair.line1},
@@ -55,8 +58,11 @@ void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspecti
     uses.emplace_back(bulletinPath(settings->bulletinBase), historyPair.line1);
     uses.emplace_back(sourcePath(settings->bulletinBase), historyPair.line1);
   }
-  for (const auto& [path, line1] : uses) {
-    if (!isRefusedLink(files, path)) continue;
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    const auto& [path, line1] = uses[i];
+    bool refused = i < std::size(boardFiles) ? boardFiles[i]->status.kind == ErrorKind::linkRefused
+                                             : isRefusedLink(files, path);
+    if (!refused) continue;
     findings.problem(path, refusedLinkWords(inspection, accounts, path, findings, line1));
   }
   if (inspection.isLink(lockFileName)) {

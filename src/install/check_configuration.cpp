@@ -3,8 +3,6 @@
 #include "console/cp437.h"
 #include "core/path_parts.h"
 #include "core/records.h"
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
 #include "install/board_files.h"
 #include "install/byte_scan.h"
 #include "install/check_common.h"
@@ -14,106 +12,9 @@
 namespace mossbell::install::check {
 // ---- MossBell.Cfg ----
 
-constexpr std::size_t itemCount = 9;
-constexpr std::string_view lineItems[3] = {"title", "caller record path", "bulletin base"};
-
+// How a finding names item `item`: "the frame colour", "the title".
 std::string itemName(std::size_t item) {
-  return item < 6 ? "the " + std::string(colourItems[item]) + " colour"
-                  : "the " + std::string(lineItems[item - 6]);
-}
-
-// The configuration as the run reads it, item by item; the title as written.
-struct ConfigurationRead {
-  std::optional<BulletinSettings> settings;
-  std::size_t failedItem = 0;  // where the reader stopped, without settings
-  bool endedEarly = false;     // the data ended before that item
-};
-
-ConfigurationRead readItems(platform::FileSystem& files) {
-  ConfigurationRead read;
-  BulletinSettings s;
-  ColourIndex* colours[6] = {&s.frameColour, &s.titleColour,  &s.headingColour,
-                             &s.nameColour,  &s.middleColour, &s.rightColour};
-  Text* lines[3] = {&s.titleText, &s.callerRecordPath, &s.bulletinBase};
-  std::size_t item = 0;
-  try {
-    TextLineReader reader(files, configurationName);
-    for (; item < itemCount; ++item) {
-      if (reader.atEnd()) {
-        read.failedItem = item;
-        read.endedEarly = true;
-        return read;
-      }
-      if (item < 6) {
-        *colours[item] = reader.readIntegerField();
-      } else {
-        *lines[item - 6] = reader.readLine();
-      }
-    }
-    reader.close();
-    read.settings = s;
-  } catch (const StageFailure&) {
-    read.failedItem = item;
-  }
-  return read;
-}
-
-std::size_t skipSpaces(const Text& line, std::size_t i) {
-  while (i < line.size() && line[i] == ' ') ++i;
-  return i;
-}
-
-// The number fields of one line, split where the reader's number fields
-// end: at a comma, or at spaces (a comma after them belongs to the same
-// end); a comma at the end of the line leaves one empty field after it.
-std::vector<Text> numberFields(const Text& line) {
-  std::vector<Text> fields;
-  std::size_t i = skipSpaces(line, 0);
-  for (;;) {
-    std::size_t end = std::min(line.find_first_of(", ", i), line.size());
-    fields.push_back(line.substr(i, end - i));
-    if (end == line.size()) return fields;
-    i = end;
-    if (line[i] == ' ') {
-      i = skipSpaces(line, i);
-      if (i == line.size()) return fields;
-      if (line[i] == ',') ++i;
-    } else {
-      ++i;
-    }
-    i = skipSpaces(line, i);
-  }
-}
-
-// Where an item stands: its line, and its text (a colour's field).
-struct ItemPlace {
-  std::int64_t line = 0;
-  Text text;
-};
-
-// The line of each item, as far as the file has lines, for the findings'
-// words only (what the run does is read by readItems). A seventh field on a
-// colour line, which a run would take as the title, is not looked for.
-std::vector<ItemPlace> placeItems(platform::FileSystem& files, std::int64_t& lineCount) {
-  std::vector<ItemPlace> places;
-  lineCount = 0;
-  try {
-    TextLineReader reader(files, configurationName);
-    while (places.size() < itemCount && !reader.atEnd()) {
-      Text text = reader.readLine();
-      ++lineCount;
-      if (places.size() >= 6) {
-        places.push_back({lineCount, text});
-        continue;
-      }
-      for (Text& field : numberFields(text)) {
-        if (places.size() < 6) places.push_back({lineCount, std::move(field)});
-      }
-    }
-    reader.close();
-  } catch (const StageFailure&) {
-  }
-  return places;
+  return std::string(configurationItems[item].named);
 }
 
 // Whether a colour's field is written as a number: digits, with nothing but
@@ -152,15 +53,16 @@ std::string colourWords(int colour) {
   return std::to_string(colour) + " (" + std::string(colourNames[colour & 15]) + ")";
 }
 
-void checkColour(const std::string& where, const std::string& what, const ItemPlace* place,
-                 int value, Findings& findings) {
+void checkColour(const std::string& where, const std::string& what, const ConfigurationValue& item,
+                 Findings& findings) {
   constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-  if (place != nullptr && place->text.starts_with(byteOrderMark)) {
+  const int value = item.colour;
+  if (item.bytes.starts_with(byteOrderMark)) {
     findings.problem(
         where, what + " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
                    colourWords(value) + "; fix: save the file without the byte-order mark");
-  } else if (place != nullptr && !writtenAsNumber(place->text)) {
-    findings.problem(where, what + " \"" + visible(place->text) +
+  } else if (!writtenAsNumber(item.bytes)) {
+    findings.problem(where, what + " \"" + visible(item.bytes) +
                                 "\" is not a number; the run reads it as " + colourWords(value) +
                                 "; fix: write a colour number from 0 to 15");
   } else if (value < 0 || value > 15) {
@@ -346,9 +248,8 @@ void checkBase(platform::FileSystem& files, platform::BoardInspection& inspectio
                    "; fix: a base such as CALLERS");
     return;
   }
-  std::string problem = problemWithBaseOn(base, system);
-  if (!problem.empty()) {
-    findings.problem(where, problem + "; " + baseFailureFix(problem));
+  if (std::optional<Problem> problem = problemWithBaseOn(base, system)) {
+    findings.problem(where, problem->text + "; " + baseFailureFix(problem->text));
     return;
   }
   if (std::optional<std::string> part = unsearchablePart(inspection, base)) {
@@ -407,38 +308,38 @@ void checkBase(platform::FileSystem& files, platform::BoardInspection& inspectio
   }
 }
 
+// The findings of a complete reading, item by item.
 void checkSettings(platform::FileSystem& files, platform::BoardInspection& inspection,
-                   const BulletinSettings& s, const std::vector<ItemPlace>& places,
-                   Findings& findings) {
-  auto where = [&](std::size_t item) {
-    return item < places.size() ? at(configurationName, places[item].line) : configurationName;
-  };
-  const ColourIndex colours[6] = {s.frameColour, s.titleColour,  s.headingColour,
-                                  s.nameColour,  s.middleColour, s.rightColour};
-  for (std::size_t i = 0; i < 6; ++i) {
-    checkColour(where(i), itemName(i), i < places.size() ? &places[i] : nullptr, colours[i],
-                findings);
+                   const ConfigurationReading& reading, Findings& findings) {
+  auto where = [&](std::size_t item) { return at(configurationName, reading.items[item].line); };
+  for (std::size_t i = 0; i < colourItemCount; ++i) {
+    checkColour(where(i), itemName(i), reading.items[i], findings);
   }
-  checkTitle(where(6), s.titleText, findings);
-  checkCallerRecord(files, inspection, where(7), s.callerRecordPath, findings);
-  checkBase(files, inspection, where(8), s.bulletinBase, findings);
+  checkTitle(where(titleItem), reading.items[titleItem].bytes, findings);
+  checkCallerRecord(files, inspection, where(callerRecordItem),
+                    reading.items[callerRecordItem].bytes, findings);
+  checkBase(files, inspection, where(bulletinBaseItem), reading.items[bulletinBaseItem].bytes,
+            findings);
 }
 
-// Why the run's reader stopped at `read.failedItem`, as one problem.
-void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace>& places,
-                      std::int64_t lineCount, Findings& findings) {
-  std::string item = itemName(read.failedItem);
+// Why the run's reader stopped, as one problem.
+void reportUnreadItem(const ConfigurationReading& reading, Findings& findings) {
   std::string fix = "; fix: " + findings.installer() + " --force writes the board's items again";
-  if (read.endedEarly) {
-    findings.problem(configurationName, "ends after line " + std::to_string(lineCount) +
+  std::size_t failed = reading.items.size();
+  if (reading.failure == ConfigurationFailure::unreadable || failed >= configurationItemCount) {
+    findings.problem(configurationName, "cannot be read (" + reading.status.errorText +
+                                            "); every run " + configurationEnd + fix);
+    return;
+  }
+  std::string item = itemName(failed);
+  if (reading.failure == ConfigurationFailure::endedEarly) {
+    findings.problem(configurationName, "ends after line " + std::to_string(reading.lineCount) +
                                             ", before " + item + "; every run " + configurationEnd +
                                             fix);
     return;
   }
-  std::string where = read.failedItem < places.size()
-                          ? at(configurationName, places[read.failedItem].line)
-                          : at(configurationName, lineCount + 1);
-  if (read.failedItem < 6) {
+  std::string where = at(configurationName, reading.failedLine);
+  if (configurationItems[failed].kind == ItemKind::colour) {
     findings.problem(where, item +
                                 " is not a number the run can read (it is outside -32768 to "
                                 "32767, or the line is " +
@@ -450,27 +351,28 @@ void reportUnreadItem(const ConfigurationRead& read, const std::vector<ItemPlace
   }
 }
 
-// The configuration's findings; the settings a run reads, when it reads them.
+// The configuration's findings; the settings a run reads (the title as
+// written), when it reads them.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                                    platform::BoardInspection& inspection,
+                                                   const ConfigurationReading& reading,
                                                    const ByteFacts& bytes, Findings& findings) {
-  ConfigurationRead read = readItems(files);
   if (bytes.bareLineFeed) {
-    std::string what = read.settings ? "keeps the byte 10 inside the item on that line"
-                                     : "runs the lines together and " + configurationEnd;
+    std::string what = reading.complete() ? "keeps the byte 10 inside the item on that line"
+                                          : "runs the lines together and " + configurationEnd;
     findings.problem(at(configurationName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it " + what + "; " +
                          sedFix(findings.pasted(configurationName)));
     return std::nullopt;
   }
-  std::int64_t lineCount = 0;
-  std::vector<ItemPlace> places = placeItems(files, lineCount);
-  if (!read.settings) {
-    reportUnreadItem(read, places, lineCount, findings);
+  if (!reading.complete()) {
+    reportUnreadItem(reading, findings);
     return std::nullopt;
   }
-  checkSettings(files, inspection, *read.settings, places, findings);
-  return read.settings;
+  checkSettings(files, inspection, reading, findings);
+  BulletinSettings settings = reading.settings;
+  settings.titleText = reading.items[titleItem].bytes;
+  return settings;
 }
 
 }  // namespace mossbell::install::check

@@ -2,8 +2,6 @@
 
 #include "console/cp437.h"
 #include "core/records.h"
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
 #include "install/board_files.h"
 #include "install/byte_scan.h"
 #include "install/check_common.h"
@@ -34,7 +32,7 @@ void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) 
   }
 }
 
-void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
+void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings) {
   if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.problem(at(exclusionName, 1),
                      std::string("holds no line; every run for a caller with a name") +
@@ -50,14 +48,8 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
     return;
   }
   std::int64_t line = 1;
-  try {
-    TextLineReader reader(files, exclusionName);
-    do {
-      checkExcludedName(line, reader.readLine(), findings);
-      ++line;
-    } while (!reader.atEnd());
-    reader.close();
-  } catch (const StageFailure&) {
+  for (const Text& name : lines.lines) checkExcludedName(line++, name, findings);
+  if (lines.failure != ReadFailure::none) {
     findings.problem(at(exclusionName, line), "the line is " + lineTooLong +
                                                   ", or cannot be read; " + exclusionEnd +
                                                   "; fix: shorten or remove the line");
@@ -66,27 +58,11 @@ void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Fin
 
 // ---- MOSSBELL.DAT ----
 
-// How many lines of the history the reader gives, up to fifteen; `failed`
-// tells whether it stopped on a line it could not read.
-int readableHistoryLines(platform::FileSystem& files, bool& failed) {
-  int count = 0;
-  failed = false;
-  try {
-    TextLineReader reader(files, historyName);
-    while (count < static_cast<int>(historyLines) && !reader.atEnd()) {
-      reader.readLine();
-      ++count;
-    }
-    reader.close();
-  } catch (const StageFailure&) {
-    failed = true;
-  }
-  return count;
-}
-
-void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings) {
-  bool failed = false;
-  int lines = readableHistoryLines(files, failed);
+void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings& findings) {
+  // The fifteen lines a run reads, as far as they read; a failure after them
+  // (a refused close) leaves the run as it is.
+  bool failed = history.failure != ReadFailure::none;
+  int lines = static_cast<int>(history.lines.size());
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
   std::string fresh = "fix: " + findings.installer() +

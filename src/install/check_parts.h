@@ -4,25 +4,30 @@
 #include <optional>
 
 #include "core/records.h"
+#include "inputs/configuration.h"
 #include "install/byte_scan.h"
 #include "install/check_common.h"
+#include "install/current_board.h"
 #include "platform/platform.h"
 
 namespace mossbell::install::check {
 
-// MossBell.Cfg: its items as the run reads them, where each stands, and
-// what each value will make the run do. The settings, when they read.
+// MossBell.Cfg: its items as the run reads them (`reading`), where each
+// stands, and what each value will make the run do. The settings, when they
+// read.
 std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                                    platform::BoardInspection& inspection,
+                                                   const ConfigurationReading& reading,
                                                    const ByteFacts& bytes, Findings& findings);
-// DONOT.INC: whether it can exclude anyone, and how its names will compare.
-void checkExclusionList(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
+// DONOT.INC, its lines as a run reads them: whether it can exclude anyone,
+// and how its names will compare.
+void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
-void checkHistory(platform::FileSystem& files, const ByteFacts& bytes, Findings& findings);
+void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.
 void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
-                platform::Accounts& accounts, const std::optional<BulletinSettings>& settings,
-                Findings& findings);
+                platform::Accounts& accounts, const BoardReading& board,
+                const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::BoardInspection& inspection, Findings& findings);

@@ -1,77 +1,85 @@
 #include "install/current_board.h"
 
-#include "core/stage_failure.h"
-#include "fileio/text_line_reader.h"
-#include "inputs/configuration.h"
+#include <cstdint>
 
 namespace mossbell::install {
 namespace {
 
-// The title line as written: the line after the six colour fields.
-Text rawTitle(platform::FileSystem& files) {
-  TextLineReader reader(files, configurationFileName);
-  for (std::size_t i = 0; i < colourItems.size(); ++i) (void)reader.readIntegerField();
-  Text title = reader.readLine();
-  reader.close();
-  return title;
+// Opens `name` once and scans its bytes; the open file, left at its start
+// for the item reader, or nothing with `file.status` saying why.
+platform::FileHandle openAndScan(platform::FileSystem& files, platform::BoardInspection& inspection,
+                                 std::string_view name, BoardFileReading& file) {
+  platform::FileHandle handle;
+  file.status = files.openExisting(name, platform::OpenMode::readOnly, handle);
+  file.present = file.status.kind != platform::ErrorKind::notFound || inspection.isLink(name);
+  if (!file.status.ok()) return nullptr;
+  file.bytes = scanOpenFile(*handle, file.status);
+  if (!file.bytes) return nullptr;
+  return handle;
 }
 
-// The configuration's items into `values`; false (values untouched) when a
-// run cannot read the file.
-bool readConfigurationItems(platform::FileSystem& files, BoardChoices& values) {
-  try {
-    BulletinSettings s = readConfiguration(files);
-    Text title = rawTitle(files);
-    values.colours = {s.frameColour, s.titleColour,  s.headingColour,
-                      s.nameColour,  s.middleColour, s.rightColour};
-    values.title = title;
-    values.callerRecord = s.callerRecordPath;
-    values.bulletinBase = s.bulletinBase;
-    return true;
-  } catch (const StageFailure&) {
-    return false;
+// Up to `most` lines of `file` as a run reads them; the failure where one
+// does not read (the end of the data is none), unopened without a file.
+LinesReading readLines(platform::FileHandle file, std::size_t most) {
+  LinesReading reading;
+  if (!file) {
+    reading.failure = ReadFailure::unopened;
+    return reading;
   }
-}
-
-// The exclusion list's non-empty lines into `names`; false (names untouched)
-// when a run cannot read the file.
-bool readExcludedNames(platform::FileSystem& files, std::vector<std::string>& names) {
-  try {
-    std::vector<std::string> lines;
-    TextLineReader reader(files, exclusionFileName);
-    while (!reader.atEnd()) {
-      Text line = reader.readLine();
-      if (!line.empty()) lines.push_back(line);
-    }
-    reader.close();
-    names = std::move(lines);
-    return true;
-  } catch (const StageFailure&) {
-    return false;
+  TextLineReader reader(std::move(file));
+  Text line;
+  while (reading.lines.size() < most && !reader.atEnd()) {
+    if (!reader.nextLine(line)) break;
+    reading.lines.push_back(line);
   }
+  if (reader.failure() == ReadFailure::none) (void)reader.finish();
+  reading.failure = reader.failure();
+  reading.status = reader.systemStatus();
+  return reading;
 }
 
 }  // namespace
 
-bool exists(platform::FileSystem& files, platform::BoardInspection& inspection,
-            std::string_view name) {
-  if (inspection.isLink(name)) return true;
-  platform::FileHandle file;
-  platform::Status status = files.openExisting(name, platform::OpenMode::readOnly, file);
-  if (status.ok()) (void)file->close();  // only its existence was asked
-  return status.kind != platform::ErrorKind::notFound;
+BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection) {
+  BoardReading reading;
+  BoardFileReading* parts[] = {&reading.configurationFile, &reading.exclusionFile,
+                               &reading.historyFile};
+  platform::FileHandle opened[std::size(parts)];
+  const std::string_view names[] = {configurationFileName, exclusionFileName, historyFileName};
+  for (std::size_t i = 0; i < std::size(parts); ++i)
+    opened[i] = openAndScan(files, inspection, names[i], *parts[i]);
+  reading.exclusion = readLines(std::move(opened[1]), SIZE_MAX);
+  reading.history = readLines(std::move(opened[2]), historyLines);
+  if (opened[0]) {
+    reading.configuration = readConfigurationFrom(std::move(opened[0]));
+  } else {
+    reading.configuration.failure = ConfigurationFailure::unopenable;
+    reading.configuration.status = reading.configurationFile.status;
+  }
+  return reading;
 }
 
-CurrentBoard readCurrentBoard(platform::FileSystem& files, platform::BoardInspection& inspection) {
+CurrentBoard currentBoardOf(const BoardReading& reading) {
   CurrentBoard board;
-  board.configurationPresent = exists(files, inspection, configurationFileName);
-  board.exclusionPresent = exists(files, inspection, exclusionFileName);
-  board.historyPresent = exists(files, inspection, historyFileName);
-  if (board.configurationPresent) {
-    board.configurationRead = readConfigurationItems(files, board.values);
+  board.configurationPresent = reading.configurationFile.present;
+  board.exclusionPresent = reading.exclusionFile.present;
+  board.historyPresent = reading.historyFile.present;
+  const ConfigurationReading& items = reading.configuration;
+  board.configurationRead = items.complete();
+  if (board.configurationRead) {
+    for (std::size_t i = 0; i < colourItemCount; ++i)
+      board.values.colours[i] = items.items[i].colour;
+    board.values.title = items.items[titleItem].bytes;
+    board.values.callerRecord = items.items[callerRecordItem].bytes;
+    board.values.bulletinBase = items.items[bulletinBaseItem].bytes;
   }
-  if (board.exclusionPresent) {
-    board.exclusionRead = readExcludedNames(files, board.values.excluded);
+  board.exclusionRead =
+      reading.exclusionFile.bytes && reading.exclusion.failure == ReadFailure::none;
+  if (board.exclusionRead) {
+    board.values.excluded.clear();
+    for (const Text& line : reading.exclusion.lines) {
+      if (!line.empty()) board.values.excluded.push_back(line);
+    }
   }
   return board;
 }

@@ -67,7 +67,7 @@ std::string changedConfigurationItems(const GivenItems& given, const BoardChoice
   for (std::size_t i = 0; i < given.colours.size(); ++i) {
     if (given.colours[i]) {
       add(choices.colours[i] != current.values.colours[i],
-          "the " + std::string(colourItems[i]) + " colour");
+          std::string(configurationItems[i].named));
     }
   }
   if (given.title) add(choices.title != current.values.title, "the title");
@@ -81,43 +81,46 @@ std::string changedConfigurationItems(const GivenItems& given, const BoardChoice
 }
 
 // Decides which files to write. Without --force an existing file is kept,
-// and an item given that would change it is refused (with a message).
-bool planWrites(const InstallOptions& options, const BoardChoices& choices,
-                const CurrentBoard& current, Plan& plan, platform::Terminal& terminal) {
+// and an item given that would change it is refused: one problem each.
+std::vector<Problem> planWrites(const InstallOptions& options, const BoardChoices& choices,
+                                const CurrentBoard& current, Plan& plan) {
+  std::vector<Problem> refused;
   auto refuse = [&](std::string_view name, const std::string& what) {
-    terminal.writeError("mossbell-install: " + std::string(name) + " already exists; " + what +
-                        "\n");
-    return false;
+    refused.push_back({Problem::Level::problem, std::string(name), "already exists; " + what});
   };
-  bool ok = true;
   plan.writeConfiguration = !current.configurationPresent || options.force;
   std::string changed = changedConfigurationItems(options.given, choices, current);
   if (!plan.writeConfiguration && !changed.empty()) {
-    ok = refuse(configurationFileName,
-                "use --force to change " + changed + " (every other item keeps its value)");
+    refuse(configurationFileName,
+           "use --force to change " + changed + " (every other item keeps its value)");
   }
   plan.writeExclusion = !current.exclusionPresent || options.force;
   bool namesDiffer = !current.exclusionRead || choices.excluded != current.values.excluded;
   if (!plan.writeExclusion && options.given.excluded && namesDiffer) {
-    ok = refuse(exclusionFileName, "use --force to replace its names with the ones given");
+    refuse(exclusionFileName, "use --force to replace its names with the ones given");
   }
   plan.writeHistory = !current.historyPresent || (options.force && options.resetHistory);
   if (current.historyPresent && options.resetHistory && !options.force) {
-    ok = refuse(historyFileName, "use --force with --reset-history to start a fresh one");
+    refuse(historyFileName, "use --force with --reset-history to start a fresh one");
   }
-  return ok;
+  return refused;
+}
+
+// A value the installer refuses to write.
+Problem refusal(const std::string& problem) {
+  return problemOf("refused: " + problem);
 }
 
 // The given title and names in the board's code page, into `choices`; each
 // one that cannot be converted adds a problem. Prints a note for a name
 // ending in spaces.
 void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
-                   std::vector<std::string>& problems, platform::Terminal& terminal) {
+                   std::vector<Problem>& problems, platform::Terminal& terminal) {
   std::string problem;
   if (given.title) {
     std::optional<std::string> title = boardBytesOf(*given.title, utf8, "the title", problem);
     if (title) choices.title = *title;
-    if (!title) problems.push_back(problem);
+    if (!title) problems.push_back(refusal(problem));
   }
   if (!given.excluded) return;
   choices.excluded.clear();
@@ -125,7 +128,7 @@ void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
     std::optional<std::string> name =
         boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"", problem);
     if (!name) {
-      problems.push_back(problem);
+      problems.push_back(refusal(problem));
       continue;
     }
     std::string note = noteOnExcludedName(*name, utf8);
@@ -136,7 +139,7 @@ void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
 
 // The current values with the given items in their place.
 BoardChoices mergedChoices(const GivenItems& given, const CurrentBoard& current, bool utf8,
-                           std::vector<std::string>& problems, platform::Terminal& terminal) {
+                           std::vector<Problem>& problems, platform::Terminal& terminal) {
   BoardChoices choices = current.values;
   for (std::size_t i = 0; i < given.colours.size(); ++i) {
     if (given.colours[i]) choices.colours[i] = *given.colours[i];
@@ -202,54 +205,54 @@ void sayNextSteps(const InstallOptions& options, platform::Terminal& terminal) {
 }
 
 // Asks for the items of the files to be written, when it is to ask at all.
-// False when the input ended.
-bool askIfInteractive(const InstallOptions& options, const CurrentBoard& current, bool utf8,
-                      BoardChoices& choices, platform::Terminal& terminal, bool& asked) {
+// The problem when the input ended.
+std::optional<Problem> askIfInteractive(const InstallOptions& options, const CurrentBoard& current,
+                                        bool utf8, BoardChoices& choices,
+                                        platform::Terminal& terminal, bool& asked) {
   asked = !options.batch && !options.given.any() && terminal.stdinIsTerminal();
-  if (!asked) return true;
+  if (!asked) return std::nullopt;
   sayBoard(options, current, terminal);
   Questions questions;
   questions.configuration = !current.configurationPresent || options.force;
   questions.names = !current.exclusionPresent || options.force;
   questions.utf8 = utf8;
-  if (askForChoices(terminal, choices, questions)) return true;
-  terminal.writeError("mossbell-install: input ended; nothing was written\n");
-  return false;
+  if (askForChoices(terminal, choices, questions)) return std::nullopt;
+  return problemOf("input ended; nothing was written");
 }
 
 // The problems with the values of the files to be written, including paths
 // longer than the system takes.
-std::vector<std::string> problemsToRefuse(const BoardChoices& choices, const Plan& plan,
-                                          platform::BoardInspection& inspection) {
-  std::vector<std::string> problems;
+void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan,
+                         platform::BoardInspection& inspection, std::vector<Problem>& problems) {
   if (plan.writeConfiguration) {
-    problems = problemsWithConfiguration(choices);
+    for (const Problem& problem : problemsWithConfiguration(choices)) {
+      problems.push_back(refusal(problem.text));
+    }
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
       if (path.size() <= maxLineLength && !inspection.pathFits(path)) {
-        problems.push_back("the path " + path.substr(0, 60) +
-                           "... is longer than this system's paths or file names");
+        problems.push_back(refusal("the path " + path.substr(0, 60) +
+                                   "... is longer than this system's paths or file names"));
       }
     }
   }
   if (plan.writeExclusion) {
-    for (std::string& problem : problemsWithNames(choices.excluded)) {
-      problems.push_back(std::move(problem));
+    for (const Problem& problem : problemsWithNames(choices.excluded)) {
+      problems.push_back(refusal(problem.text));
     }
   }
-  return problems;
 }
 
 // Writes the planned files under the board lock and says, file by file,
-// what was written and what kept.
-int writePlanned(const Plan& plan, const BoardChoices& choices, const CurrentBoard& current,
-                 platform::FileSystem& files, platform::Terminal& terminal) {
+// what was written and what kept. The problem that stopped it, if any.
+std::optional<Problem> writePlanned(const Plan& plan, const BoardChoices& choices,
+                                    const CurrentBoard& current, platform::FileSystem& files,
+                                    platform::Terminal& terminal) {
   // Runs on a live board wait for the installer, and it for them.
   platform::FileHandle lock;
   if (!files.lockExclusive(lockFileName, lockWaitMs, lock).ok()) {
-    terminal.writeError("mossbell-install: the board lock " + std::string(lockFileName) +
-                        " could not be taken; nothing was written\n");
-    return exitRefused;
+    return problemOf("the board lock " + std::string(lockFileName) +
+                     " could not be taken; nothing was written");
   }
   struct Item {
     std::string_view name;
@@ -272,14 +275,12 @@ int writePlanned(const Plan& plan, const BoardChoices& choices, const CurrentBoa
     platform::Status status = writeWhole(files, item.name, item.bytes, item.present);
     if (!status.ok()) {
       terminal.writeOut(report);
-      terminal.writeError("mossbell-install: cannot write " + std::string(item.name) + ": " +
-                          status.errorText + "\n");
-      return exitRefused;
+      return problemOf("cannot write " + std::string(item.name) + ": " + status.errorText);
     }
     report += "wrote " + std::string(item.name) + "\n";
   }
   terminal.writeOut(report);
-  return exitDone;
+  return std::nullopt;
 }
 
 // Notes for a forced write over a file a run cannot read: its items not
@@ -297,41 +298,42 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
        exclusionFileName);
 }
 
-int install(const InstallOptions& options, platform::FileSystem& files,
-            platform::BoardInspection& inspection, platform::Terminal& terminal) {
-  bool utf8 = terminal.drawsUtf8();
-  CurrentBoard current = readCurrentBoard(files, inspection);
-  std::vector<std::string> problems;
-  BoardChoices choices = mergedChoices(options.given, current, utf8, problems, terminal);
-  bool asked = false;
-  if (!askIfInteractive(options, current, utf8, choices, terminal, asked)) return exitRefused;
-  Plan plan;
-  bool planned = planWrites(options, choices, current, plan, terminal);
-  for (std::string& problem : problemsToRefuse(choices, plan, inspection)) {
-    problems.push_back(std::move(problem));
-  }
-  for (const std::string& problem : problems) {
-    terminal.writeError("mossbell-install: refused: " + problem + "\n");
-  }
-  if (!planned || !problems.empty()) return exitRefused;
-  noteUnreadable(plan, current, terminal);
-  int status = writePlanned(plan, choices, current, files, terminal);
-  if (status == exitDone && asked) sayNextSteps(options, terminal);
-  return status;
+// Prints each problem on standard error, the one place the installer
+// reports what is wrong.
+void tell(platform::Terminal& terminal, const std::vector<Problem>& problems) {
+  std::string lines;
+  for (const Problem& problem : problems) lines += problem.errorLine();
+  if (!lines.empty()) terminal.writeError(lines);
 }
 
-// Checks the board as a run started the same way would see it, and prints
-// one line per finding.
-int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
-                  platform::BoardInspection& inspection, platform::Terminal& terminal,
-                  platform::ProcessRunner& processes, platform::Accounts& accounts) {
-  CheckContext context{platform::currentDirectory().value_or(options.directory)};
-  std::vector<Finding> findings;
-  if (actAsTheRun(accounts, inspection, context, findings)) {
-    for (Finding& finding : checkBoard(files, inspection, processes, accounts, context)) {
-      findings.push_back(std::move(finding));
-    }
+// Writes the board from what it holds now (`current`) and the items given
+// or answered; the problems that refused it, or the one that stopped it.
+std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& current,
+                             platform::FileSystem& files, platform::BoardInspection& inspection,
+                             platform::Terminal& terminal) {
+  bool utf8 = terminal.drawsUtf8();
+  std::vector<Problem> given;
+  BoardChoices choices = mergedChoices(options.given, current, utf8, given, terminal);
+  bool asked = false;
+  if (std::optional<Problem> ended =
+          askIfInteractive(options, current, utf8, choices, terminal, asked)) {
+    return {*ended};
   }
+  Plan plan;
+  std::vector<Problem> problems = planWrites(options, choices, current, plan);
+  problems.insert(problems.end(), given.begin(), given.end());
+  addProblemsToRefuse(choices, plan, inspection, problems);
+  if (!problems.empty()) return problems;
+  noteUnreadable(plan, current, terminal);
+  if (std::optional<Problem> stopped = writePlanned(plan, choices, current, files, terminal)) {
+    return {*stopped};
+  }
+  if (asked) sayNextSteps(options, terminal);
+  return {};
+}
+
+// Prints one line per finding of --check; exitRefused when one is a problem.
+int printFindings(const std::vector<Finding>& findings, platform::Terminal& terminal) {
   bool problems = false;
   std::string printed;
   for (const Finding& finding : findings) {
@@ -346,31 +348,36 @@ int checkTheBoard(const InstallOptions& options, platform::FileSystem& files,
 // Started as root on a board directory of another account's, the installer
 // writes as that account (with its groups), as a run would, so that the
 // files it creates are the board's and a run as that account may replace
-// them. False, with a line on standard error, when the account cannot be taken.
-bool actForTheBoard(platform::BoardInspection& inspection, platform::Terminal& terminal,
-                    platform::Accounts& accounts) {
+// them. The problem when the account cannot be taken.
+std::optional<Problem> actForTheBoard(platform::BoardInspection& inspection,
+                                      platform::Accounts& accounts) {
   RunAccount choice = chooseRunAccount(accounts);
-  if (choice.action != RunAccount::Action::become) return true;
+  if (choice.action != RunAccount::Action::become) return std::nullopt;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
-  if (became.ok()) return true;
-  terminal.writeError("mossbell-install: cannot act as " + inspection.accountName(choice.account) +
-                      ", who owns the board directory (" + became.errorText +
-                      "); nothing was written\n");
-  return false;
+  if (became.ok()) return std::nullopt;
+  return problemOf("cannot act as " + inspection.accountName(choice.account) +
+                   ", who owns the board directory (" + became.errorText +
+                   "); nothing was written");
 }
 
-// Draws the bulletin as a run started the same way would read the board.
-int preview(platform::FileSystem& files, platform::BoardInspection& inspection,
-            platform::Terminal& terminal, platform::Accounts& accounts) {
-  std::vector<Finding> findings;
-  if (!actAsTheRun(accounts, inspection, {""}, findings) ||
-      (!findings.empty() && findings.front().level == Finding::Level::problem)) {
-    terminal.writeError(
-        "mossbell-install: --preview: a run started as root does not read this board "
-        "(mossbell-install --check says why)\n");
-    return exitRefused;
-  }
-  return previewBulletin(files, terminal);
+// Takes the account the board is read as: for --check and --preview the
+// one a run started the same way acts as (its findings into `findings`),
+// for writing the board's owner's. The problem that ends the installer
+// here, if any; for --check, false `readable` when nothing more may be
+// looked at.
+std::optional<Problem> takeTheAccount(const InstallOptions& options,
+                                      platform::BoardInspection& inspection,
+                                      platform::Accounts& accounts, const CheckContext& context,
+                                      std::vector<Finding>& findings, bool& readable) {
+  readable = true;
+  if (!options.check && !options.preview) return actForTheBoard(inspection, accounts);
+  readable = actAsTheRun(accounts, inspection, context, findings);
+  bool refused =
+      !readable || (!findings.empty() && findings.front().level == Problem::Level::problem);
+  if (!options.preview || !refused) return std::nullopt;
+  return problemOf(
+      "--preview: a run started as root does not read this board "
+      "(mossbell-install --check says why)");
 }
 
 // What the command line asks for; the status before standard output is looked at.
@@ -380,7 +387,7 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   std::string error;
   std::optional<InstallOptions> options = parseOptions(args, error);
   if (!options) {
-    terminal.writeError("mossbell-install: " + error + "\n");
+    tell(terminal, {problemOf(error)});
     return exitUsage;
   }
   if (options->help) {
@@ -392,18 +399,39 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     return exitDone;
   }
   if (!platform::changeDirectory(options->directory)) {
-    terminal.writeError("mossbell-install: cannot use the directory " + options->directory + "\n");
+    tell(terminal, {problemOf("cannot use the directory " + options->directory)});
     return exitUsage;
   }
-  if (options->check)
-    return checkTheBoard(*options, files, inspection, terminal, processes, accounts);
-  if (options->preview) return preview(files, inspection, terminal, accounts);
-  if (!actForTheBoard(inspection, terminal, accounts)) return exitRefused;
-  return install(*options, files, inspection, terminal);
+  CheckContext context{
+      options->preview ? "" : platform::currentDirectory().value_or(options->directory)};
+  std::vector<Finding> findings;
+  bool readable = true;
+  if (std::optional<Problem> refused =
+          takeTheAccount(*options, inspection, accounts, context, findings, readable)) {
+    tell(terminal, {*refused});
+    return exitRefused;
+  }
+  if (options->check && !readable) return printFindings(findings, terminal);
+  // The board is read once, as the account just taken, for whatever follows.
+  const BoardReading board = readBoard(files, inspection);
+  if (options->check) {
+    for (Finding& finding : checkBoard(files, inspection, processes, accounts, context, board)) {
+      findings.push_back(std::move(finding));
+    }
+    return printFindings(findings, terminal);
+  }
+  if (options->preview) {
+    std::optional<Problem> refused = previewBulletin(board, terminal);
+    if (refused) tell(terminal, {*refused});
+    return refused ? exitRefused : exitDone;
+  }
+  std::vector<Problem> problems =
+      install(*options, currentBoardOf(board), files, inspection, terminal);
+  tell(terminal, problems);
+  return problems.empty() ? exitDone : exitRefused;
 }
 
 }  // namespace
-
 int runInstaller(const std::vector<std::string>& args, platform::FileSystem& files,
                  platform::BoardInspection& inspection, platform::Terminal& terminal,
                  platform::ProcessRunner& processes, platform::Accounts& accounts) {

@@ -3,12 +3,10 @@
 #include <charconv>
 #include <utility>
 
+#include "install/item_texts.h"
+
 namespace mossbell::install {
 namespace {
-
-constexpr std::string_view colourFlags[6] = {"--frame-colour",   "--title-colour",
-                                             "--heading-colour", "--name-colour",
-                                             "--middle-colour",  "--right-colour"};
 
 bool parseInteger(const std::string& text, int& value) {
   const char* end = text.data() + text.size();
@@ -50,8 +48,8 @@ bool applySwitch(const std::string& arg, InstallOptions& options) {
 // Applies one valued option; false with `error` set when it is malformed.
 bool applyValue(std::string_view flag, const std::string& value, InstallOptions& options,
                 std::string& error) {
-  for (int c = 0; c < 6; ++c) {
-    if (flag != colourFlags[c]) continue;
+  for (std::size_t c = 0; c < colourItemCount; ++c) {
+    if (flag != itemTexts[c].option) continue;
     int colour = 0;
     if (!parseInteger(value, colour)) {
       error = std::string(flag) + " needs a whole number, not \"" + value + "\"";
@@ -62,9 +60,9 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
   }
   GivenItems& given = options.given;
   if (flag == "--dir") options.directory = value;
-  if (flag == "--title") given.title = value;
-  if (flag == "--caller-record") given.callerRecord = value;
-  if (flag == "--bulletin-base") given.bulletinBase = value;
+  if (flag == itemTexts[titleItem].option) given.title = value;
+  if (flag == itemTexts[callerRecordItem].option) given.callerRecord = value;
+  if (flag == itemTexts[bulletinBaseItem].option) given.bulletinBase = value;
   if (flag == "--exclude") {
     if (!given.excluded) given.excluded.emplace();
     given.excluded->push_back(value);
@@ -99,11 +97,9 @@ bool GivenItems::anyConfigurationItem() const {
 std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
   InstallOptions options;
-  std::vector<std::string_view> valued(std::begin(colourFlags), std::end(colourFlags));
-  for (std::string_view f :
-       {"--dir", "--title", "--caller-record", "--bulletin-base", "--exclude"}) {
-    valued.push_back(f);
-  }
+  std::vector<std::string_view> valued{"--dir", "--exclude"};
+  valued.reserve(valued.size() + itemTexts.size());
+  for (const ItemTexts& item : itemTexts) valued.push_back(item.option);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (applySwitch(args[i], options)) continue;
     bool matched = false;
@@ -129,6 +125,27 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
   return options;
 }
 
+namespace {
+
+// The --help lines of the nine items, the option and its value in a column
+// of 24.
+std::string itemHelpLines() {
+  std::string lines;
+  for (std::size_t i = 0; i < configurationItemCount; ++i) {
+    std::string option =
+        std::string(itemTexts[i].option) + " " + std::string(itemTexts[i].valueName);
+    option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
+    lines += "  " + option + std::string(itemTexts[i].help);
+    if (configurationItems[i].kind == ItemKind::colour) {
+      lines += " (default " + std::string(configurationItems[i].defaultValue) + ")";
+    }
+    lines += "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string usageText() {
   return "Usage: mossbell-install [OPTION]...\n"
          "Creates the board files that mossbell reads: MossBell.Cfg, DONOT.INC and\n"
@@ -137,17 +154,8 @@ std::string usageText() {
          "input is a terminal and no item is given on the command line. On a UTF-8\n"
          "terminal the title and names are put in code page 437.\n"
          "\n"
-         "  --dir DIR               the board directory (default: the current one)\n"
-         "  --frame-colour N        colour of the box frame, 0-15 (default 9)\n"
-         "  --title-colour N        colour of the title (default 15)\n"
-         "  --heading-colour N      colour of the heading (default 14)\n"
-         "  --name-colour N         colour of the caller names (default 11)\n"
-         "  --middle-colour N       colour of the middle column (default 10)\n"
-         "  --right-colour N        colour of the right column (default 12)\n"
-         "  --title TEXT            the bulletin's title, at most 55 bytes\n"
-         "  --caller-record PATH    the board's record of its latest caller\n"
-         "  --bulletin-base PATH    path and base name of the bulletin (BASE.ans,\n"
-         "                          BASE.mec), at most 111 characters\n"
+         "  --dir DIR               the board directory (default: the current one)\n" +
+         itemHelpLines() +
          "  --exclude NAME          a name never to show; may be repeated (the names\n"
          "                          given make the whole list)\n"
          "  --batch                 never ask, even on a terminal\n"

@@ -121,5 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                 " --reset-history"}),
     support::CaseName());
 
+// The items' lines of --help come from the one table of items: the option
+// and its value in a column of 24, the help, and a colour's default.
+TEST(Options, HelpGivesEachItemItsLine) {
+  const std::string items =
+      "  --dir DIR               the board directory (default: the current one)\n"
+      "  --frame-colour N        colour of the box frame, 0-15 (default 9)\n"
+      "  --title-colour N        colour of the title (default 15)\n"
+      "  --heading-colour N      colour of the heading (default 14)\n"
+      "  --name-colour N         colour of the caller names (default 11)\n"
+      "  --middle-colour N       colour of the middle column (default 10)\n"
+      "  --right-colour N        colour of the right column (default 12)\n"
+      "  --title TEXT            the bulletin's title, at most 55 bytes\n"
+      "  --caller-record PATH    the board's record of its latest caller\n"
+      "  --bulletin-base PATH    path and base name of the bulletin (BASE.ans,\n"
+      "                          BASE.mec), at most 111 characters\n"
+      "  --exclude NAME          a name never to show;";
+  EXPECT_NE(usageText().find(items), std::string::npos) << usageText();
+}
+
 }  // namespace
 }  // namespace mossbell::install

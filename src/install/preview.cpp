@@ -4,20 +4,19 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "console/cp437.h"
-#include "core/stage_failure.h"
-#include "history/caller_history.h"
-#include "inputs/configuration.h"
 
 namespace mossbell::install {
 namespace {
 
-// The history as a run reads it, without changing it.
-CallerHistory readHistory(platform::FileSystem& files) {
-  platform::FileHandle file;
-  if (!files.openExisting(historyFileName, platform::OpenMode::readOnly, file).ok()) {
-    throw StageFailure();
+// The history as a run reads it, when its fifteen lines read.
+std::optional<CallerHistory> historyOf(const LinesReading& lines) {
+  if (lines.failure != ReadFailure::none || lines.lines.size() != historyLines) return std::nullopt;
+  CallerHistory history;
+  for (std::size_t k = 0; k < historySize; ++k) {
+    history.entries[k] = {lines.lines[k * linesPerEntry], lines.lines[k * linesPerEntry + 1],
+                          lines.lines[k * linesPerEntry + 2]};
   }
-  return readCallerHistory(std::move(file));
+  return history;
 }
 
 // Whether a byte is one a terminal obeys rather than draws.
@@ -46,37 +45,30 @@ std::string drawnLine(const Text& line, const Text& safe, bool colour) {
   return drawn;
 }
 
-void refuse(platform::Terminal& terminal, std::string_view why) {
-  terminal.writeError("mossbell-install: --preview: " + std::string(why) + "\n");
+// Why nothing is drawn.
+Problem refusal(std::string_view why) {
+  return problemOf("--preview: " + std::string(why));
 }
 
 }  // namespace
 
-int previewBulletin(platform::FileSystem& files, platform::Terminal& terminal) {
+std::optional<Problem> previewBulletin(const BoardReading& board, platform::Terminal& terminal) {
   int width = terminal.width();
   if (width > 0 && width < previewColumns) {
-    refuse(terminal, "the bulletin needs " + std::to_string(previewColumns) +
-                         " columns; this terminal has " + std::to_string(width));
-    return 1;
+    return refusal("the bulletin needs " + std::to_string(previewColumns) +
+                   " columns; this terminal has " + std::to_string(width));
   }
-  BulletinSettings settings;
-  try {
-    settings = readConfiguration(files);
-  } catch (const StageFailure&) {
-    refuse(terminal,
-           std::string(configurationFileName) +
-               " cannot be read as mossbell reads it (mossbell-install --check says why)");
-    return 1;
+  if (!board.configuration.complete()) {
+    return refusal(std::string(configurationFileName) +
+                   " cannot be read as mossbell reads it (mossbell-install --check says why)");
   }
-  CallerHistory history;
-  try {
-    history = readHistory(files);
-  } catch (const StageFailure&) {
-    refuse(terminal,
-           std::string(historyFileName) +
-               " cannot be read as mossbell reads it (mossbell-install --check says why)");
-    return 1;
+  std::optional<CallerHistory> read = historyOf(board.history);
+  if (!read) {
+    return refusal(std::string(historyFileName) +
+                   " cannot be read as mossbell reads it (mossbell-install --check says why)");
   }
+  const CallerHistory& history = *read;
+  const BulletinSettings& settings = board.configuration.settings;
   BulletinSettings safe = settings;
   for (char& c : safe.titleText) c = isControl(c) ? ' ' : c;
   std::vector<Text> lines = bulletinLines(settings, history, ColourTable());
@@ -92,7 +84,7 @@ int previewBulletin(platform::FileSystem& files, platform::Terminal& terminal) {
     drawn.insert(drawn.size() - 1, "\x1b[0m");  // redirected: the reset before the last line end
   }
   terminal.writeOut(drawn);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace mossbell::install

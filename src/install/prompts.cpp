@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "console/cp437.h"
+#include "install/item_texts.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -12,8 +13,8 @@ namespace {
 // Turns a typed answer into the value to keep; nothing, with `problem` set,
 // when it cannot be used.
 using Take = std::function<std::optional<std::string>(const std::string&, std::string&)>;
-// What would make a value fail a run; empty when it is fine.
-using Check = std::function<std::string(const std::string&)>;
+// What would make a value fail a run; nothing when it is fine.
+using Check = std::function<std::optional<Problem>(const std::string&)>;
 
 std::optional<std::string> asTyped(const std::string& answer, std::string&) {
   return answer;
@@ -29,15 +30,15 @@ bool ask(platform::Terminal& terminal, const std::string& question, std::string&
     terminal.writeOut(question + " [" + shown(value) + "]: ");
     std::string answer;
     if (!terminal.readInputLine(answer)) return false;
-    std::string problem;
+    std::string refused;  // why `take` did not take the answer
     std::optional<std::string> candidate =
-        answer.empty() ? std::optional<std::string>(value) : take(answer, problem);
-    if (candidate) problem = check(*candidate);
-    if (problem.empty()) {
+        answer.empty() ? std::optional<std::string>(value) : take(answer, refused);
+    std::optional<Problem> problem = candidate ? check(*candidate) : problemOf(refused);
+    if (!problem) {
       value = *candidate;
       return true;
     }
-    terminal.writeOut("  Not usable: " + problem + ".\n");
+    terminal.writeOut("  Not usable: " + problem->text + ".\n");
   }
 }
 
@@ -49,8 +50,9 @@ bool askYesNo(platform::Terminal& terminal, const std::string& question, bool& y
   std::string value = yes ? "y" : "n";
   bool ok = ask(
       terminal, question, value, asTyped,
-      [](const std::string& v) {
-        return v == "y" || v == "Y" || v == "n" || v == "N" ? "" : "answer y or n";
+      [](const std::string& v) -> std::optional<Problem> {
+        if (v == "y" || v == "Y" || v == "n" || v == "N") return std::nullopt;
+        return problemOf("answer y or n");
       },
       asItIs);
   yes = value == "y" || value == "Y";
@@ -94,18 +96,9 @@ std::optional<std::string> takeColour(const std::string& answer, std::string& pr
   return std::to_string(*colour);
 }
 
-std::string colourCheck(const std::string& value) {
+std::optional<Problem> colourCheck(const std::string& value) {
   return problemWithColour(colourOfAnswer(value).value_or(-1));
 }
-
-// What each colour paints, as the question names it.
-constexpr std::string_view colourQuestions[6] = {
-    "Colour of the frame",
-    "Colour of the title",
-    "Colour of the heading",
-    "Colour of the name column (the caller's name: bytes 1-142 of the caller record)",
-    "Colour of the middle column (the 10 bytes after the name: bytes 143-152)",
-    "Colour of the right column (the 5 bytes at the right: bytes 153-157)"};
 
 bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
   std::string list = "Colours, by number or name:";
@@ -115,7 +108,7 @@ bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
   terminal.writeOut(list + "\n");
   for (std::size_t i = 0; i < choices.colours.size(); ++i) {
     std::string value = std::to_string(choices.colours[i]);
-    if (!ask(terminal, std::string(colourQuestions[i]), value, takeColour, colourCheck,
+    if (!ask(terminal, std::string(itemTexts[i].question), value, takeColour, colourCheck,
              colourShown)) {
       return false;
     }
@@ -142,8 +135,10 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
   for (;;) {
     std::string value = choices.title;
     bool ok = ask(
-        terminal, "Title", value, takeText(utf8, "the title"),
-        [](const std::string& v) { return v.size() > titleWidth ? "" : problemWithTitle(v); },
+        terminal, std::string(itemTexts[titleItem].question), value, takeText(utf8, "the title"),
+        [](const std::string& v) {
+          return v.size() > titleWidth ? std::nullopt : problemWithTitle(v);
+        },
         textShown(utf8));
     if (!ok) return false;
     if (value.size() <= titleWidth) {
@@ -170,9 +165,10 @@ bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
       "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
       "the middle column and the 5 at the right (153-157) in the right column.\n");
   auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
-  return ask(terminal, "Caller record file", choices.callerRecord, asTyped, record, asItIs) &&
-         ask(terminal, "Bulletin path and base name", choices.bulletinBase, asTyped,
-             problemWithBase, asItIs);
+  return ask(terminal, std::string(itemTexts[callerRecordItem].question), choices.callerRecord,
+             asTyped, record, asItIs) &&
+         ask(terminal, std::string(itemTexts[bulletinBaseItem].question), choices.bulletinBase,
+             asTyped, problemWithBase, asItIs);
 }
 
 // One typed name, taken or refused with the reason; false at the end of the input.
@@ -184,7 +180,10 @@ bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::stri
   if (typed.empty()) return true;
   std::string problem;
   std::optional<std::string> bytes = boardBytesOf(typed, utf8, "the name", problem);
-  if (bytes) problem = problemWithName(*bytes);
+  if (bytes) {
+    std::optional<Problem> refused = problemWithName(*bytes);
+    problem = refused ? refused->text : "";
+  }
   if (!problem.empty()) {
     terminal.writeOut("  Not usable: " + problem + ".\n");
     name = std::string();  // asked again

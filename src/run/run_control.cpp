@@ -58,7 +58,7 @@ class Run {
 
     active_ = &configurationPair;
     actForTheBoard();
-    BulletinSettings settings = readConfiguration(files_);
+    BulletinSettings settings = readBulletinSettings(files_);
 
     active_ = &callerRecordPair;
     CallerEntry caller = readCallerRecord(files_, settings.callerRecordPath);
