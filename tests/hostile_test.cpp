@@ -1,6 +1,7 @@
-// Boards as they are found: missing, short, odd or hostile files. Whatever
-// the board holds, a run ends with the right console lines and exit status,
-// ends at all, and never loses the history.
+// Boards as they are found: short, odd or hostile files (a missing file, on
+// every system: cases/run_end_cases.cpp). Whatever the board holds, a run
+// ends with the right console lines and exit status, ends at all, and never
+// loses the history.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <ostream>
 #include <random>
-#include <set>
 
 #include "platform/platform.h"
 #include "run/run_control.h"
@@ -50,7 +50,6 @@ const std::string updatedHistory =
 enum class HistoryAfter {
   unchanged,        // the same bytes as after the setup
   updated,          // exactly `updatedHistory`
-  absent,           // there was none and none was made
   notARegularFile,  // it was something else, and still is; there are no bytes to compare
 };
 
@@ -97,9 +96,6 @@ TEST_P(BoardChange, EndsWithItsStatusConsoleAndHistory) {
     case HistoryAfter::updated:
       EXPECT_EQ(readFile("MOSSBELL.DAT"), updatedHistory);
       break;
-    case HistoryAfter::absent:
-      EXPECT_FALSE(fileExists("MOSSBELL.DAT"));
-      break;
     case HistoryAfter::notARegularFile:
       EXPECT_NE(historyType, std::filesystem::file_type::regular);
       EXPECT_EQ(typeOf("MOSSBELL.DAT"), historyType);
@@ -125,34 +121,12 @@ std::function<void()> replaced(const std::string& name, const support::Maker& ma
   return [name, make] { support::replaceWith(name, make); };
 }
 
-std::function<void()> removed(const std::vector<std::string>& names) {
-  return [names] {
-    for (const std::string& name : names) ASSERT_EQ(::unlink(name.c_str()), 0) << name;
-  };
-}
-
 std::function<void()> written(const std::string& name, const std::string& bytes) {
   return [name, bytes] { writeFile(name, bytes); };
 }
 
 std::function<void()> configured(const std::string& recordPath, const std::string& base) {
   return written("MossBell.Cfg", configuration("My Board", recordPath, base));
-}
-
-// The caller is `name`, and DONOT.INC lists it after SYSOP.
-std::function<void()> listedCaller(const std::string& name) {
-  return [name] {
-    writeFile("USER.BBS", callerRecord(name));
-    writeFile("DONOT.INC", "SYSOP\r\n" + name + "\r\n");
-  };
-}
-
-std::set<std::string> listing() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 const std::string longLine(40000, 'L');
@@ -171,38 +145,10 @@ void pathsOutsideTheBoard() {
 INSTANTIATE_TEST_SUITE_P(
     Boards, BoardChange,
     ::testing::Values(
-        // Missing, short and empty files.
-        BoardCase{"NoBoardFilesAtAll",
-                  removed({"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}),
-                  configurationLines, 1, HistoryAfter::absent,
-                  [] { EXPECT_EQ(listing(), (std::set<std::string>{"bin"})); }},
+        // Short and empty files (missing ones: cases/run_end_cases.cpp).
         BoardCase{"ShortConfiguration", written("MossBell.Cfg", "1,2,3,4,5,6\r\nTitle\r\n"),
                   configurationLines, 1, HistoryAfter::unchanged},
-        BoardCase{"EmptyCallerNameNeedsNoListNorHistory",
-                  [] {
-                    writeFile("USER.BBS", callerRecord("     "));
-                    removed({"DONOT.INC", "MOSSBELL.DAT"})();
-                  },
-                  "", 0, HistoryAfter::absent},
-        BoardCase{"MissingCallerRecordIsCreatedEmpty", removed({"USER.BBS"}), "", 0,
-                  HistoryAfter::unchanged, [] { EXPECT_EQ(readFile("USER.BBS"), ""); }},
-        BoardCase{"CallerRecordInAMissingDirectory", configured("nodir/USER.BBS", "LAST"),
-                  callerLines, 1, HistoryAfter::unchanged,
-                  [] { EXPECT_FALSE(fileExists("nodir")); }},
-        BoardCase{"MissingExclusionList", removed({"DONOT.INC"}), exclusionLines, 1,
-                  HistoryAfter::unchanged},
         BoardCase{"EmptyExclusionList", written("DONOT.INC", ""), exclusionLines, 1,
-                  HistoryAfter::unchanged},
-        BoardCase{"MissingHistory", removed({"MOSSBELL.DAT"}), historyLines, 1,
-                  HistoryAfter::absent},
-        // Listed callers: the name stays on the message's line up to 49 bytes.
-        BoardCase{"ListedCallerOf3Bytes", listedCaller("BOB"), support::excludedLead + "BOB\r\n", 0,
-                  HistoryAfter::unchanged},
-        BoardCase{"ListedCallerOf49Bytes", listedCaller(std::string(49, 'N')),
-                  support::excludedLead + std::string(49, 'N') + "\r\n", 0,
-                  HistoryAfter::unchanged},
-        BoardCase{"ListedCallerOf50Bytes", listedCaller(std::string(50, 'M')),
-                  support::excludedLead + "\r\n" + std::string(50, 'M') + "\r\n", 0,
                   HistoryAfter::unchanged},
         // A base too long for the converter's command line.
         BoardCase{"BaseOf112Characters", configured("USER.BBS", base112), historyLines, 1,

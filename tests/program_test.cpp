@@ -1,8 +1,8 @@
 // Whole-program tests that only a POSIX system has: shell-script
 // converters, descriptors, signals, /dev/full and the fork launcher itself.
-// The cases every system runs are in cases/whole_program_cases.cpp, run here
-// through the POSIX launcher (support/program.h). Boards with a missing or
-// odd file are in hostile_test.cpp.
+// The cases every system runs are in cases/ (*_cases.cpp), run here through
+// the POSIX launcher (support/program.h). Boards with a short or odd file
+// are in hostile_test.cpp.
 #include "support/program.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ namespace cases {
 
 // What the whole-program cases need of a POSIX system.
 const std::string BoardRun::separator = "/";
+const int BoardRun::reinstalls = 60;
 
 support::Stream BoardRun::noStream() {
   return support::Stream::closed();

@@ -16,13 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "install/installer.h"
 #include "platform/forwarding.h"
@@ -491,36 +489,6 @@ TEST_F(InstallerOnABoard, RefusesValuesARunCannotReadBack) {
   EXPECT_EQ(path.status, 1);
   EXPECT_NE(path.err.find("longer than this system's paths or file names"), std::string::npos);
   EXPECT_EQ(readFile("MossBell.Cfg"), oldConfiguration);
-}
-
-// Reinstalling with --force while runs go on: every run succeeds, since
-// each file is replaced whole, under the board lock.
-TEST_F(InstallerOnABoard, ForcedReinstallsDoNotDisturbRuns) {
-  std::atomic<bool> installing{true};
-  std::vector<std::vector<support::ProgramResult>> runs(3);
-  std::vector<std::thread> callers;
-  for (auto& mine : runs) {
-    callers.emplace_back([&] {
-      while (installing) mine.push_back(runAs(std::nullopt));
-    });
-  }
-  for (int i = 0; i < 60; ++i) {
-    support::ProgramResult made =
-        install({"--batch", "--force", "--caller-record", "USER.BBS", "--bulletin-base", "LAST",
-                 "--exclude", "SYSOP", "--title", "Round " + std::to_string(i)});
-    EXPECT_EQ(made.status, 0) << made.err;
-  }
-  installing = false;
-  for (std::thread& t : callers) t.join();
-  int total = 0;
-  for (const auto& mine : runs) {
-    for (const support::ProgramResult& r : mine) {
-      ++total;
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, done);
-    }
-  }
-  EXPECT_GT(total, 10);
 }
 
 // --check reads a huge file (here 256 MiB of zero bytes, which the readers

@@ -16,11 +16,14 @@ else()
   set(MOSSBELL_TEST_ROOT "Z:")
 endif()
 
-# The cases every system runs (cases/whole_program_cases.cpp) go through
-# this launcher; windows_program_test.cpp adds what only Windows has.
+# The cases every system runs (cases/whole_program_cases.cpp,
+# cases/run_end_cases.cpp, cases/reinstall_cases.cpp) go through this
+# launcher; windows_program_test.cpp adds what only Windows has.
 add_executable(mossbell_windows_program_tests
   windows_program_test.cpp
   cases/whole_program_cases.cpp
+  cases/run_end_cases.cpp
+  cases/reinstall_cases.cpp
   support/windows_program.cpp
 )
 target_include_directories(mossbell_windows_program_tests PRIVATE

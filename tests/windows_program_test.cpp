@@ -1,6 +1,6 @@
 // Whole-program tests that only the Windows build has: the command
 // interpreter, handles, sharing modes, drive paths, COMSPEC and second names.
-// The cases every system runs are in cases/whole_program_cases.cpp, run here
+// The cases every system runs are in cases/ (*_cases.cpp), run here
 // through the Windows launcher (support/windows_program.h): the built
 // mossbell.exe in a fresh board directory, with the stand-in converter and
 // compiler (ansi2mec.exe and mecca.exe) first on PATH, run through the
@@ -13,8 +13,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
@@ -37,6 +35,7 @@ namespace cases {
 
 // What the whole-program cases need of Windows.
 const std::string BoardRun::separator = "\\";
+const int BoardRun::reinstalls = 8;
 
 support::Stream BoardRun::noStream() {
   return support::Stream::missing();
@@ -164,66 +163,6 @@ TEST_F(Board, LauncherEndsAChildAfterItsTimeout) {
   writeFile("go", "");
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(fileExists("LAST.mec"));
-}
-
-// A run that ends before the history: what it prints, its status, and a
-// board left as it was.
-struct EndCase {
-  std::string name;
-  void (*prepare)();  // changes the usual board
-  std::string out;    // after the banner
-  int status;
-  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class RunEnd : public BoardRun, public ::testing::TestWithParam<EndCase> {};
-
-TEST_P(RunEnd, PrintsItsLinesAndLeavesTheBoard) {
-  writeBoard();
-  GetParam().prepare();
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, GetParam().status);
-  EXPECT_EQ(result.out, bannerLine + GetParam().out);
-  EXPECT_EQ(result.err, "");
-  if (fileExists("MOSSBELL.DAT")) {
-    EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  }
-  EXPECT_FALSE(fileExists("LAST.ans"));
-  EXPECT_FALSE(fileExists("LAST.mec"));
-  EXPECT_EQ(calls(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, RunEnd,
-    ::testing::Values(EndCase{"EmptyName", [] { writeFile("USER.BBS", callerRecord("")); }, "", 0},
-                      EndCase{"ListedName", [] { writeFile("USER.BBS", callerRecord("SYSOP")); },
-                              support::excludedLead + "SYSOP\r\n", 0},
-                      EndCase{"MissingConfiguration",
-                              [] { std::filesystem::remove("MossBell.Cfg"); },
-                              support::configurationLines, 1},
-                      EndCase{"RecordInAMissingFolder",
-                              [] {
-                                writeFile("MossBell.Cfg",
-                                          configuration("My Board", "nowhere\\USER.BBS", "LAST"));
-                              },
-                              support::callerLines, 1},
-                      EndCase{"MissingExclusionList", [] { std::filesystem::remove("DONOT.INC"); },
-                              support::exclusionLines, 1},
-                      EndCase{"MissingHistory", [] { std::filesystem::remove("MOSSBELL.DAT"); },
-                              support::historyLines, 1}),
-    support::CaseName());
-
-// A missing caller record in an existing folder is created empty and ends
-// the run quietly, as an empty name does.
-TEST_F(Board, MissingRecordIsCreatedEmpty) {
-  writeBoard();
-  std::filesystem::remove("USER.BBS");
-  support::ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, bannerLine);
-  EXPECT_EQ(readFile("USER.BBS"), "");
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), emptyHistory());
-  EXPECT_FALSE(fileExists("LAST.ans"));
 }
 
 // How another program may hold the history while a run replaces it: with
@@ -856,66 +795,6 @@ TEST_F(Installer, CheckNotesABoardFileOnAShare) {
                      "every run signs in to that server"),
       std::string::npos)
       << check.out;
-}
-
-// Forced reinstalls of a new title while two nodes' runs go on: every run
-// completes, each install replaces its files whole (under the board lock),
-// and the history is whole after every install and holds every caller at
-// the end.
-TEST_F(Installer, ForcedReinstallsDoNotDisturbTwoRuns) {
-  writeBoard({.history = oldHistory()});
-  std::atomic<bool> installing{true};
-  std::array<std::atomic<int>, 2> finished{};
-  std::array<std::vector<support::ProgramResult>, 2> runs;
-  std::vector<std::thread> nodes;
-  for (std::size_t node = 0; node < runs.size(); ++node) {
-    nodes.emplace_back([this, node, &installing, &finished, &runs] {
-      while (installing) {
-        runs[node].push_back(support::run(launch()));
-        ++finished[node];
-      }
-    });
-  }
-  // At least eight installs, and on until each node has run three times.
-  int installs = 0;
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  while ((installs < 8 || finished[0] < 3 || finished[1] < 3) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::string title = "Round " + std::to_string(installs++);
-    SCOPED_TRACE(title);
-    support::ProgramResult made = install({"--force", "--title", title});
-    EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(made.out, "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
-    EXPECT_EQ(made.err, "");
-    EXPECT_EQ(readFile("MossBell.Cfg"), configuration(title, "USER.BBS", "LAST"));
-    EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
-    std::string history = readFile("MOSSBELL.DAT");
-    EXPECT_TRUE(support::wellFormedHistory(history)) << history;
-  }
-  installing = false;
-  for (std::thread& node : nodes) node.join();
-
-  std::size_t total = 0;
-  for (const auto& mine : runs) {
-    EXPECT_GE(mine.size(), 3u);
-    for (const support::ProgramResult& r : mine) {
-      EXPECT_FALSE(r.timedOut);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, bannerLine + completed);
-      EXPECT_EQ(r.err, "");
-    }
-    total += mine.size();
-  }
-  std::string five;
-  for (int i = 0; i < 5; ++i) five += lines({"JOHN DOE", "Hometown  ", "12:00"});
-  EXPECT_EQ(readFile("MOSSBELL.DAT"), five);
-  std::string everyCall;
-  for (std::size_t i = 0; i < total; ++i) everyCall += plainCalls;
-  EXPECT_EQ(calls(), everyCall);
-  EXPECT_EQ(readFile("LAST.mec"), "MEC\r\n" + appended);
-  EXPECT_EQ(listing(dir_.path()),
-            (std::set<std::string>{"bin", "calls.log", "DONOT.INC", "LAST.ans", "LAST.mec",
-                                   "MOSSBELL.DAT", "MOSSBELL.LCK", "MossBell.Cfg", "USER.BBS"}));
 }
 
 }  // namespace

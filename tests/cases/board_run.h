@@ -67,11 +67,14 @@ class BoardRun : public support::StandInBoard {
   // directory when the file is in it).
   static void probeInheritance(support::Launch& launch);
 
-  // Each system's own: the path separator; a stream with no descriptor or
-  // handle behind it at all; the stand-in program `name`, started directly
-  // or taken off PATH; and `launch` set to hand `path`, open for reading and
-  // writing, down to the program as the board's event runner could.
+  // Each system's own: the path separator; the fewest forced reinstalls a
+  // test of a live board makes (fewer where starting a program is slow); a
+  // stream with no descriptor or handle behind it at all; the stand-in
+  // program `name`, started directly or taken off PATH; and `launch` set to
+  // hand `path`, open for reading and writing, down to the program as the
+  // board's event runner could.
   static const std::string separator;
+  static const int reinstalls;
   static support::Stream noStream();
   std::string standIn(const std::string& name) const;
   void removeConverter() const;
