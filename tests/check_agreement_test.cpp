@@ -392,6 +392,25 @@ const std::vector<AgreementCase> boards = {
     {.name = "RootBoardEveryAccountMayWriteWithTheStickyBit",
      .setup = [](const std::string&) { ASSERT_EQ(::chmod(".", 01773), 0); },
      .needsRoot = true},
+    // Byte-order marks, | codes and the converter's output.
+    {.name = "ByteOrderMarkInTheExclusionList",
+     .setup = written("DONOT.INC", "\xEF\xBB\xBFSYSOP\r\n")},
+    {.name = "ByteOrderMarkInTheHistory",
+     .setup = written("MOSSBELL.DAT", "\xEF\xBB\xBF" + oldHistory()),
+     .notes = true},
+    {.name = "BarCodesInTheTitle", .setup = configured("LAST", "My |12Board|ab"), .notes = true},
+    {.name = "BarCodesInAStoredCaller",
+     .setup = written(
+         "MOSSBELL.DAT",
+         "Al|ce\r\n|12-22-26\r\n" +
+             oldHistory().substr(oldHistory().find("\r\n", oldHistory().find("\r\n") + 2) + 2)),
+     .notes = true},
+    {.name = "ConverterOutputOnAFullDisk",
+     .setup = [](const std::string&) { ASSERT_EQ(::symlink("/dev/full", "LAST.mec"), 0); }},
+    {.name = "ConverterOutputIsADirectory",
+     .setup = [](const std::string&) { ASSERT_EQ(::mkdir("LAST.mec", 0755), 0); }},
+    {.name = "ConverterOutputIsAFifo", .setup = replacedBy("LAST.mec", makeFifo)},
+    {.name = "BulletinInAMissingDirectoryWithASpace", .setup = configured("no dir/LAST")},
 };
 
 // The stand-in compiler: like the board's compiler, it takes its argument as

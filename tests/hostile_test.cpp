@@ -263,7 +263,7 @@ const std::string overTheBound =
 
 std::string previewRefuses(const std::string& name) {
   return "mossbell-install: --preview: " + name +
-         " cannot be read as mossbell reads it (mossbell-install --check says why)\n";
+         " cannot be read as mossbell reads it\n  (mossbell-install --check says why)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

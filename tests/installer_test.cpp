@@ -3,6 +3,7 @@
 // and the board's files exactly.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -92,13 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                    configurationWith("Caf\xC3\xA9"), "J\xC3\xBCrgen\r\n"},
         LocaleCase{"Utf8WithoutGlyph", "C.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", "SYSOP", 1, "",
                    "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
-                   "character code page 437 has no glyph for, so the bulletin cannot show it\n",
+                   "character code page\n  437 has no glyph for, so the bulletin cannot show "
+                   "it\n",
                    "", ""},
-        LocaleCase{"TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
-                   "note: the excluded name \"Bob \" ends in 1 space; names are compared exactly, "
-                   "so it excludes only a caller whose record has them too\n" +
-                       wroteAll,
-                   "", configurationWith("Board"), "Bob \r\n"}),
+        LocaleCase{
+            "TrailingSpaceNoted", "C.UTF-8", "Board", "Bob ", 0,
+            "note: the excluded name \"Bob \" ends in 1 space; names are compared exactly, so\n"
+            "  it excludes only a caller whose record has them too\n" +
+                wroteAll,
+            "", configurationWith("Board"), "Bob \r\n"}),
     [](const auto& info) { return info.param.name; });
 
 // A board the sysop set up, then lost DONOT.INC: the repair creates it and
@@ -147,7 +150,7 @@ TEST_F(InstallerProgram, PreviewDrawsTheBoardAndWritesNothing) {
   support::ProgramResult refused = support::run(narrow);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "mossbell-install: --preview: the bulletin needs 67 columns; this terminal has 60\n");
+            "mossbell-install: --preview: the bulletin needs 67 columns; the terminal has 60\n");
 }
 
 // NO_COLOR and TERM=dumb get the drawing as plain text: not one escape
@@ -179,6 +182,88 @@ TEST_F(InstallerProgram, CheckDrawsControlBytesOfAPathAsGlyphs) {
       checked.out.starts_with("MossBell.Cfg:8: problem: the caller record's directory "
                               "no\xE2\x86\x90[2Jdir does not exist;"))
       << checked.out;
+}
+
+// The lines of `text` that hold "problem:", in order.
+std::vector<std::string> problemLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find(": problem: ") != std::string::npos) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// `path` in single quotes for a POSIX shell.
+std::string quoted(const std::string& path) {
+  std::string text = "'";
+  for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+// --check run from another directory, on a board whose path holds a space
+// and a quote, names the board by its full path in every fix, quoted for
+// the shell; each fix, pasted into a shell in yet another directory, ends
+// its problem.
+TEST_F(InstallerProgram, FixesWorkWhenPastedFromAnyDirectory) {
+  const std::string board = dir_.path() + "/My B'BS";
+  std::filesystem::create_directory(board);
+  std::filesystem::create_directory(dir_.path() + "/elsewhere");
+  std::filesystem::create_directory(dir_.path() + "/third");
+  const std::string full = std::filesystem::canonical(board).string();
+  writeFile(board + "/MossBell.Cfg",
+            support::configuration("My Board", "USER.BBS", "misc dir/LAST"));
+  writeFile(board + "/USER.BBS", support::callerRecord("JOHN DOE"));
+  writeFile(board + "/DONOT.INC", "\xEF\xBB\xBFSYSOP\r\n");
+  std::string history = support::oldHistory();
+  for (std::size_t at = history.find("\r\n"); at != std::string::npos; at = history.find("\r\n")) {
+    history.erase(at, 1);
+  }
+  writeFile(board + "/MOSSBELL.DAT", history);
+
+  const std::vector<std::string> fixes = {
+      "mkdir -p " + quoted(full + "/misc dir"),
+      "sed -i '1s/^\\xEF\\xBB\\xBF//' " + quoted(full + "/DONOT.INC"),
+      "sed -i 's/\\r*$/\\r/' " + quoted(full + "/MOSSBELL.DAT")};
+  support::Launch check = mossbell();
+  check.program = MOSSBELL_INSTALL_BINARY;
+  check.directory = dir_.path() + "/elsewhere";
+  check.args = {"--check", "--dir", "../My B'BS"};
+  support::ProgramResult before = support::run(check);
+  EXPECT_EQ(before.status, 1);
+  EXPECT_EQ(problemLines(before.out),
+            (std::vector<std::string>{
+                "MossBell.Cfg:9: problem: the bulletin's directory misc dir does not exist; every "
+                "run adds the caller to the history, then ends with \"No Data File Found.\" and "
+                "writes no bulletin; fix: " +
+                    fixes[0] + ", or correct the base",
+                "DONOT.INC:1: problem: the file begins with a UTF-8 byte-order mark (EF BB BF), "
+                "which the run takes as part of the first name, \"SYSOP\", so that name never "
+                "matches a caller (on the board it reads \"\xE2\x88\xA9\xE2\x95\x97\xE2\x94"
+                "\x90SYSOP\"); fix: " +
+                    fixes[1],
+                "MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, "
+                "so it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: " +
+                    fixes[2] + " (this keeps its callers)"}))
+      << before.out;
+
+  for (const std::string& fix : fixes) {
+    support::Launch shell;
+    shell.program = "/bin/sh";
+    shell.args = {"-c", fix};
+    shell.directory = dir_.path() + "/third";
+    support::ProgramResult pasted = support::run(shell);
+    EXPECT_EQ(pasted.status, 0) << fix << ": " << pasted.err;
+  }
+  EXPECT_EQ(readFile(board + "/DONOT.INC"), "SYSOP\r\n");
+  EXPECT_EQ(readFile(board + "/MOSSBELL.DAT"), support::oldHistory());
+  support::ProgramResult after = support::run(check);
+  EXPECT_EQ(problemLines(after.out), std::vector<std::string>{}) << after.out;
+  EXPECT_EQ(after.status, 0) << after.out;
 }
 
 }  // namespace

@@ -477,17 +477,18 @@ TEST_F(InstallerOnABoard, RefusesValuesARunCannotReadBack) {
   support::ProgramResult record = install({"--batch", "--force", "--caller-record", long40k});
   EXPECT_EQ(record.status, 1);
   EXPECT_EQ(record.err,
-            "mossbell-install: refused: the caller record path is 40000 bytes; mossbell reads "
-            "lines of at most 32766\n");
+            "mossbell-install: refused: the caller record path is 40000 bytes; mossbell\n"
+            "  reads lines of at most 32766\n");
   support::ProgramResult name = install({"--batch", "--force", "--exclude", long40k});
   EXPECT_EQ(name.status, 1);
   EXPECT_EQ(name.err,
-            "mossbell-install: refused: an excluded name is 40000 bytes; mossbell reads lines of "
-            "at most 32766\n");
+            "mossbell-install: refused: an excluded name is 40000 bytes; mossbell reads\n"
+            "  lines of at most 32766\n");
   support::ProgramResult path =
       install({"--batch", "--force", "--caller-record", std::string(300, 'p')});
   EXPECT_EQ(path.status, 1);
-  EXPECT_NE(path.err.find("longer than this system's paths or file names"), std::string::npos);
+  EXPECT_EQ(path.err, "mossbell-install: refused: the path\n  " + std::string(60, 'p') +
+                          "... is longer\n  than this system's paths or file names\n");
   EXPECT_EQ(readFile("MossBell.Cfg"), oldConfiguration);
 }
 

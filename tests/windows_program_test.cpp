@@ -763,9 +763,9 @@ TEST_F(Installer, RefusesDevicesAndPipesAndCheckReportsThem) {
         DeviceCase{"--bulletin-base", "LPT1", "the bulletin base names a device"},
         DeviceCase{"--bulletin-base", "misc\\com1.news", "the bulletin base names a device"},
         DeviceCase{"--caller-record", "\\\\.\\pipe\\mb",
-                   "the caller record path leads into a device namespace or to a named pipe"},
+                   "the caller record path leads into a device namespace"},
         DeviceCase{"--bulletin-base", "\\\\?\\GLOBALROOT\\x",
-                   "the bulletin base leads into a device namespace or to a named pipe"}}) {
+                   "the bulletin base leads into a device namespace"}}) {
     SCOPED_TRACE(c.value);
     support::ProgramResult refused = install({c.option, c.value});
     EXPECT_EQ(refused.status, 1);

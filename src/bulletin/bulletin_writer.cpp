@@ -4,9 +4,9 @@ namespace mossbell {
 namespace {
 
 constexpr std::size_t innerWidth = titleWidth;
-constexpr std::size_t nameWidth = 26;
-constexpr std::size_t middleWidth = 10;
-constexpr std::size_t rightWidth = 5;
+constexpr std::size_t nameWidth = nameColumnWidth;
+constexpr std::size_t middleWidth = middleColumnWidth;
+constexpr std::size_t rightWidth = rightColumnWidth;
 constexpr ColourIndex creditColour = 8;
 
 constexpr char bar = '\xBA';

@@ -37,6 +37,10 @@ inline constexpr std::size_t historyLines = historySize * linesPerEntry;
 
 // The title is centred in a box this many bytes wide.
 inline constexpr std::size_t titleWidth = 55;
+// The bulletin's columns: how many bytes of each field of an entry it shows.
+inline constexpr std::size_t nameColumnWidth = 26;
+inline constexpr std::size_t middleColumnWidth = 10;
+inline constexpr std::size_t rightColumnWidth = 5;
 
 // The caller record: the name in positions 1 to 142 (up to its first zero
 // byte), then the middle text in 143 to 152 and the right text in 153 to 157.

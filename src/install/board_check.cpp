@@ -77,6 +77,8 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
     findings.problem(name,
                      unopenable(name, refused, endingWithout(name), grant, findings.installer()));
   }
+  if (board.historyFile.bytes) checkStoredCodes(board.history.lines, findings);
+  if (settings) checkConverterOutput(files, inspection, *settings, findings);
   checkLinks(files, inspection, accounts, board, settings, findings);
   checkAccounts(inspection, findings);
   checkLockBlockers(accounts, findings);

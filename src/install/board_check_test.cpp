@@ -77,12 +77,26 @@ std::string forShell(const std::string& posixShell, const std::string& cmd) {
 std::string lineEndFix(const std::string& name) {
   return forShell("fix: sed -i 's/\\r*$/\\r/' '/board/" + name + "'",
                   "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
-                  "$t=[IO.File]::ReadAllText('" +
+                  "$t=[IO.File]::ReadAllText('/board\\" +
                       name +
                       "',$e) -replace '\\r*\\n',([char]13+[char]10); "
-                      "[IO.File]::WriteAllText('" +
+                      "[IO.File]::WriteAllText('/board\\" +
                       name + "',$t,$e)\"");
 }
+
+// The fix that removes a byte-order mark from the start of `name`, for this system's shell.
+std::string byteOrderMarkFix(const std::string& name) {
+  return forShell("fix: sed -i '1s/^\\xEF\\xBB\\xBF//' '/board/" + name + "'",
+                  "fix: powershell -NoProfile -Command \"$b=[IO.File]::ReadAllBytes('/board\\" +
+                      name + "'); [IO.File]::WriteAllBytes('/board\\" + name +
+                      "',$b[3..($b.Length-1)])\"");
+}
+
+// What the board's display file does with | codes, as each note says it.
+const std::string barCodes =
+    "holds | codes, which the board's display file takes as commands (| and two digits from 00 "
+    "to 31 change the colour, | and two lower-case letters show nothing, || shows |): callers "
+    "see ";
 
 // Whether a backslash separates the parts of a path on this system (else
 // the board's compiler takes it as part of a file name pattern).
@@ -99,7 +113,8 @@ const std::string historyEnd =
     "every run for a caller with a name ends with \"No Data File Found.\"";
 // The installer's command line in the fixes: for the board directory the
 // tests name, /board.
-const std::string installer = forShell("mossbell-install --dir '/board'", "mossbell-install");
+const std::string installer =
+    forShell("mossbell-install --dir '/board'", "mossbell-install --dir \"/board\"");
 const std::string afterHistory =
     "every run adds the caller to the history, then ends with \"No Data File Found.\"";
 const std::string fresh =
@@ -227,8 +242,47 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             "\xEF\xBB\xBF" + configurationBytes(BoardChoices{}),
             {"MossBell.Cfg:1: problem: the frame colour begins with a UTF-8 byte-order mark (EF "
-             "BB BF); the run reads it as 0 (black); fix: save the file without the "
-             "byte-order mark"}},
+             "BB BF); the run reads it as 0 (black); " +
+             byteOrderMarkFix("MossBell.Cfg")}},
+        FaultCase{"TitleWithBarCodes",
+                  "MossBell.Cfg",
+                  configurationWith(7, "|12Latest|bc Callers||"),
+                  {"MossBell.Cfg:7: note: the title \"|12Latest|bc Callers||\" " + barCodes +
+                   "\"Latest Callers|\", 7 columns shorter, and the frame's right edge on that "
+                   "line moves left as much; fix: a title without them, given with " +
+                   installer + " --force --title"}},
+        FaultCase{"ConverterOutputIsADirectory",
+                  "MossBell.Cfg",
+                  configurationBytes(BoardChoices{}),
+                  {"CALLERS.mec: problem: the converter's output CALLERS.mec is not a regular "
+                   "file (a directory, FIFO or device, or a link to one); " +
+                   afterHistory + " where it adds its last lines; fix: rmdir " +
+                   forShell("'/board/CALLERS.mec'", "\"/board\\CALLERS.mec\"") +
+                   " (a run writes the file)"},
+                  directory("CALLERS.mec")},
+        FaultCase{
+            "CallerRecordPathEndingInASpace", "MossBell.Cfg", configurationWith(8, "LASTCALL.BBS "),
+            !platform::systemConventions().dropsTrailingDotsAndSpaces
+                ? std::vector<std::string>{}
+                : std::vector<
+                      std::string>{"MossBell.Cfg:8: problem: the caller record path ends a part of "
+                                   "\"LASTCALL.BBS \" in a space or dot, which Windows drops, so a "
+                                   "run "
+                                   "opens \"LASTCALL.BBS\" instead; it reads or writes that file, "
+                                   "not "
+                                   "the one meant; fix: write the path without them"}},
+        FaultCase{
+            "BulletinDirectoryEndingInADot", "MossBell.Cfg", configurationWith(9, "misc./CALLERS"),
+            !platform::systemConventions().dropsTrailingDotsAndSpaces
+                ? std::vector<std::string>{}
+                : std::vector<
+                      std::
+                          string>{"MossBell.Cfg:9: problem: the bulletin base ends a part of "
+                                  "\"misc./CALLERS.ans\" in a space or dot, which Windows drops, "
+                                  "so a "
+                                  "run opens \"misc/CALLERS.ans\" instead; it reads or writes that "
+                                  "file, not the one meant; fix: write the path without them"},
+            directory("misc.")},
         FaultCase{
             "SharedColourLineNotANumber",
             "MossBell.Cfg",
@@ -259,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
                   {"MossBell.Cfg:3: problem: the caller record's directory nowhere does not exist; "
-                   "every run ends with \"User File Not Found - Aborting Program\"; fix: correct "
-                   "the path, or create the directory"}},
+                   "every run ends with \"User File Not Found - Aborting Program\"; fix: " +
+                   forShell("mkdir -p '/board/nowhere'", "mkdir \"\\board\\nowhere\"") +
+                   ", or correct the path"}},
         FaultCase{"RecordIsADirectory",
                   "MossBell.Cfg",
                   configurationWith(8, "USER.BBS"),
@@ -281,6 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(112, 'b') + "\r\n",
             {"MossBell.Cfg:4: problem: the bulletin base is 112 characters; at most 111 fit the "
+             "converter's command line; " +
+             afterHistory + " before the converter runs; fix: a shorter path and base"}},
+        // The longest line a run reads: too long to take an ending.
+        FaultCase{
+            "BaseOfTheLongestLine",
+            "MossBell.Cfg",
+            "1,2,3,4,5,6\r\nT\r\nr\r\n" + std::string(32766, 'b') + "\r\n",
+            {"MossBell.Cfg:4: problem: the bulletin base is 32766 characters; at most 111 fit the "
              "converter's command line; " +
              afterHistory + " before the converter runs; fix: a shorter path and base"}},
         FaultCase{"BaseBeginningWithADash",
@@ -321,14 +384,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "bulletin as .ans, " +
                    forShell("a hidden file", "a file with no name before its ending") +
                    "; fix: a base such as CALLERS"}},
-        FaultCase{
-            "BaseInAMissingDirectory",
-            "MossBell.Cfg",
-            configurationWith(9, "misc/news/CALLERS"),
-            {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
-             afterHistory + " and writes no bulletin; fix: " +
-             forShell("mkdir -p '/board/misc/news'", "mkdir misc\\news") + ", or correct the base"},
-            directory("misc")},
+        FaultCase{"BaseInAMissingDirectory",
+                  "MossBell.Cfg",
+                  configurationWith(9, "misc/news/CALLERS"),
+                  {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
+                   afterHistory + " and writes no bulletin; fix: " +
+                   forShell("mkdir -p '/board/misc/news'", "mkdir \"\\board\\misc\\news\"") +
+                   ", or correct the base"},
+                  directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
                   std::nullopt,
@@ -386,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
             {backslashSeparates()
                  ? "MossBell.Cfg:9: problem: the bulletin's directory misc does not exist; " +
                        afterHistory +
-                       " and writes no bulletin; fix: mkdir misc, or correct "
+                       " and writes no bulletin; fix: mkdir \"\\board\\misc\", or correct "
                        "the base"
                  : "MossBell.Cfg:9: problem: the bulletin base holds \"\\\", which the board's "
                    "compiler takes as part of a file name pattern; " +
@@ -424,6 +487,14 @@ INSTANTIATE_TEST_SUITE_P(
              "records are code page 437, so it never matches a caller (on the board it "
              "reads \"Jos\xE2\x94\x9C\xE2\x8C\x90\"); fix: give it again with "
              "mossbell-install --force --exclude on a UTF-8 terminal, which converts it"}},
+        FaultCase{"ExclusionListWithAByteOrderMark",
+                  "DONOT.INC",
+                  std::string("\xEF\xBB\xBFSYSOP\r\nGUEST\r\n"),
+                  {"DONOT.INC:1: problem: the file begins with a UTF-8 byte-order mark (EF BB BF), "
+                   "which the run takes as part of the first name, \"SYSOP\", so that name never "
+                   "matches a caller (on the board it reads \"\xE2\x88\xA9\xE2\x95\x97\xE2"
+                   "\x94\x90SYSOP\"); " +
+                   byteOrderMarkFix("DONOT.INC")}},
         FaultCase{"ExcludedNameWithTrailingSpaces",
                   "DONOT.INC",
                   std::string("SYSOP  \r\n   \r\nGUEST\r\n"),
@@ -485,6 +556,26 @@ INSTANTIATE_TEST_SUITE_P(
              "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
              lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
         // What the run takes in its stride is a note.
+        FaultCase{"HistoryWithAByteOrderMark",
+                  "MOSSBELL.DAT",
+                  "\xEF\xBB\xBF" + fifteenLines,
+                  {"MOSSBELL.DAT:1: note: the file begins with a UTF-8 byte-order mark (EF BB BF), "
+                   "which the run takes as part of the newest caller's name: the bulletin shows "
+                   "\"\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90" +
+                   fifteenLines.substr(0, fifteenLines.find('\r')) +
+                   "\" until five more callers have called; " + byteOrderMarkFix("MOSSBELL.DAT")}},
+        FaultCase{"HistoryWithBarCodes",
+                  "MOSSBELL.DAT",
+                  "Al|ce\r\n|12-22-26\r\n|32|x\r\n" + std::string(26, 'N') + "|ab\r\n" +
+                      freshHistoryBytes().substr(8),
+                  {"MOSSBELL.DAT:1: note: the stored name \"Al|ce\" " + barCodes +
+                       "\"Al\", 3 columns shorter, and the frame's right edge on that line moves "
+                       "left as much; fix: none needed; the entry leaves the bulletin after at "
+                       "most five more calls",
+                   "MOSSBELL.DAT:2: note: the stored middle text \"|12-22-26\" " + barCodes +
+                       "\"-22-26\", 3 columns shorter, and the frame's right edge on that line "
+                       "moves left as much; fix: none needed; the entry leaves the bulletin after "
+                       "at most five more calls"}},
         FaultCase{"HistoryWithZeroBytes",
                   "MOSSBELL.DAT",
                   "A\r\nB" + std::string("\0\0\r\n", 4) + freshHistoryBytes().substr(4),

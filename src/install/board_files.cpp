@@ -1,5 +1,7 @@
 #include "install/board_files.h"
 
+#include <algorithm>
+
 #include "fileio/text_line_reader.h"
 
 namespace mossbell::install {
@@ -82,6 +84,35 @@ std::optional<Problem> problemWithBase(std::string_view base) {
   return problem;
 }
 
+std::optional<std::string> pathAsOpened(std::string_view path,
+                                        const platform::SystemConventions& system) {
+  if (!system.dropsTrailingDotsAndSpaces) return std::nullopt;
+  std::string opened;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find_first_of(system.separators, start), path.size());
+    std::string_view part = path.substr(start, end - start);
+    if (part != "." && part != "..") {
+      std::size_t kept = part.find_last_not_of(". ");
+      part = part.substr(0, kept == std::string_view::npos ? 0 : kept + 1);
+    }
+    opened += part;
+    if (end < path.size()) opened.push_back(path[end]);
+    start = end + 1;
+  }
+  if (opened == path) return std::nullopt;
+  return opened;
+}
+
+std::optional<Problem> problemWithDroppedEnds(std::string_view what, std::string_view opened,
+                                              const platform::SystemConventions& system) {
+  std::optional<std::string> instead = pathAsOpened(opened, system);
+  if (!instead) return std::nullopt;
+  return problemOf("the " + std::string(what) + " ends a part of \"" + std::string(opened) +
+                   "\" in a space or dot, which Windows drops, so a run opens \"" + *instead +
+                   "\" instead");
+}
+
 std::optional<Problem> problemWithName(std::string_view name) {
   if (holdsLineBreakingByte(name)) {
     return problemOf("the excluded name \"" + std::string(name) + "\" holds a line end or byte 26");
@@ -102,6 +133,10 @@ std::vector<Problem> problemsWithConfiguration(const BoardChoices& choices) {
   note(problemWithTitle(choices.title));
   note(problemWithPath("caller record path", choices.callerRecord));
   note(problemWithBase(choices.bulletinBase));
+  platform::SystemConventions system = platform::systemConventions();
+  note(problemWithDroppedEnds("caller record path", choices.callerRecord, system));
+  note(problemWithDroppedEnds("bulletin base", choices.bulletinBase + std::string(bulletinSuffix),
+                              system));
   return problems;
 }
 

@@ -68,6 +68,17 @@ std::optional<Problem> problemWithBaseOn(std::string_view base,
                                          const platform::SystemConventions& system);
 // By this system's conventions.
 std::optional<Problem> problemWithBase(std::string_view base);
+// `path` as `system` opens it, where that differs: each part without the
+// dots and spaces it ends in, where the system drops them; nothing when
+// the system opens the path as written.
+std::optional<std::string> pathAsOpened(std::string_view path,
+                                        const platform::SystemConventions& system);
+// The problem with a path that `system` opens as another path (pathAsOpened):
+// "the caller record path ends a part of "CALLER.BBS " in a space or dot,
+// ...". `what` names the path, `opened` is the path the run opens (for a
+// base, BASE.ans). Nothing when it opens as written.
+std::optional<Problem> problemWithDroppedEnds(std::string_view what, std::string_view opened,
+                                              const platform::SystemConventions& system);
 std::optional<Problem> problemWithName(std::string_view name);
 
 // The bytes of "MossBell.Cfg": the six colours one per line, then the title,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -180,6 +181,59 @@ TEST(BoardFiles, BytesAreCrLfLinesInTheReadersLayout) {
             "\r\n\r\n\r\n"
             "\r\n\r\n\r\n"
             "\r\n\r\n\r\n");
+}
+
+// A configured path whose parts end in dots or spaces, which Windows drops
+// when it opens the path: each is what Windows opens instead.
+struct DroppedEndsCase {
+  std::string name;
+  std::string path;
+  std::optional<std::string> opened;  // nothing: opened as written
+  friend void PrintTo(const DroppedEndsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DroppedEnds : public ::testing::TestWithParam<DroppedEndsCase> {};
+
+TEST_P(DroppedEnds, NameWhatWindowsOpensInstead) {
+  const DroppedEndsCase& c = GetParam();
+  EXPECT_EQ(pathAsOpened(c.path, platform::windowsConventions), c.opened);
+  EXPECT_EQ(pathAsOpened(c.path, platform::posixConventions), std::nullopt);
+  EXPECT_EQ(
+      textOf(problemWithDroppedEnds("caller record path", c.path, platform::windowsConventions)),
+      c.opened ? "the caller record path ends a part of \"" + c.path +
+                     "\" in a space or dot, which Windows drops, so a run opens \"" + *c.opened +
+                     "\" instead"
+               : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedEnds,
+    ::testing::Values(
+        DroppedEndsCase{"Plain", "C:\\BBS\\CALLER.BBS", std::nullopt},
+        DroppedEndsCase{"EndingInASpace", "CALLER.BBS ", "CALLER.BBS"},
+        DroppedEndsCase{"EndingInDotsAndSpaces", "CALLER.BBS. . ", "CALLER.BBS"},
+        DroppedEndsCase{"DirectoryEndingInADot", "misc.\\CALLER.BBS", "misc\\CALLER.BBS"},
+        DroppedEndsCase{"DirectoryEndingInASpaceBeforeASlash", "C:/my bbs /LAST", "C:/my bbs/LAST"},
+        DroppedEndsCase{"CurrentAndParentKept", "..\\.\\CALLER.BBS", std::nullopt},
+        DroppedEndsCase{"DotInsideKept", "a.b\\c d\\NEWS.ans", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// The installer refuses a path this system would open as another.
+TEST(BoardFiles, APathThisSystemOpensAsAnotherIsRefused) {
+  BoardChoices choices;
+  choices.callerRecord = "USER.BBS ";
+  choices.bulletinBase = "misc./NEWS";
+  std::vector<std::string> expected;
+  if (platform::systemConventions().dropsTrailingDotsAndSpaces) {
+    expected = {
+        "the caller record path ends a part of \"USER.BBS \" in a space or dot, which "
+        "Windows drops, so a run opens \"USER.BBS\" instead",
+        "the bulletin base ends a part of \"misc./NEWS.ans\" in a space or dot, which "
+        "Windows drops, so a run opens \"misc/NEWS.ans\" instead"};
+  }
+  std::vector<std::string> texts;
+  for (const Problem& problem : problemsWith(choices)) texts.push_back(problem.text);
+  EXPECT_EQ(texts, expected);
 }
 
 }  // namespace

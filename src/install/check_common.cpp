@@ -6,6 +6,16 @@
 #include "core/path_parts.h"
 
 namespace mossbell::install::check {
+namespace {
+
+// `path` inside PowerShell's single quotes, each ' doubled (the quotes not included).
+std::string powershellQuoted(std::string_view path) {
+  std::string quoted;
+  for (char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted;
+}
+
+}  // namespace
 
 std::string shellQuoted(std::string_view text) {
   std::string quoted = "'";
@@ -19,12 +29,47 @@ std::string shellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
+std::string quotedFor(std::string_view text, const platform::SystemConventions& system) {
+  if (system.posixShell) return shellQuoted(text);
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string fullPathIn(const std::string& directory, const std::string& path,
+                       const platform::SystemConventions& system) {
+  auto separator = [&](char c) { return system.separators.find(c) != std::string_view::npos; };
+  bool rooted = !path.empty() && separator(path.front());
+  bool drive = system.driveLetters && path.size() >= 2 && path[1] == ':';
+  if (rooted || drive) return path;
+  if (path == ".") return directory;
+  std::string full = directory;
+  if (full.empty() || !separator(full.back())) full.push_back(system.separators.front());
+  return full + path;
+}
+
+std::string Findings::fullPath(const std::string& path) const {
+  return fullPathIn(boardDirectory_, path, system_);
+}
+
 std::string Findings::pasted(const std::string& path) const {
-  if (!platform::systemConventions().posixShell) return path;  // cmd's advice names it as it is
-  if (path.starts_with('/')) return shellQuoted(path);
-  std::string full = boardDirectory_;
-  if (full.empty() || full.back() != '/') full.push_back('/');
-  return shellQuoted(path == "." ? boardDirectory_ : full + path);
+  return quotedFor(fullPath(path), system_);
+}
+
+std::string Findings::lineEndFix(const std::string& name) const {
+  return sedFix(fullPath(name), system_);
+}
+
+std::string Findings::byteOrderMarkFix(const std::string& name) const {
+  return "fix: " + byteOrderMarkRemoval(fullPath(name), system_);
+}
+
+// sed on a POSIX system; on Windows PowerShell, reading and writing bytes
+// (a text read would take the mark for the file's encoding).
+std::string byteOrderMarkRemoval(const std::string& path,
+                                 const platform::SystemConventions& system) {
+  if (system.posixShell) return "sed -i '1s/^\\xEF\\xBB\\xBF//' " + shellQuoted(path);
+  std::string quoted = powershellQuoted(path);
+  return "powershell -NoProfile -Command \"$b=[IO.File]::ReadAllBytes('" + quoted +
+         "'); [IO.File]::WriteAllBytes('" + quoted + "',$b[3..($b.Length-1)])\"";
 }
 
 std::string octal(std::uint32_t mode) {
@@ -36,7 +81,6 @@ std::string octal(std::uint32_t mode) {
 }
 
 std::string Findings::installer() const {
-  if (!platform::systemConventions().posixShell) return "mossbell-install";
   return "mossbell-install --dir " + pasted(".");
 }
 
@@ -50,17 +94,18 @@ std::string endsWith(const MessagePair& pair) {
   return "ends with \"" + std::string(pair.line1) + "\"";
 }
 
-// A command that gives every line of `name` the CR LF end, changing no
-// other byte: sed on a POSIX system; on Windows PowerShell, reading and
-// writing the bytes as ISO 8859-1, which keeps each byte as it is.
-std::string sedFix(const std::string& name) {
-  if (platform::systemConventions().posixShell) return "fix: sed -i 's/\\r*$/\\r/' " + name;
+// sed on a POSIX system; on Windows PowerShell, reading and writing the
+// bytes as ISO 8859-1, which keeps each byte as it is (the path in
+// PowerShell's single quotes, each ' doubled, inside cmd's double quotes).
+std::string sedFix(const std::string& path, const platform::SystemConventions& system) {
+  if (system.posixShell) return "fix: sed -i 's/\\r*$/\\r/' " + shellQuoted(path);
+  std::string quoted = powershellQuoted(path);
   return "fix: powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding(28591); "
          "$t=[IO.File]::ReadAllText('" +
-         name +
+         quoted +
          "',$e) -replace '\\r*\\n',([char]13+[char]10); "
          "[IO.File]::WriteAllText('" +
-         name + "',$t,$e)\"";
+         quoted + "',$t,$e)\"";
 }
 
 // The bytes as a code page 437 screen shows them, written in UTF-8 so that

@@ -24,7 +24,11 @@ inline const std::string historyName(historyFileName);
 
 class Findings {
  public:
-  explicit Findings(std::string boardDirectory) : boardDirectory_(std::move(boardDirectory)) {}
+  // `boardDirectory` is the board's full path; `system` words the fixes
+  // (a POSIX shell's or cmd's).
+  explicit Findings(std::string boardDirectory,
+                    platform::SystemConventions system = platform::systemConventions())
+      : boardDirectory_(std::move(boardDirectory)), system_(system) {}
 
   // A finding at `where` ("FILE:LINE", "FILE", or empty where no file applies).
   void problem(std::string where, std::string text) {
@@ -34,22 +38,50 @@ class Findings {
     all_.push_back({Level::note, std::move(where), std::move(text)});
   }
   std::vector<Finding> take() { return std::move(all_); }
+  // The conventions the fixes are worded for.
+  const platform::SystemConventions& system() const { return system_; }
   // `path` (a board file's name, or a path as configured) as a fix names
-  // it: the full path, quoted for a POSIX shell, so that the fix works when
-  // pasted in any directory.
+  // it: the full path, quoted for the system's shell, so that the fix works
+  // when pasted in any directory.
   std::string pasted(const std::string& path) const;
+  // The full path of `path`, unquoted: relative to the board directory.
+  std::string fullPath(const std::string& path) const;
   // The installer as a fix runs it: for this board directory, from any
-  // directory ("mossbell-install --dir '/srv/bbs'"; where the advice is for
-  // cmd, as run in the board directory).
+  // directory ("mossbell-install --dir '/srv/bbs'", or with cmd's quotes
+  // "mossbell-install --dir "D:\My BBS"").
   std::string installer() const;
+  // The fix that gives every line of the board file `name` the CR LF end.
+  std::string lineEndFix(const std::string& name) const;
+  // The fix that removes the byte-order mark from the start of the board
+  // file `name`.
+  std::string byteOrderMarkFix(const std::string& name) const;
 
  private:
   std::string boardDirectory_;
+  platform::SystemConventions system_;
   std::vector<Finding> all_;
 };
 
 // `text` in single quotes for a POSIX shell, each ' written as '\''.
 std::string shellQuoted(std::string_view text);
+
+// `text` as one argument of `system`'s shell: shellQuoted for a POSIX
+// shell; in double quotes for cmd, which keep spaces and & | ^ ( ) literal
+// (a Windows path holds no double quote).
+std::string quotedFor(std::string_view text, const platform::SystemConventions& system);
+
+// `path` joined to the full path `directory` unless it is a full path
+// itself ("/srv", "C:\BBS", "\\server\share"); "." is the directory.
+std::string fullPathIn(const std::string& directory, const std::string& path,
+                       const platform::SystemConventions& system);
+
+// The three bytes of a UTF-8 byte-order mark.
+inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// A command that removes the first three bytes (a byte-order mark) of the
+// file at the full path `path`, changing no other byte, for `system`'s shell.
+std::string byteOrderMarkRemoval(const std::string& path,
+                                 const platform::SystemConventions& system);
 
 // "0775": permission bits as chmod writes them.
 std::string octal(std::uint32_t mode);
@@ -60,7 +92,9 @@ std::string at(const std::string& name, std::int64_t line);
 // How a run ends when it reaches the stage of `pair` and fails there.
 std::string endsWith(const MessagePair& pair);
 
-std::string sedFix(const std::string& name);
+// A command that gives every line of the file at the full path `path` the
+// CR LF end, changing no other byte, for `system`'s shell.
+std::string sedFix(const std::string& path, const platform::SystemConventions& system);
 
 // The bytes as a code page 437 screen shows them, written in UTF-8 so that
 // no byte reaches the terminal as a control code.

@@ -55,12 +55,11 @@ std::string colourWords(int colour) {
 
 void checkColour(const std::string& where, const std::string& what, const ConfigurationValue& item,
                  Findings& findings) {
-  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   const int value = item.colour;
   if (item.bytes.starts_with(byteOrderMark)) {
     findings.problem(
         where, what + " begins with a UTF-8 byte-order mark (EF BB BF); the run reads it as " +
-                   colourWords(value) + "; fix: save the file without the byte-order mark");
+                   colourWords(value) + "; " + findings.byteOrderMarkFix(configurationName));
   } else if (!writtenAsNumber(item.bytes)) {
     findings.problem(where, what + " \"" + visible(item.bytes) +
                                 "\" is not a number; the run reads it as " + colourWords(value) +
@@ -75,6 +74,7 @@ void checkColour(const std::string& where, const std::string& what, const Config
 }
 
 void checkTitle(const std::string& where, const Text& title, Findings& findings) {
+  checkTitleCodes(where, title, findings);
   std::string_view shown = std::string_view(title).substr(0, titleWidth);
   if (std::optional<std::size_t> control = controlByteIn(shown)) {
     findings.problem(where, "the title \"" + onScreen(title) + "\" holds the control byte " +
@@ -132,6 +132,7 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
     return;
   }
   noteShare(where, "the caller record", path, findings);
+  if (!checkDroppedEnds(where, "caller record path", path, findings)) return;
   if (std::optional<std::string> part = unsearchablePart(inspection, path)) {
     findings.problem(where, runningName(inspection) + " may not search the directory " + *part +
                                 " on the caller record's path; every run as " +
@@ -142,8 +143,9 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
   std::optional<std::string> directory = directoryOf(path);
   if (directory && !inspection.isDirectory(*directory)) {
     findings.problem(where, "the caller record's directory " + *directory +
-                                " does not exist; every run " + callerEnd +
-                                "; fix: correct the path, or " + "create the directory");
+                                " does not exist; every run " + callerEnd + "; fix: " +
+                                makeDirectoryCommand(findings.fullPath(*directory), findings) +
+                                ", or correct the path");
     return;
   }
   platform::Status status = openStatus(files, path);
@@ -185,16 +187,6 @@ std::string listed(const std::string& bytes) {
     text.push_back(bytes[i]);
   }
   return text;
-}
-
-// The command that makes `directory` with the directories above it: cmd's
-// mkdir makes them all, but takes a "/" for the start of an option.
-std::string makeDirectoryCommand(std::string directory, const platform::SystemConventions& system) {
-  if (system.posixShell) return "mkdir -p " + directory;
-  for (char& c : directory) {
-    if (c == '/') c = '\\';
-  }
-  return "mkdir " + directory;
 }
 
 // How a run fails on a base with `problem` (from problemWithBaseOn), and
@@ -260,14 +252,12 @@ void checkBase(platform::FileSystem& files, platform::BoardInspection& inspectio
     return;
   }
   noteShare(where, "the bulletin", base, findings);
-  std::optional<std::string> directory = directoryOf(base);
-  if (directory && !inspection.isDirectory(*directory)) {
-    findings.problem(where, "the bulletin's directory " + *directory + " does not exist; " +
-                                afterHistory + " and writes no bulletin; fix: " +
-                                makeDirectoryCommand(findings.pasted(*directory), system) +
-                                ", or correct the base");
+  std::string missing = missingBulletinDirectory(inspection, base, findings);
+  if (!missing.empty()) {
+    findings.problem(where, missing);
     return;
   }
+  if (!checkDroppedEnds(where, "bulletin base", bulletinPath(base), findings)) return;
   if (base.starts_with('-')) {
     findings.note(where,
                   "the bulletin base begins with -; a run hands it to the converter and "
@@ -362,7 +352,7 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                           : "runs the lines together and " + configurationEnd;
     findings.problem(at(configurationName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it " + what + "; " +
-                         sedFix(findings.pasted(configurationName)));
+                         findings.lineEndFix(configurationName));
     return std::nullopt;
   }
   if (!reading.complete()) {

@@ -13,7 +13,14 @@ namespace mossbell::install::check {
 
 void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) {
   std::string where = at(exclusionName, line);
-  if (holdsUtf8Sequence(name)) {
+  if (line == 1 && name.starts_with(byteOrderMark)) {
+    findings.problem(where,
+                     "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                     "takes as part of the first name, \"" +
+                         asTyped(name.substr(byteOrderMark.size())) +
+                         "\", so that name never matches a caller (on the board it reads \"" +
+                         onScreen(name) + "\"); " + findings.byteOrderMarkFix(exclusionName));
+  } else if (holdsUtf8Sequence(name)) {
     findings.problem(where,
                      "the name \"" + asTyped(name) +
                          "\" is typed in UTF-8, but the board's records are code page 437, so it "
@@ -44,7 +51,7 @@ void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findi
     findings.problem(at(exclusionName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
-                         sedFix(findings.pasted(exclusionName)));
+                         findings.lineEndFix(exclusionName));
     return;
   }
   std::int64_t line = 1;
@@ -71,8 +78,7 @@ void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings&
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + sedFix(findings.pasted(historyName)) +
-                           " (this keeps its callers)");
+                           "; " + findings.lineEndFix(historyName) + " (this keeps its callers)");
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);
@@ -86,6 +92,13 @@ void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings&
                            " of the fifteen lines; " + everyRun + "; " + fresh);
     }
     return;
+  }
+  if (!history.lines.empty() && history.lines.front().starts_with(byteOrderMark)) {
+    findings.note(at(historyName, 1),
+                  "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
+                  "takes as part of the newest caller's name: the bulletin shows \"" +
+                      onScreen(history.lines.front()) + "\" until five more callers have called; " +
+                      findings.byteOrderMarkFix(historyName));
   }
   if (bytes.zeroInData || bytes.bareLineEndInData) {
     findings.note(at(historyName, bytes.oddDataLine),

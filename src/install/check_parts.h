@@ -2,6 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "inputs/configuration.h"
@@ -19,6 +22,26 @@ std::optional<BulletinSettings> checkConfiguration(platform::FileSystem& files,
                                                    platform::BoardInspection& inspection,
                                                    const ConfigurationReading& reading,
                                                    const ByteFacts& bytes, Findings& findings);
+// The command that makes the directory at the full path `directory`, with
+// the directories above it, quoted for the shell the fixes are worded for.
+std::string makeDirectoryCommand(std::string directory, const Findings& findings);
+// The problem with a base whose directory is missing, with its fix; empty
+// when the directory is there (or the base has none).
+std::string missingBulletinDirectory(platform::BoardInspection& inspection, const Text& base,
+                                     const Findings& findings);
+// BASE.mec when it is not a regular file (a device, say, or a link to one).
+void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,
+                          const BulletinSettings& settings, Findings& findings);
+// A path (as the run opens it: a base as BASE.ans) that the system opens
+// as another path; false, with a problem at `where`, when it does.
+bool checkDroppedEnds(const std::string& where, std::string_view what, const Text& opened,
+                      Findings& findings);
+// "|" codes that the board's display file takes as commands, in the part
+// of the title the box shows (the title's item at `where`) and in the
+// stored callers' fields as the bulletin shows them (`history`: the lines
+// a run reads): a note for each.
+void checkTitleCodes(const std::string& where, const Text& title, Findings& findings);
+void checkStoredCodes(const std::vector<Text>& history, Findings& findings);
 // DONOT.INC, its lines as a run reads them: whether it can exclude anyone,
 // and how its names will compare.
 void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);

@@ -1,13 +1,18 @@
 #include "install/installer.h"
 
+#include <algorithm>
+
 #include "console/write_error.h"
 #include "core/board_facts.h"
 #include "core/run_account.h"
 #include "fileio/text_line_reader.h"
 #include "install/board_check.h"
 #include "install/check_common.h"
+#include "install/check_parts.h"
 #include "install/check_run_account.h"
 #include "install/current_board.h"
+#include "install/line_width.h"
+#include "install/next_steps.h"
 #include "install/options.h"
 #include "install/preview.h"
 #include "install/prompts.h"
@@ -132,7 +137,7 @@ void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
       continue;
     }
     std::string note = noteOnExcludedName(*name, utf8);
-    if (!note.empty()) terminal.writeOut("note: " + note + "\n");
+    if (!note.empty()) terminal.writeOut(wrapped("note: " + note) + "\n");
     choices.excluded.push_back(*name);
   }
 }
@@ -170,38 +175,18 @@ void sayBoard(const InstallOptions& options, const CurrentBoard& current,
   terminal.writeOut(text);
 }
 
-// Whether `dir` is a full path by this system's rules ("/srv/bbs", "C:\\BBS").
-bool isFullPath(const std::string& dir, const platform::SystemConventions& system) {
-  bool rooted = !dir.empty() && system.separators.find(dir.front()) != std::string::npos;
-  bool drive = system.driveLetters && dir.size() >= 3 && dir[1] == ':' &&
-               system.separators.find(dir[2]) != std::string::npos;
-  return rooted || drive;
-}
-
-// The after-call event's lines for the board at `shown`: a shell command
-// line (the converter and compiler found on the event's own PATH, never in
-// a folder of the board's), or the lines of a Windows batch file.
-std::string eventLines(const std::string& shown, const platform::SystemConventions& system) {
-  if (system.posixShell) {
-    return "  cd " + check::shellQuoted(shown) +
-           " && mossbell || logger \"mossbell failed: $?\"\n"
-           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
-           "board's account may write)\n";
-  }
-  return "  cd /d " + shown + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
-         shown + "\\EVENTS.LOG\n";
-}
-
-void sayNextSteps(const InstallOptions& options, platform::Terminal& terminal) {
+// The closing lines, naming the board by its full path and the programs
+// by theirs: the directory the installer runs from, when mossbell is there.
+void sayNextSteps(platform::FileSystem& files, platform::Terminal& terminal) {
   platform::SystemConventions system = platform::systemConventions();
-  std::string dir = options.directory;
-  bool absolute = isFullPath(dir, system);
-  std::string shown = absolute ? dir : "BOARD";
-  terminal.writeOut("Next: check the board with\n  mossbell-install" +
-                    (dir == "." ? std::string() : " --dir " + dir) +
-                    " --check\nthen call mossbell from the board's after-call event:\n" +
-                    eventLines(shown, system) +
-                    (absolute ? "" : "(BOARD: the board directory's full path)\n"));
+  NextStepPlaces places{platform::currentDirectory(), platform::programDirectory()};
+  if (places.programs &&
+      !check::openStatus(
+           files, check::fullPathIn(*places.programs, programFile("mossbell", system), system))
+           .ok()) {
+    places.programs.reset();
+  }
+  terminal.writeOut(nextStepsText(places, system));
 }
 
 // Asks for the items of the files to be written, when it is to ask at all.
@@ -227,6 +212,11 @@ void addProblemsToRefuse(const BoardChoices& choices, const Plan& plan,
   if (plan.writeConfiguration) {
     for (const Problem& problem : problemsWithConfiguration(choices)) {
       problems.push_back(refusal(problem.text));
+    }
+    check::Findings words(platform::currentDirectory().value_or("."));
+    std::string missing = check::missingBulletinDirectory(inspection, choices.bulletinBase, words);
+    if (!missing.empty() && !problemWithBase(choices.bulletinBase)) {
+      problems.push_back(refusal(missing));  // a base refused for itself is not looked for
     }
     for (const std::string& path :
          {choices.callerRecord, choices.bulletinBase + std::string(bulletinSuffix)}) {
@@ -288,9 +278,9 @@ std::optional<Problem> writePlanned(const Plan& plan, const BoardChoices& choice
 void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Terminal& terminal) {
   auto note = [&](bool unread, std::string_view name) {
     if (!unread) return;
-    terminal.writeOut("note: " + std::string(name) +
-                      " cannot be read as mossbell reads it; the items not given take their"
-                      " defaults\n");
+    terminal.writeOut(wrapped("note: mossbell cannot read " + std::string(name) +
+                              "; items not given take the defaults") +
+                      "\n");
   };
   note(plan.writeConfiguration && current.configurationPresent && !current.configurationRead,
        configurationFileName);
@@ -298,11 +288,36 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
        exclusionFileName);
 }
 
+bool isControl(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// A note naming each name of the list that the names given with --exclude
+// leave out, as the list is written anew; nothing when none is dropped.
+void noteDroppedNames(const Plan& plan, const GivenItems& given, const BoardChoices& choices,
+                      const CurrentBoard& current, bool utf8, platform::Terminal& terminal) {
+  if (!plan.writeExclusion || !given.excluded || !current.exclusionRead) return;
+  std::string dropped;
+  for (const std::string& name : current.values.excluded) {
+    if (std::find(choices.excluded.begin(), choices.excluded.end(), name) !=
+        choices.excluded.end()) {
+      continue;
+    }
+    std::string shown = utf8 ? check::onScreen(name) : name;  // every byte as its glyph
+    if (!utf8) std::replace_if(shown.begin(), shown.end(), isControl, '?');
+    dropped += (dropped.empty() ? "" : ", ") + ("\"" + shown + "\"");
+  }
+  if (dropped.empty()) return;
+  terminal.writeOut(wrapped("note: --exclude gives the whole list; dropped from " +
+                            std::string(exclusionFileName) + ": " + dropped) +
+                    "\n");
+}
+
 // Prints each problem on standard error, the one place the installer
-// reports what is wrong.
+// reports what is wrong, each line broken to fit 79 columns.
 void tell(platform::Terminal& terminal, const std::vector<Problem>& problems) {
   std::string lines;
-  for (const Problem& problem : problems) lines += problem.errorLine();
+  for (const Problem& problem : problems) lines += wrapped(problem.errorLine());
   if (!lines.empty()) terminal.writeError(lines);
 }
 
@@ -325,10 +340,11 @@ std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& 
   addProblemsToRefuse(choices, plan, inspection, problems);
   if (!problems.empty()) return problems;
   noteUnreadable(plan, current, terminal);
+  noteDroppedNames(plan, options.given, choices, current, utf8, terminal);
   if (std::optional<Problem> stopped = writePlanned(plan, choices, current, files, terminal)) {
     return {*stopped};
   }
-  if (asked) sayNextSteps(options, terminal);
+  if (asked) sayNextSteps(files, terminal);
   return {};
 }
 

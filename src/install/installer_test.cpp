@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/line_width.h"
 #include "platform/platform.h"
 #include "support/board_test.h"
 #include "support/fake_platform.h"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "mossbell-install: MossBell.Cfg already exists; use --force to change the "
-                   "middle colour, the title (every other item keeps its value)\n",
+                   "middle\n  colour, the title (every other item keeps its value)\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -127,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--exclude", "SYSOP"},
                    1,
                    "",
-                   "mossbell-install: DONOT.INC already exists; use --force to replace its names "
-                   "with the ones given\n",
+                   "mossbell-install: DONOT.INC already exists; use --force to replace its names\n"
+                   "  with the ones given\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "mossbell-install: MOSSBELL.DAT already exists; use --force with "
-                   "--reset-history to start a fresh one\n",
+                   "--reset-history\n  to start a fresh one\n",
                    ownConfiguration,
                    ownNames,
                    ownHistory},
@@ -151,14 +152,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\r\n2\r\n3\r\n14\r\n5\r\n6\r\nNew\r\nUSER.BBS\r\nNEWS\r\n",
                    ownNames,
                    ownHistory},
-        RepairCase{"ForcedNamesMakeTheWholeList",
+        RepairCase{
+            "ForcedNamesMakeTheWholeList",
+            {},
+            {"--force", "--exclude", "Ada", "--exclude", "Tom"},
+            0,
+            "note: --exclude gives the whole list; dropped from DONOT.INC: \"SYSOP\", \"Guest \"\n"
+            "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
+            "",
+            ownConfiguration,
+            "Ada\r\nTom\r\n",
+            ownHistory},
+        RepairCase{"ForcedNameKeptIsNotNamedAsDropped",
                    {},
-                   {"--force", "--exclude", "Ada", "--exclude", "Tom"},
+                   {"--force", "--exclude", "SYSOP"},
                    0,
+                   "note: --exclude gives the whole list; dropped from DONOT.INC: \"Guest \"\n"
                    "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
                    "",
                    ownConfiguration,
-                   "Ada\r\nTom\r\n",
+                   "SYSOP\r\n",
+                   ownHistory},
+        RepairCase{"ForcedSameNamesDropNone",
+                   {},
+                   {"--force", "--exclude", "Guest ", "--exclude", "SYSOP"},
+                   0,
+                   "note: the excluded name \"Guest \" ends in 1 space; names are compared "
+                   "exactly,\n  so it excludes only a caller whose record has them too\n"
+                   "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
+                   "",
+                   ownConfiguration,
+                   "Guest \r\nSYSOP\r\n",
                    ownHistory},
         RepairCase{"ForcedResetStartsAFreshHistory",
                    {},
@@ -171,6 +195,37 @@ INSTANTIATE_TEST_SUITE_P(
                    support::emptyHistory()}),
     support::CaseName());
 
+// A bulletin base in a directory that does not exist is refused, in the
+// words --check uses for it, and nothing is written.
+TEST_F(InstallerTest, BulletinBaseInAMissingDirectoryRefused) {
+  writeOwnBoard();
+  std::string mkdir = platform::systemConventions().posixShell
+                          ? "mkdir -p '" + dir_.path() + "/misc'"
+                          : "mkdir \"" + dir_.path() + "\\misc\"";
+  EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitRefused);
+  EXPECT_EQ(terminal_.out, "");
+  EXPECT_EQ(terminal_.err,
+            wrapped("mossbell-install: refused: the bulletin's directory misc does not exist; "
+                    "every run adds the caller to the history, then ends with \"No Data File "
+                    "Found.\" and writes no bulletin; fix: " +
+                    mkdir + ", or correct the base\n"));
+  EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
+  std::filesystem::create_directory("misc");
+  EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitDone);
+  EXPECT_EQ(readFile("MossBell.Cfg"),
+            "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n  Odd Title\r\nUSER.BBS\r\nmisc/NEWS\r\n");
+}
+
+// A base as long as the longest line a run reads is refused for its
+// length, as every base longer than a command line takes.
+TEST_F(InstallerTest, BaseOfTheLongestLineRefused) {
+  EXPECT_EQ(install({"--batch", "--bulletin-base", std::string(32766, 'b')}), exitRefused);
+  EXPECT_EQ(terminal_.err,
+            "mossbell-install: refused: the bulletin base is 32766 characters; at most 111\n"
+            "  fit the converter's command line\n");
+  EXPECT_FALSE(std::filesystem::exists("MossBell.Cfg"));
+}
+
 // A configuration a run cannot read (LF-only lines) gives no values: with
 // --force the items not given take the defaults, and it says so.
 TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
@@ -178,8 +233,8 @@ TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
   writeFile("MossBell.Cfg", "1\n2\n3\n4\n5\n6\nTitle\nUSER.BBS\nNEWS\n");
   EXPECT_EQ(install({"--force", "--title", "Fixed"}), exitDone);
   EXPECT_EQ(terminal_.out,
-            "note: MossBell.Cfg cannot be read as mossbell reads it; the items not given take "
-            "their defaults\nwrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
+            "note: mossbell cannot read MossBell.Cfg; items not given take the defaults\n"
+            "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n");
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nFixed\r\nLASTCALL.BBS\r\nCALLERS\r\n");
 }
@@ -272,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "",
                      "mossbell-install: refused: the title holds \"\xE2\x82\xAC\" (U+20AC), a "
-                     "character code page 437 has no glyph for, so the bulletin cannot show it\n"
-                     "mossbell-install: refused: the excluded name \"\xE2\x9C\x93\" holds "
-                     "\"\xE2\x9C\x93\" (U+2713), a character code page 437 has no glyph for, so "
-                     "the bulletin cannot show it\n",
+                     "character code page\n  437 has no glyph for, so the bulletin cannot show "
+                     "it\nmossbell-install: refused: the excluded name \"\xE2\x9C\x93\" holds "
+                     "\"\xE2\x9C\x93\" (U+2713), a\n  character code page 437 has no glyph for, "
+                     "so the bulletin cannot show it\n",
                      "",
                      ""},
         CodePageCase{"TrailingSpacesNoted",
@@ -283,25 +338,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--exclude", "Bob  "},
                      0,
                      "note: the excluded name \"Bob  \" ends in 2 spaces; names are compared "
-                     "exactly, so it excludes only a caller whose record has them too\n" +
+                     "exactly,\n  so it excludes only a caller whose record has them too\n" +
                          wrote,
                      "",
                      "Latest Callers",
                      "Bob  \r\n"}),
     support::CaseName());
 
-// The lines for the board's after-call event that the installer ends with,
-// for the board at `board`: a POSIX shell's command line, or the lines of a
-// Windows batch file.
-std::string eventLines(const std::string& board) {
+// The lines the installer ends with for the board at `board` (a full
+// path): how to check it, and the after-call event's lines, for a POSIX
+// shell or a Windows batch file, every path quoted. The programs are named
+// alone: the tests' own directory holds no mossbell.
+std::string nextSteps(const std::string& board) {
   if (platform::systemConventions().posixShell) {
-    return "  cd '" + board +
+    return "Next: check the board with\n  mossbell-install --dir '" + board +
+           "' --check\nthen call mossbell from the board's after-call event:\n  cd '" + board +
            "' && mossbell || logger \"mossbell failed: $?\"\n"
-           "(with ansi2mec and mecca on the event's PATH, in a directory that only root or the "
-           "board's account may write)\n";
+           "(with ansi2mec and mecca on the event's PATH, in a directory that only\n"
+           "root or the board's account may write)\n";
   }
-  return "  cd /d " + board + "\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> " +
-         board + "\\EVENTS.LOG\n";
+  return "Next: check the board with\n  mossbell-install.exe --dir \"" + board +
+         "\" --check\nthen call mossbell from the board's after-call event:\n  cd /d \"" + board +
+         "\"\n  mossbell.exe\n  if errorlevel 1 echo mossbell failed >> \"" + board +
+         "\\EVENTS.LOG\"\n";
 }
 
 // Interactive in an existing board without --force: it says what it will
@@ -324,13 +383,8 @@ TEST_F(InstallerTest, InteractiveRepairAsksOnlyForWhatIsMissing) {
                 "Names never to show, one per line, exactly as the caller record holds them\n"
                 "(letter case and trailing spaces count); an empty line ends the list.\n"
                 "Excluded name: Excluded name: "
-                "kept MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n"
-                "Next: check the board with\n"
-                "  mossbell-install --dir " +
-                dir_.path() +
-                " --check\n"
-                "then call mossbell from the board's after-call event:\n" +
-                eventLines(dir_.path()));
+                "kept MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n" +
+                nextSteps(dir_.path()));
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
 }
@@ -345,12 +399,9 @@ TEST_F(InstallerTest, InteractiveForceOffersTheCurrentValues) {
             exitDone);
   for (const std::string& text : std::vector<std::string>{
            "Colour of the frame [1 blue]: ",
-           "Colour of the right column (the 5 bytes at the right: "
-           "bytes 153-157) [6 brown]: ",
-           "Title [  Odd Title]: ", "Caller record file [USER.BBS]: ",
-           "Bulletin path and base name [NEWS]: ",
-           "Names never to show now: \"SYSOP\" \"Guest \"\n", "  mossbell-install --check\n",
-           eventLines("BOARD"), "(BOARD: the board directory's full path)\n"}) {
+           "Colour of the right column (bytes 153-157) [6 brown]: ", "Title [  Odd Title]: ",
+           "Caller record file [USER.BBS]: ", "Bulletin path and base name [NEWS]: ",
+           "Names never to show now: \"SYSOP\" \"Guest \"\n", nextSteps(dir_.path())}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
@@ -367,6 +418,91 @@ TEST_F(InstallerTest, InteractiveOnACompleteBoardAsksNothing) {
       << terminal.out;
   EXPECT_EQ(terminal.out.find("Colour"), std::string::npos);
 }
+
+// One invocation of the installer for the walk over its texts: the board
+// it starts on, the arguments and the typed answers.
+struct TextsCase {
+  std::string name;
+  bool ownBoard;  // the own board, else an empty directory
+  std::vector<std::string> args;
+  std::vector<std::string> input;  // typed answers; none: not a terminal
+  int width = 80;
+  friend void PrintTo(const TextsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InstallerTexts : public InstallerTest, public ::testing::WithParamInterface<TextsCase> {};
+
+// Every line the installer prints (its usage, questions, refusals, notes and
+// closing lines, every problem a value can have) takes at most 79 columns,
+// so that an 80-column console never breaks one. The board directory's own
+// path, which is the sysop's, is measured as "/srv/bbs".
+TEST_P(InstallerTexts, EveryLineFitsSeventyNineColumns) {
+  const TextsCase& c = GetParam();
+  if (c.ownBoard) writeOwnBoard();
+  support::RecordingTerminal terminal(!c.input.empty(), c.width, true);
+  terminal.input = c.input;
+  runInstaller(c.args, files_, *inspection_, terminal, processes_, accounts_);
+  std::string printed = terminal.out + "\n" + terminal.err;
+  EXPECT_NE(printed, "\n") << "nothing printed";
+  for (std::size_t at = printed.find(dir_.path()); at != std::string::npos;
+       at = printed.find(dir_.path())) {
+    printed.replace(at, dir_.path().size(), "/srv/bbs");
+  }
+  // Answers are not echoed: each question's line ends where the next begins.
+  for (const std::string& question : {std::string("]: "), std::string("name: ")}) {
+    for (std::size_t at = printed.find(question); at != std::string::npos;
+         at = printed.find(question, at)) {
+      printed.replace(at, question.size(), question.substr(0, question.size() - 1) + "\n");
+    }
+  }
+  std::size_t start = 0;
+  while (start < printed.size()) {
+    std::size_t end = std::min(printed.find('\n', start), printed.size());
+    std::string line = printed.substr(start, end - start);
+    EXPECT_LE(columnsOf(line), lineColumns) << line;
+    start = end + 1;
+  }
+}
+
+const std::string tooLongTitle(60, 'T');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerTexts,
+    ::testing::Values(
+        TextsCase{"Usage", false, {"--help"}, {}},
+        TextsCase{"UnknownOption", false, {"--colour"}, {}},
+        TextsCase{"OptionsThatConflict", false, {"--check", "--preview"}, {}},
+        TextsCase{"MissingDirectory", false, {"--dir", "nowhere/at/all"}, {}},
+        TextsCase{"EveryValueRefused",
+                  false,
+                  {"--batch", "--frame-colour", "16", "--title", std::string(56, 't'),
+                   "--caller-record", "", "--bulletin-base", std::string(112, 'b'), "--exclude",
+                   "A\nB", "--exclude", "\xE2\x9C\x93"},
+                  {}},
+        TextsCase{"BaseTheInterpreterWouldChange", false, {"--bulletin-base", "a%b\"c"}, {}},
+        TextsCase{"BaseInAMissingDirectory", false, {"--bulletin-base", "misc/NEWS"}, {}},
+        TextsCase{"BaseBeginningWithADash", false, {"--bulletin-base", "-n"}, {}},
+        TextsCase{"ControlByteInTheTitle", false, {"--title", "My \x1b[5mBoard"}, {}},
+        TextsCase{"ChangesWithoutForce",
+                  true,
+                  {"--title", "New", "--exclude", "Ada", "--reset-history"},
+                  {}},
+        TextsCase{"ForcedNamesDropOthers", true, {"--force", "--exclude", "Ann Marie  "}, {}},
+        TextsCase{"PreviewOnANarrowTerminal", true, {"--preview"}, {}, 40},
+        TextsCase{
+            "InteractiveWithEveryRefusal", false, {}, {"x",          "99",     "",
+                                                       "",           "",       "",
+                                                       "",           "",       "Price \xE2\x82\xAC",
+                                                       tooLongTitle, "n",      "My \x1b[5mBoard",
+                                                       tooLongTitle, "y",      "",
+                                                       "",           "-news",  "a%b",
+                                                       "",           "SYSOP ", "\xE2\x82\xAC",
+                                                       "GUEST",      ""}},
+        TextsCase{"InteractiveOnAnExistingBoard",
+                  true,
+                  {"--force"},
+                  {"", "", "", "", "", "", "", "", "", "n", ""}}),
+    [](const auto& info) { return info.param.name; });
 
 // A root board that every account may write, as the superuser sees it.
 class RootOnAnOpenBoard final : public platform::Accounts {
@@ -400,8 +536,8 @@ TEST_F(InstallerTest, CheckAndPreviewAsRootOnABoardARunRefuses) {
             exitRefused);
   EXPECT_EQ(preview.out, "");
   EXPECT_EQ(preview.err,
-            "mossbell-install: --preview: a run started as root does not read this board "
-            "(mossbell-install --check says why)\n");
+            "mossbell-install: --preview: a run started as root does not read this board\n"
+            "  (mossbell-install --check says why)\n");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::optional<Problem> previewBulletin(const BoardReading& board, platform::Term
   int width = terminal.width();
   if (width > 0 && width < previewColumns) {
     return refusal("the bulletin needs " + std::to_string(previewColumns) +
-                   " columns; this terminal has " + std::to_string(width));
+                   " columns; the terminal has " + std::to_string(width));
   }
   if (!board.configuration.complete()) {
     return refusal(std::string(configurationFileName) +

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewStopTest,
     ::testing::Values(
         StopCase{"NarrowTerminal", 66, "",
-                 "mossbell-install: --preview: the bulletin needs 67 columns; this terminal "
+                 "mossbell-install: --preview: the bulletin needs 67 columns; the terminal "
                  "has 66\n"},
         StopCase{"NoConfiguration", 80, "MossBell.Cfg",
                  "mossbell-install: --preview: MossBell.Cfg cannot be read as mossbell reads it "

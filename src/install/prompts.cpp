@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "install/item_texts.h"
+#include "install/line_width.h"
 #include "install/typed_text.h"
 
 namespace mossbell::install {
@@ -38,7 +39,7 @@ bool ask(platform::Terminal& terminal, const std::string& question, std::string&
       value = *candidate;
       return true;
     }
-    terminal.writeOut("  Not usable: " + problem->text + ".\n");
+    terminal.writeOut(wrapped("  Not usable: " + problem->text + ".", "    ") + "\n");
   }
 }
 
@@ -161,9 +162,10 @@ bool askTitle(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
 
 bool askPaths(platform::Terminal& terminal, BoardChoices& choices) {
   terminal.writeOut(
-      "The caller record is the file the board writes after each call. The bulletin shows\n"
-      "the name (its bytes 1-142, up to a zero byte), the 10 bytes after it (143-152) in\n"
-      "the middle column and the 5 at the right (153-157) in the right column.\n");
+      "The caller record is the file the board writes after each call. The bulletin\n"
+      "shows the name (its bytes 1-142, up to a zero byte), the 10 bytes after it\n"
+      "(143-152) in the middle column and the 5 at the right (153-157) in the right\n"
+      "column.\n");
   auto record = [](const std::string& v) { return problemWithPath("caller record path", v); };
   return ask(terminal, std::string(itemTexts[callerRecordItem].question), choices.callerRecord,
              asTyped, record, asItIs) &&
@@ -185,12 +187,12 @@ bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::stri
     problem = refused ? refused->text : "";
   }
   if (!problem.empty()) {
-    terminal.writeOut("  Not usable: " + problem + ".\n");
+    terminal.writeOut(wrapped("  Not usable: " + problem + ".", "    ") + "\n");
     name = std::string();  // asked again
     return true;
   }
   std::string note = noteOnExcludedName(*bytes, utf8);
-  if (!note.empty()) terminal.writeOut("  Note: " + note + ".\n");
+  if (!note.empty()) terminal.writeOut(wrapped("  Note: " + note + ".", "    ") + "\n");
   name = bytes;
   return true;
 }
@@ -201,7 +203,7 @@ bool askNames(platform::Terminal& terminal, BoardChoices& choices, bool utf8) {
     for (const std::string& name : choices.excluded) {
       list += " \"" + textShown(utf8)(name) + "\"";
     }
-    terminal.writeOut(list + "\n");
+    terminal.writeOut(wrapped(list) + "\n");
     bool keep = true;
     if (!askYesNo(terminal, "Keep them?", keep)) return false;
     if (!keep) choices.excluded.clear();

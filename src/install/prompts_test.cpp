@@ -59,12 +59,13 @@ TEST(Prompts, TakesColourNamesAndSaysWhatEachColumnHolds) {
        {"Colours, by number or name:\n  0 black, 1 blue, 2 green, 3 cyan\n",
         "Colour of the frame [9 light blue]: ",
         "  Not usable: give a number from 0 to 15 or a colour name from the list.\n",
-        "Colour of the name column (the caller's name: bytes 1-142 of the caller record) "
-        "[11 light cyan]: ",
-        "Colour of the middle column (the 10 bytes after the name: bytes 143-152) "
-        "[10 light green]: ",
-        "Colour of the right column (the 5 bytes at the right: bytes 153-157) [12 light red]: ",
-        "the middle column and the 5 at the right (153-157) in the right column.\n"}) {
+        "Colour of the name column (caller record bytes 1-142) [11 light cyan]: ",
+        "Colour of the middle column (bytes 143-152) [10 light green]: ",
+        "Colour of the right column (bytes 153-157) [12 light red]: ",
+        "The caller record is the file the board writes after each call. The bulletin\n"
+        "shows the name (its bytes 1-142, up to a zero byte), the 10 bytes after it\n"
+        "(143-152) in the middle column and the 5 at the right (153-157) in the right\n"
+        "column.\n"}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
   }
 }
@@ -80,9 +81,9 @@ TEST(Prompts, PutsTypedTextInCodePage437AndRefusesWhatItCannotShow) {
   EXPECT_EQ(choices.excluded, (std::vector<std::string>{"J\x81rgen ", "SYSOP"}));
   for (const char* text :
        {"  Not usable: the title holds \"\xE2\x82\xAC\" (U+20AC), a character code page 437 "
-        "has no glyph for, so the bulletin cannot show it.\n",
-        "  Note: the excluded name \"J\xC3\xBCrgen \" ends in 1 space; names are compared "
-        "exactly, so it excludes only a caller whose record has them too.\n",
+        "has no\n    glyph for, so the bulletin cannot show it.\n",
+        "  Note: the excluded name \"J\xC3\xBCrgen \" ends in 1 space; names are compared\n"
+        "    exactly, so it excludes only a caller whose record has them too.\n",
         "  Not usable: the name holds \"\xE2\x82\xAC\" (U+20AC)"}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text;
   }
@@ -100,10 +101,10 @@ TEST(Prompts, AsksAgainForAControlByteInTheTitleAndABaseBeginningWithADash) {
   EXPECT_EQ(choices.title, "Board");
   EXPECT_EQ(choices.bulletinBase, "news");
   for (const char* text :
-       {"  Not usable: the title holds the control byte 27, which callers' terminals would take "
-        "as a command.\n",
-        "  Not usable: the bulletin base begins with -, which the board's programs could take "
-        "for an option.\n"}) {
+       {"  Not usable: the title holds the control byte 27, which callers' terminals\n"
+        "    would take as a command.\n",
+        "  Not usable: the bulletin base begins with -, which the board's programs could\n"
+        "    take for an option.\n"}) {
     EXPECT_NE(terminal.out.find(text), std::string::npos) << text << "\n" << terminal.out;
   }
 }

@@ -269,6 +269,9 @@ struct SystemConventions {
   // Paths starting "\\.\", "\\?\" or "\\SERVER\pipe\" reach devices and named
   // pipes, and names such as NUL and COM1 name devices in every folder.
   bool deviceNames = false;
+  // Each part of a path is opened without the dots and spaces it ends in
+  // ("CALLER.BBS " opens "CALLER.BBS").
+  bool dropsTrailingDotsAndSpaces = false;
 };
 
 // A POSIX system's: "/" separates, and the path reaches the shell as "$1",
@@ -277,8 +280,8 @@ inline constexpr SystemConventions posixConventions{"/", false, "", false, true,
 // Windows': "\\" and "/" separate, "C:" names a drive, and paths are handed
 // to cmd in double quotes, which keep spaces and & | ^ ( ) literal; cmd
 // still expands "%NAME%" inside them. Device and pipe paths and device
-// names exist.
-inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true};
+// names exist, and a part's ending dots and spaces are dropped.
+inline constexpr SystemConventions windowsConventions{"\\/", true, "%", true, false, true, true};
 
 // This operating system's conventions: one of the two above.
 SystemConventions systemConventions();
@@ -364,6 +367,10 @@ std::optional<std::string> currentDirectory();
 // system takes the current directory's owner for the board's at each open
 // (for the second names of a file it trusts), so it needs no word of this.
 bool changeDirectory(std::string_view path);
+
+// The full path of the directory that holds this process's own program
+// file; nothing when the system cannot tell.
+std::optional<std::string> programDirectory();
 
 // The real implementations for this operating system.
 std::unique_ptr<FileSystem> makeFileSystem();

@@ -1328,6 +1328,17 @@ std::optional<std::string> currentDirectory() {
   return std::string(buffer.data());
 }
 
+// Linux names the program file at /proc/self/exe; elsewhere nothing.
+std::optional<std::string> programDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  std::string path(buffer.data(), static_cast<std::size_t>(length));
+  if (!path.starts_with('/')) return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 bool changeDirectory(std::string_view path) {
   return usablePath(path) && ::chdir(std::string(path).c_str()) == 0;
 }

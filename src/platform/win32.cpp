@@ -1625,6 +1625,17 @@ std::optional<std::string> currentDirectory() {
   return narrow(buffer);
 }
 
+std::optional<std::string> programDirectory() {
+  std::wstring buffer(32768, L'\0');
+  DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  std::size_t separator = buffer.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return std::nullopt;
+  buffer.resize(separator);
+  return narrow(buffer);
+}
+
 bool changeDirectory(std::string_view path) {
   std::wstring wide;
   return widenPath(path, wide) && ::SetCurrentDirectoryW(wide.c_str()) != 0;

@@ -384,8 +384,8 @@ TEST_F(Installer, NeverReplacesFilesWithoutForceAndKeepsTheHistory) {
   support::ProgramResult again = install({"--batch", "--title", "New"});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err,
-            "mossbell-install: MossBell.Cfg already exists; use --force to change the title "
-            "(every other item keeps its value)\n");
+            "mossbell-install: MossBell.Cfg already exists; use --force to change the title\n"
+            "  (every other item keeps its value)\n");
   EXPECT_EQ(readFile("MossBell.Cfg").find("New"), std::string::npos);
 
   support::ProgramResult forced = install({"--title", "New", "--force"});
@@ -404,11 +404,12 @@ TEST_F(Installer, RefusesValuesThatWouldMakeARunFail) {
                std::string(112, 'b'), "--title", std::string(56, 't'), "--exclude", "A\nB"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
-            "mossbell-install: refused: the frame colour 16 is not a colour number from 0 to 15\n"
+            "mossbell-install: refused: the frame colour 16 is not a colour number from 0 to\n"
+            "  15\n"
             "mossbell-install: refused: the title is 56 bytes; the box shows at most 55\n"
             "mossbell-install: refused: the caller record path is empty\n"
-            "mossbell-install: refused: the bulletin base is 112 characters; at most 111 fit "
-            "the converter's command line\n"
+            "mossbell-install: refused: the bulletin base is 112 characters; at most 111 fit\n"
+            "  the converter's command line\n"
             "mossbell-install: refused: the excluded name \"A\nB\" holds a line end or byte 26\n");
   EXPECT_FALSE(fileExists("MossBell.Cfg"));
 }
