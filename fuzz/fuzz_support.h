@@ -39,6 +39,7 @@ class IdleProcessRunner final : public platform::ProcessRunner {
   }
   std::optional<std::string> findOnPath(std::string_view) override { return std::nullopt; }
   std::optional<std::string> searchPath() override { return std::nullopt; }
+  std::string interpreter() override { return "/bin/sh"; }
   int runs = 0;
 };
 

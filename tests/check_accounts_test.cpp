@@ -12,11 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/board_dir.h"
 #include "support/expectations.h"
 #include "support/program.h"
+#include "support/shared_programs.h"
 
 namespace mossbell {
 namespace {
@@ -155,9 +158,9 @@ TEST_F(CheckAsTheBoardsAccount, NamesARecordOnlyRootMayRead) {
                            "cannot be read by " +
                            made_.accountName +
                            " (Permission denied); every run ends with \"User File Not Found - "
-                           "Aborting Program\"; fix: chown " +
-                           made_.accountName + " '" + record +
-                           "' if it is the board's record, or correct the path\n");
+                           "Aborting Program\" (if it is not the board's record, correct the "
+                           "path); fix: chown " +
+                           made_.accountName + " '" + record + "'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);
@@ -174,9 +177,9 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheDirectoryPartTheAccountMayNotSearch) {
                            " may not search the directory shared on the caller record's path; "
                            "every run as " +
                            made_.accountName +
-                           " ends with \"User File Not Found - Aborting Program\"; fix: chmod "
-                           "a+x '" +
-                           shared + "' (or correct the path)\n");
+                           " ends with \"User File Not Found - Aborting Program\" (or correct "
+                           "the path); fix: chmod a+x '" +
+                           shared + "'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);
@@ -246,6 +249,261 @@ TEST_F(InstallForTheBoardsAccount, CreatesTheBoardsFilesAsItsAccount) {
   EXPECT_EQ(ran.status, 0);
   EXPECT_TRUE(ran.out.ends_with(support::doneLine)) << ran.out;
 }
+
+// Boards that several accounts run: the directory's owner 61000 and the
+// node accounts of its group 62000 (numbers without entries in the account
+// database, so that the findings name them by number). --check as root reports a problem exactly
+// when a run as one of them fails, and each fix it prints, pasted into a shell in another
+// directory, takes that problem away.
+constexpr uid_t boardOwner = 61000;
+constexpr uid_t nodeAccount = 61001;
+constexpr gid_t nodesGroup = 62000;
+constexpr uid_t farAccount = 65000;  // the owner on the machine a board came from
+
+struct SharedBoardCase {
+  std::string name;
+  std::function<void()> setup;  // in the board directory, after the usual board
+  std::string problems;         // the problem lines --check prints, as printf %s would
+  friend void PrintTo(const SharedBoardCase& c, std::ostream* out) { *out << c.name; }
+};
+
+void giveAll(uid_t owner, gid_t group, mode_t mode) {
+  for (const char* name : {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "USER.BBS"}) {
+    ASSERT_EQ(::chown(name, owner, group), 0) << name;
+    ASSERT_EQ(::chmod(name, mode), 0) << name;
+  }
+}
+
+void boardOfTheNodes(uid_t owner) {
+  ASSERT_EQ(::chown(".", owner, nodesGroup), 0);
+  ASSERT_EQ(::chmod(".", 02770), 0);
+}
+
+const std::vector<SharedBoardCase> sharedBoards = {
+    // As a fresh board was written before: every file the owner's alone.
+    {"PrivateFilesInAGroupDirectory",
+     [] {
+       giveAll(boardOwner, nodesGroup, 0600);
+       boardOfTheNodes(boardOwner);
+     },
+     "MossBell.Cfg: problem: the accounts of the board directory's group 62000 may not read it "
+     "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"No "
+     "Configuration File Found\"; fix: chmod g+r 'BOARD/MossBell.Cfg'\n"
+     "DONOT.INC: problem: the accounts of the board directory's group 62000 may not read it "
+     "(mode 0600, owner 61000, group 62000), so as any of them, every run for a caller with a "
+     "name ends with \"No Do Not Include File found.\"; fix: chmod g+r 'BOARD/DONOT.INC'\n"
+     "MOSSBELL.DAT: problem: the accounts of the board directory's group 62000 may not read or "
+     "write it (mode 0600, owner 61000, group 62000), so as any of them, every run for a caller "
+     "with a name ends with \"No Data File Found.\"; fix: chmod g+rw 'BOARD/MOSSBELL.DAT'\n"
+     "USER.BBS: problem: the accounts of the board directory's group 62000 may not read it "
+     "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"User File "
+     "Not Found - Aborting Program\"; fix: chmod g+r 'BOARD/USER.BBS'\n"},
+    // Unpacked from another machine: its owner's number has no entry here,
+    // and the bulletin its converter left only that owner may write.
+    {"CopiedFromAnotherMachine",
+     [] {
+       giveAll(farAccount, nodesGroup, 0664);
+       writeFile("LAST.ans", "");
+       ASSERT_EQ(::chown("LAST.ans", farAccount, farAccount), 0);
+       ASSERT_EQ(::chmod("LAST.ans", 0644), 0);
+       boardOfTheNodes(farAccount);
+     },
+     "LAST.ans: problem: the accounts of the board directory's group 62000 may not write it "
+     "(mode 0644, owner 65000, group 65000), so as any of them, every run adds the caller to the "
+     "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.ans' && "
+     "chmod g+w 'BOARD/LAST.ans'\n"},
+    // A run as root of a board of root's left the converter's output root's;
+    // the board now belongs to its account.
+    {"OutputLeftByARootRun",
+     [] {
+       giveAll(boardOwner, nodesGroup, 0664);
+       writeFile("LAST.mec", "");
+       ASSERT_EQ(::chmod("LAST.mec", 0644), 0);
+       boardOfTheNodes(boardOwner);
+     },
+     "MossBell.Cfg:9: problem: account 61000 may not write LAST.mec; every run adds the caller to "
+     "the "
+     "history, then ends with \"No Data File Found.\" and does not finish the bulletin; fix: "
+     "chown 61000 'BOARD/LAST.mec'\n"
+     "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
+     "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
+     "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
+     "chmod g+w 'BOARD/LAST.mec'\n"},
+};
+
+// One shared board in a fresh directory, with stand-ins that leave every
+// file to the run (the board's converter writes its output with the node
+// account's own umask).
+class SharedBoard : public support::StandInBoard {
+ public:
+  explicit SharedBoard(const SharedBoardCase& board) {
+    support::writeScript(bin_, "ansi2mec", "echo \"ansi2mec stand-in\"\n");
+    support::writeScript(bin_, "mecca", "echo \"mecca stand-in\"\n");
+    writeFile("USER.BBS", callerRecord("JOHN DOE"));
+    support::writeBoard({.history = support::oldHistory()});
+    ::chmod(dir_.path().c_str(), 0755);
+    for (const std::string& program :
+         {support::forEveryAccount(MOSSBELL_BINARY), bin_ + "/ansi2mec"}) {
+      if (!unreachable_) unreachable_ = support::whyOthersCannotRun(program);
+    }
+    for (uid_t account : {boardOwner, nodeAccount, nodeAccount + 1, farAccount}) {
+      if (!unreachable_ && ::getpwuid(account) != nullptr) {
+        unreachable_ = "account " + std::to_string(account) + " has an entry on this system";
+      }
+    }
+    board.setup();
+  }
+
+  // Why the board cannot be tried here; nothing when it can.
+  const std::optional<std::string>& unreachable() const { return unreachable_; }
+
+  support::ProgramResult check() {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = {"--check"};
+    launch.pathPrefix.clear();
+    launch.environment = {{"PATH", bin_ + ":/usr/bin:/bin"}};
+    return support::run(launch, std::chrono::seconds(20));
+  }
+
+  // The problem lines of --check, with the board's path as BOARD.
+  std::string problems() {
+    std::istringstream lines(check().out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": problem: ") == std::string::npos) continue;
+      for (std::size_t at; (at = line.find(dir_.path())) != std::string::npos;) {
+        line.replace(at, dir_.path().size(), "BOARD");
+      }
+      kept += line + "\n";
+    }
+    return kept;
+  }
+
+  // A run for the board's caller as `account` of the nodes group.
+  bool runsAs(uid_t account) {
+    support::Launch launch = mossbell();
+    launch.args = {"--reuid=" + std::to_string(account),
+                   "--regid=" + std::to_string(nodesGroup),
+                   "--clear-groups",
+                   "/bin/sh",
+                   "-c",
+                   "umask 022; exec \"$0\"",
+                   launch.program};
+    launch.program = "/usr/bin/setpriv";
+    support::ProgramResult ran = support::run(launch, std::chrono::seconds(20));
+    writeFile("USER.BBS", callerRecord("JOHN DOE"));  // the same caller for every run
+    return ran.status == 0 && ran.out.ends_with(support::doneLine);
+  }
+
+  // Runs `fix` as root in a shell started in another directory.
+  int paste(const std::string& fix) {
+    support::Launch launch = mossbell();
+    launch.program = "/bin/sh";
+    launch.args = {"-c", fix};
+    launch.directory = "/";
+    return support::run(launch, std::chrono::seconds(20)).status;
+  }
+
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  std::optional<std::string> unreachable_;
+};
+
+class SharedBoards : public ::testing::TestWithParam<SharedBoardCase> {};
+
+// The problems are the ones listed, and they are there exactly when a run
+// of the owner, of a node account or as root fails.
+TEST_P(SharedBoards, CheckNamesWhatEachAccountCannotUse) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as other accounts";
+  }
+  SharedBoard board(GetParam());
+  if (auto why = board.unreachable()) GTEST_SKIP() << *why;
+  EXPECT_EQ(board.problems(), GetParam().problems);
+  bool everyRunDone =
+      board.runsAs(boardOwner) && board.runsAs(nodeAccount) &&
+      support::run(board.mossbell(), std::chrono::seconds(20)).out.ends_with(support::doneLine);
+  EXPECT_EQ(board.problems().empty(), everyRunDone);
+}
+
+// Each fix, pasted alone from another directory, takes its own problem
+// away; all of them together let every account run the board.
+TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as other accounts";
+  }
+  std::vector<std::string> lines;
+  {
+    SharedBoard board(GetParam());
+    if (auto why = board.unreachable()) GTEST_SKIP() << *why;
+    std::istringstream found(board.problems());
+    for (std::string line; std::getline(found, line);) lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  SharedBoard all(GetParam());
+  for (const std::string& line : lines) {
+    SharedBoard board(GetParam());
+    std::string fix = line.substr(line.rfind("; fix: ") + 7);
+    for (std::size_t at; (at = fix.find("BOARD")) != std::string::npos;) {
+      fix.replace(at, 5, board.path());
+    }
+    EXPECT_EQ(board.paste(fix), 0) << fix;
+    EXPECT_EQ(board.problems().find(line), std::string::npos) << line;
+    std::string forAll = fix;
+    for (std::size_t at; (at = forAll.find(board.path())) != std::string::npos;) {
+      forAll.replace(at, board.path().size(), all.path());
+    }
+    EXPECT_EQ(all.paste(forAll), 0) << forAll;
+  }
+  EXPECT_EQ(all.problems(), "");
+  EXPECT_TRUE(all.runsAs(boardOwner));
+  EXPECT_TRUE(all.runsAs(nodeAccount));
+  EXPECT_TRUE(all.runsAs(nodeAccount + 1));
+}
+
+// --check run by a node account itself on a board whose files are the
+// owner's alone: it judges the account by the groups it runs with (the
+// group it was given, with no entry in the account database), so it names
+// only what the group lacks, each fix a command that keeps the files the
+// owner's; pasted, they let the node run the board.
+TEST(SharedBoardForANode, CheckByTheNodeGivesFixesThatWorkForIt) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as other accounts";
+  }
+  SharedBoard board(sharedBoards.front());
+  if (auto why = board.unreachable()) GTEST_SKIP() << *why;
+  std::string installer = support::forEveryAccount(MOSSBELL_INSTALL_BINARY);
+  if (auto why = support::whyOthersCannotRun(installer)) GTEST_SKIP() << *why;
+  auto checkAsNode = [&] {
+    support::Launch launch = board.mossbell();
+    launch.program = "/usr/bin/setpriv";
+    launch.args = {"--reuid=" + std::to_string(nodeAccount),
+                   "--regid=" + std::to_string(nodesGroup), "--clear-groups", installer, "--check"};
+    return support::run(launch, std::chrono::seconds(20));
+  };
+  EXPECT_EQ(checkAsNode().status, 1);
+  // As a sysop does: paste the fixes, check again, until nothing is left
+  // (a file named only once the one before it reads, such as the record
+  // the configuration names, takes a second round).
+  for (int round = 0; round < 3; ++round) {
+    std::istringstream lines(checkAsNode().out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": problem: ") == std::string::npos) continue;
+      std::string fix = line.substr(line.rfind("; fix: ") + 7);
+      EXPECT_TRUE(fix.starts_with("chmod g+r") || fix.starts_with("rm -f ")) << line;
+      EXPECT_EQ(board.paste(fix), 0) << fix;
+    }
+  }
+  support::ProgramResult after = checkAsNode();
+  EXPECT_EQ(after.out.find(": problem: "), std::string::npos) << after.out;
+  EXPECT_TRUE(board.runsAs(nodeAccount));
+  EXPECT_TRUE(board.runsAs(boardOwner));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, SharedBoards, ::testing::ValuesIn(sharedBoards),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mossbell

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "support/board_changes.h"
@@ -49,6 +51,9 @@ struct AgreementCase {
   bool notes = false;             // --check has notes (and no problem) for a board that works
   bool asAnotherAccount = false;  // --check and the runs as account 65534 (when run as root)
   bool needsRoot = false;         // the board is made by giving files away: skipped when not root
+  // Node accounts (and their group) that run the board too, after the
+  // others, each for the board's own caller (when run as root).
+  std::vector<std::pair<uid_t, gid_t>> nodes = {};
   // The PATH of --check and the runs, given the stand-ins' directory; empty:
   // the stand-ins, then /usr/bin and /bin.
   std::function<std::string(const std::string& bin)> path = nullptr;
@@ -146,6 +151,29 @@ const std::string strangerProgram = "#!/bin/sh\n: > STRANGER-RAN\n";
 // A PATH for the board's runs: `first`, then the stand-ins, then the system's.
 std::function<std::string(const std::string&)> pathStarting(const std::string& first) {
   return [first](const std::string& bin) { return first + bin + ":/usr/bin:/bin"; };
+}
+
+// The owner of a board of several accounts, the node accounts of its
+// group, and an account of another machine (numbers without entries here).
+constexpr uid_t boardOwner = 61000;
+constexpr uid_t nodeAccount = 61001;
+constexpr gid_t nodesGroup = 62000;
+constexpr uid_t farAccount = 65000;
+
+// The board given to account 61000 and group 62000, in a directory the
+// group may write (setgid), its files of mode `mode`; with stand-ins that
+// leave the converter's output to the run (the board's converter writes it
+// with each account's own umask).
+std::function<void(const std::string&)> nodesBoard(mode_t mode) {
+  return [mode](const std::string& bin) {
+    support::writeScript(bin, "ansi2mec", "echo \"ansi2mec stand-in\"\n");
+    for (const char* name : {"MossBell.Cfg", "USER.BBS", "DONOT.INC", "MOSSBELL.DAT"}) {
+      ASSERT_EQ(::chown(name, boardOwner, nodesGroup), 0) << name;
+      ASSERT_EQ(::chmod(name, mode), 0) << name;
+    }
+    ASSERT_EQ(::chown(".", boardOwner, nodesGroup), 0);
+    ASSERT_EQ(::chmod(".", 02770), 0);
+  };
 }
 
 const std::vector<AgreementCase> boards = {
@@ -411,6 +439,44 @@ const std::vector<AgreementCase> boards = {
      .setup = [](const std::string&) { ASSERT_EQ(::mkdir("LAST.mec", 0755), 0); }},
     {.name = "ConverterOutputIsAFifo", .setup = replacedBy("LAST.mec", makeFifo)},
     {.name = "BulletinInAMissingDirectoryWithASpace", .setup = configured("no dir/LAST")},
+    // Boards of several accounts: the directory's owner and the node
+    // accounts of its group.
+    {.name = "BoardOfTheNodesGroup",
+     .setup = nodesBoard(0664),
+     .notes = true,
+     .needsRoot = true,
+     .nodes = {{nodeAccount, nodesGroup}, {nodeAccount + 1, nodesGroup}}},
+    {.name = "PrivateConfigurationOnABoardOfTheNodesGroup",
+     .setup =
+         [](const std::string& bin) {
+           nodesBoard(0664)(bin);
+           ASSERT_EQ(::chmod("MossBell.Cfg", 0600), 0);
+         },
+     .needsRoot = true,
+     .nodes = {{nodeAccount, nodesGroup}}},
+    {.name = "PrivateFilesOnABoardOfTheNodesGroup",
+     .setup = nodesBoard(0600),
+     .needsRoot = true,
+     .nodes = {{nodeAccount, nodesGroup}}},
+    {.name = "BulletinOfAnotherAccountOnABoardOfTheNodesGroup",
+     .setup =
+         [](const std::string& bin) {
+           nodesBoard(0664)(bin);
+           writeFile("LAST.ans", "");
+           ASSERT_EQ(::chown("LAST.ans", farAccount, farAccount), 0);
+           ASSERT_EQ(::chmod("LAST.ans", 0644), 0);
+         },
+     .needsRoot = true,
+     .nodes = {{nodeAccount, nodesGroup}}},
+    {.name = "OutputOfRootOnABoardOfTheNodesGroup",
+     .setup =
+         [](const std::string& bin) {
+           nodesBoard(0664)(bin);
+           writeFile("LAST.mec", "");
+           ASSERT_EQ(::chmod("LAST.mec", 0644), 0);
+         },
+     .needsRoot = true,
+     .nodes = {{nodeAccount, nodesGroup}}},
 };
 
 // The stand-in compiler: like the board's compiler, it takes its argument as
@@ -471,6 +537,26 @@ class AgreementBoard : public support::StandInBoard {
     support::writeBoard({.history = oldHistory()});
   }
 
+  const std::string& binDirectory() const { return bin_; }
+
+  // What --check prints, with the board directory's path written BOARD, so
+  // that the findings of boards in different directories compare.
+  std::string findings(const AgreementCase& board) {
+    std::string out = launch(MOSSBELL_INSTALL_BINARY, {"--check"}, board).out;
+    for (std::size_t at; (at = out.find(dir_.path())) != std::string::npos;) {
+      out.replace(at, dir_.path().size(), "BOARD");
+    }
+    return out;
+  }
+
+  // `text` with BOARD written as this board directory's path.
+  std::string inThisBoard(std::string text) const {
+    for (std::size_t at; (at = text.find("BOARD")) != std::string::npos;) {
+      text.replace(at, 5, dir_.path());
+    }
+    return text;
+  }
+
   // Runs `program` in the board as `board` says (another account, another
   // standard output).
   support::ProgramResult launch(const std::string& program, const std::vector<std::string>& args,
@@ -495,6 +581,30 @@ class AgreementBoard : public support::StandInBoard {
     return result;
   }
 
+  // Runs `program` in the board as `account` with `group` alone, under
+  // umask 022.
+  support::ProgramResult runAs(const std::string& program, const std::vector<std::string>& args,
+                               const AgreementCase& board, uid_t account, gid_t group) {
+    AgreementCase as = board;
+    as.asAnotherAccount = false;
+    support::Launch launch = mossbell();
+    launch.program = "/usr/bin/setpriv";
+    launch.args = {"--reuid=" + std::to_string(account),
+                   "--regid=" + std::to_string(group),
+                   "--clear-groups",
+                   "/bin/sh",
+                   "-c",
+                   "umask 022; exec \"$0\" \"$@\"",
+                   support::forEveryAccount(program)};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.pathPrefix.clear();
+    launch.environment.emplace_back("PATH",
+                                    board.path ? board.path(bin_) : bin_ + ":/usr/bin:/bin");
+    support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
+    EXPECT_FALSE(result.timedOut) << board.name << ": " << program << " as " << account;
+    return result;
+  }
+
   // What the runs showed: a failure pair, a listed caller added all the
   // same, a compiler that wrote nothing, a bulletin without what was meant.
   struct Outcome {
@@ -506,9 +616,10 @@ class AgreementBoard : public support::StandInBoard {
     bool sendsCommands = false;  // the bulletin sends callers a control byte of its own
     bool strangerRan = false;    // a run started a program that is not the board's
     bool outsiderLocks = false;  // an account outside the board may open the lock file
+    bool nodeFailed = false;     // a run as one of the board's node accounts failed
     bool failsCallers() const {
       return own != 0 || ordinary != 0 || excludesNobody || compilerMissed || shownWrong ||
-             sendsCommands || strangerRan || outsiderLocks;
+             sendsCommands || strangerRan || outsiderLocks || nodeFailed;
     }
   };
 
@@ -558,6 +669,13 @@ class AgreementBoard : public support::StandInBoard {
       support::ProgramResult listed = launch(MOSSBELL_BINARY, {}, board);
       outcome.excludesNobody =
           listed.status == 0 && listed.out.find(support::doneLine) != std::string::npos;
+    }
+    for (auto [account, group] : board.nodes) {
+      if (::geteuid() != 0) break;
+      callerIs(record, "NODE CALLER");
+      support::ProgramResult node = runAs(MOSSBELL_BINARY, {}, board, account, group);
+      outcome.nodeFailed =
+          outcome.nodeFailed || node.status != 0 || !node.out.ends_with(support::doneLine);
     }
     return outcome;
   }
@@ -613,6 +731,60 @@ TEST(CheckAgreementTable, CheckReportsAProblemExactlyWhenTheBoardFailsItsCallers
   ::testing::Test::RecordProperty("problems", tally.problems);
   EXPECT_EQ(tally.boards + skipped, static_cast<int>(boards.size()));
   EXPECT_EQ(tally.disagreements, 0);
+}
+
+// The fix of a finding line, when it is a command to paste: the text after
+// "; fix: " when it starts with one of the commands the fixes use; nothing
+// for advice in words ("put it on the after-call event's PATH").
+std::optional<std::string> pastedFix(const std::string& line) {
+  std::size_t at = line.rfind("; fix: ");
+  if (at == std::string::npos) return std::nullopt;
+  std::string fix = line.substr(at + 7);
+  for (const char* command : {"chmod ", "chown ", "chgrp ", "rm ", "mv ", "cp ", "sed ", "touch ",
+                              "mkdir ", "usermod ", "mossbell-install "}) {
+    if (fix.starts_with(command)) return fix;
+  }
+  return std::nullopt;
+}
+
+// Every finding of the table whose fix is a command: pasted alone into a
+// shell started in another directory, as root, it succeeds, and --check
+// then no longer prints that finding.
+TEST(CheckAgreementTable, EveryFixLinePastedTakesItsFindingAway) {
+  int pasted = 0;
+  int inWords = 0;
+  for (const AgreementCase& board : boards) {
+    if (board.needsRoot && ::geteuid() != 0) continue;
+    std::vector<std::string> lines;
+    {
+      AgreementBoard fresh;
+      board.setup(fresh.binDirectory());
+      std::istringstream printed(fresh.findings(board));
+      for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+      std::optional<std::string> fix = pastedFix(line);
+      if (!fix) {
+        inWords += line.find("; fix: ") != std::string::npos ? 1 : 0;
+        continue;
+      }
+      AgreementBoard fresh;
+      board.setup(fresh.binDirectory());
+      ASSERT_NE(fresh.findings(board).find(line), std::string::npos) << board.name << ": " << line;
+      support::Launch shell = fresh.mossbell();
+      shell.program = "/bin/sh";
+      shell.args = {"-c", fresh.inThisBoard(*fix)};
+      shell.directory = "/";
+      // The installer on PATH, as the package puts it there.
+      shell.pathPrefix = std::filesystem::path(MOSSBELL_INSTALL_BINARY).parent_path().string();
+      support::ProgramResult ran = support::run(shell, std::chrono::seconds(20));
+      EXPECT_EQ(ran.status, 0) << board.name << ": " << *fix << "\n" << ran.err;
+      EXPECT_EQ(fresh.findings(board).find(line), std::string::npos) << board.name << ": " << line;
+      ++pasted;
+    }
+  }
+  std::cout << "fixes pasted: " << pasted << ", fixes in words: " << inWords << "\n";
+  EXPECT_GT(pasted, 0);
 }
 
 }  // namespace

@@ -239,16 +239,17 @@ TEST_F(InstallerProgram, FixesWorkWhenPastedFromAnyDirectory) {
             (std::vector<std::string>{
                 "MossBell.Cfg:9: problem: the bulletin's directory misc dir does not exist; every "
                 "run adds the caller to the history, then ends with \"No Data File Found.\" and "
-                "writes no bulletin; fix: " +
-                    fixes[0] + ", or correct the base",
+                "writes no bulletin (or correct the base); fix: " +
+                    fixes[0],
                 "DONOT.INC:1: problem: the file begins with a UTF-8 byte-order mark (EF BB BF), "
                 "which the run takes as part of the first name, \"SYSOP\", so that name never "
                 "matches a caller (on the board it reads \"\xE2\x88\xA9\xE2\x95\x97\xE2\x94"
                 "\x90SYSOP\"); fix: " +
                     fixes[1],
                 "MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, "
-                "so it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; fix: " +
-                    fixes[2] + " (this keeps its callers)"}))
+                "so it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; giving "
+                "each line CR LF keeps its callers; fix: " +
+                    fixes[2]}))
       << before.out;
 
   for (const std::string& fix : fixes) {

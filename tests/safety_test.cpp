@@ -1033,3 +1033,106 @@ TEST_F(Shared, DoneOnlyWhenTheHistoryIsTheOneWritten) {
 
 }  // namespace
 }  // namespace mossbell
+
+namespace mossbell {
+namespace {
+
+constexpr uid_t nodeOwner = 1000;
+constexpr gid_t nodeGroup = 2000;
+
+// The mode, owner and group of `name`, as "0664 1000:2000".
+std::string modeOwnerGroup(const std::string& name) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) return "missing";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return std::string(mode) + " " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+}
+
+// A fresh board in a setgid directory of account 1000 that group 2000 may
+// write, set up by root under umask 022: the installer writes as the
+// directory's owner, and every file it makes takes the directory's group
+// with group read and write, so that each account of the group runs the
+// board at once, and what one run makes the next account's run may write.
+TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to install for other accounts";
+  std::string nodes = dir_.path() + "/nodes";
+  ASSERT_EQ(::mkdir(nodes.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(nodes.c_str(), nodeOwner, nodeGroup), 0);
+  ASSERT_EQ(::chmod(nodes.c_str(), 02775), 0);
+  writeFile(nodes + "/USER.BBS", support::callerRecord("JOHN DOE"));
+  ASSERT_EQ(::chown((nodes + "/USER.BBS").c_str(), nodeOwner, nodeGroup), 0);
+  // Stand-ins that leave every file to the run (the board's real converter
+  // writes its output with the node account's own umask).
+  support::writeScript(bin_, "ansi2mec", "echo \"ansi2mec stand-in\"\n");
+  support::writeScript(bin_, "mecca", "echo \"mecca stand-in\"\n");
+  support::Launch install = support::mossbellIn(nodes, bin_);
+  install.args = {"-c",
+                  "umask 022; exec \"$0\" \"$@\"",
+                  MOSSBELL_INSTALL_BINARY,
+                  "--batch",
+                  "--caller-record",
+                  "USER.BBS"};
+  install.program = "/bin/sh";
+  support::ProgramResult installed = support::run(install);
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  ASSERT_EQ(::chdir(nodes.c_str()), 0);
+  for (const char* name : {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "MOSSBELL.LCK"}) {
+    EXPECT_EQ(modeOwnerGroup(name),
+              name == std::string("MOSSBELL.LCK") ? "0660 1000:2000" : "0664 1000:2000")
+        << name;
+  }
+  for (uid_t account : {nodeOwner, nodeOwner + 1, nodeOwner + 2}) {
+    support::Launch launch = support::mossbellIn(nodes, bin_);
+    launch.args = {"--reuid=" + std::to_string(account),
+                   "--regid=" + std::to_string(nodeGroup),
+                   "--clear-groups",
+                   "/bin/sh",
+                   "-c",
+                   "umask 022; exec \"$0\"",
+                   launch.program};
+    launch.program = setpriv;
+    support::ProgramResult ran = support::run(launch);
+    EXPECT_EQ(ran.status, 0) << "account " << account << ": " << ran.err;
+    EXPECT_EQ(ran.out, done) << "account " << account;
+    // What a run writes keeps the group and its group write, whoever ran
+    // (the history and the bulletin the latest run's own, where it is not
+    // the owner that may give a file away).
+    std::string runner = std::to_string(account) + ":2000";
+    EXPECT_EQ(modeOwnerGroup("MOSSBELL.DAT"), "0664 " + runner) << account;
+    EXPECT_EQ(modeOwnerGroup("CALLERS.ans"), "0664 1000:2000") << account;
+    EXPECT_EQ(modeOwnerGroup("CALLERS.mec"), "0664 1000:2000") << account;
+    EXPECT_EQ(modeOwnerGroup("MOSSBELL.LCK"), "0660 1000:2000") << account;
+  }
+}
+
+// A board directory of root's that the group may write: the installer
+// started as root refuses it, as a run started as root would, says why in
+// --check's words, and writes nothing.
+TEST_F(Shared, InstallerRefusesARootBoardOthersMayWrite) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to install as root";
+  std::string open = dir_.path() + "/open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(open.c_str(), 0, nodeGroup), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0775), 0);
+  support::Launch install = support::mossbellIn(open, bin_);
+  install.program = MOSSBELL_INSTALL_BINARY;
+  install.args = {"--batch"};
+  support::ProgramResult installed = support::run(install);
+  EXPECT_EQ(installed.status, 1);
+  EXPECT_EQ(installed.out, "");
+  EXPECT_EQ(installed.err,
+            "mossbell-install: refused: a run started as root refuses this board: the board\n"
+            "  directory is root's, and its group (group 2000) may write it (mode 0775, no\n"
+            "  sticky bit), so another account could change the board's files while root\n"
+            "  uses them; every run as root ends with \"No Configuration File Found\";\n"
+            "  fix: take the write permission away (chmod g-w '" +
+                open +
+                "'), or give the board to the account that runs it (chown -R with that "
+                "account's name, on '" +
+                open + "'); nothing was written\n");
+  EXPECT_TRUE(std::filesystem::is_empty(open));
+}
+
+}  // namespace
+}  // namespace mossbell

@@ -740,6 +740,66 @@ TEST_F(Board, APipePathIsRefusedWithoutConnecting) {
   }
 }
 
+// A line of cmd, as a sysop pastes it: in a batch file, run by the system's
+// command interpreter from another folder. Its status.
+int pastedIntoCmd(const std::string& folder, const std::string& line) {
+  std::string batch = folder + "\\pasted.bat";
+  writeFile(batch, "@" + line + "\r\n");
+  support::Launch launch;
+  launch.program = systemInterpreter();
+  launch.args = {"/d", "/c", batch};
+  launch.directory = "C:\\";
+  return support::run(launch).status;
+}
+
+// A history with the read-only attribute: every run fails on it, --check
+// says so with the command that clears the attribute, and that command,
+// pasted into cmd from another folder, mends the board.
+TEST_F(Installer, CheckNamesAReadOnlyHistoryWithItsFix) {
+  ASSERT_EQ(install({"--caller-record", "USER.BBS"}).status, 0);
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  ASSERT_NE(::SetFileAttributesA(path("MOSSBELL.DAT").c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  support::ProgramResult check = install({"--check"});
+  std::string fix = "attrib -r \"" + path("MOSSBELL.DAT") + "\"";
+  EXPECT_EQ(check.out,
+            "MOSSBELL.DAT: problem: has the read-only attribute, so every run for a "
+            "caller with a name ends with \"No Data File Found.\"; fix: " +
+                fix + "\n");
+  EXPECT_EQ(check.status, 1);
+  support::ProgramResult ran = run();
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, bannerLine + support::historyLines);
+  EXPECT_EQ(pastedIntoCmd(bin_, fix), 0);
+  EXPECT_EQ(install({"--check"}).out, "");
+  EXPECT_EQ(run().status, 0);
+}
+
+// COMSPEC naming a program that is not there: --check says every run
+// fails at the converter, and the runs do.
+TEST_F(Installer, CheckNamesACommandInterpreterThatIsMissing) {
+  ASSERT_EQ(install({"--caller-record", "USER.BBS"}).status, 0);
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  std::string missing = path("nowhere\\cmd.exe");
+  support::Launch check = mossbell();
+  check.program = MOSSBELL_INSTALL_BINARY;
+  check.args = {"--check"};
+  check.removed = {"COMSPEC"};
+  check.environment = {{"COMSPEC", missing}};
+  support::ProgramResult checked = runLaunch(check);
+  EXPECT_EQ(checked.out, "mossbell-install: problem: the command interpreter " + missing +
+                             " (COMSPEC names it) does not exist, so every run adds the caller to "
+                             "the history, then ends with \"No Data File Found.\" when it cannot "
+                             "start the converter (set it in the after-call event's batch file); "
+                             "fix: set \"COMSPEC=%SystemRoot%\\System32\\cmd.exe\"\n");
+  EXPECT_EQ(checked.status, 1);
+  support::Launch ran = launch();
+  ran.removed = {"COMSPEC"};
+  ran.environment = {{"COMSPEC", missing}};
+  support::ProgramResult result = runLaunch(ran);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, bannerLine + support::historyLines);
+}
+
 // A base the command interpreter would expand is refused by the installer,
 // which writes nothing.
 TEST_F(Installer, RefusesABaseHoldingAPercentSign) {

@@ -19,11 +19,27 @@ std::string endingWithout(std::string_view name) {
 }
 
 // The command that lets the account of this process read the board file
-// `name`: on a POSIX system, giving it to that account.
-std::string grantFor(platform::BoardInspection& inspection, const Findings& findings,
-                     const std::string& name) {
+// `name`: on a POSIX system, for a file of the group of a board directory
+// that group may write and this account does not own (a node account's),
+// group read (and write, for the history a run replaces); otherwise giving
+// it to that account; for a link there (which a run could not open: a
+// loop), removing it and creating the file afresh.
+std::string grantFor(platform::BoardInspection& inspection, platform::Accounts& accounts,
+                     const Findings& findings, const std::string& name) {
   if (!platform::systemConventions().posixShell) return "let the board's accounts read it";
-  return "chown " + runningName(inspection) + " " + findings.pasted(name);
+  if (inspection.isLink(name)) {
+    return "rm -f " + findings.pasted(name) + " && " + findings.installer();
+  }
+  platform::FileFacts board;
+  platform::FileFacts file;
+  constexpr std::uint32_t groupWrite = 0020;
+  if (accounts.factsOf(".", board).ok() && accounts.factsOf(name, file).ok() &&
+      board.owner != inspection.runningAccount() && (board.mode & groupWrite) != 0 &&
+      file.group == board.group) {
+    return std::string(name == historyName ? "chmod g+rw " : "chmod g+r ") + findings.pasted(name);
+  }
+  return "chown " + chownName(inspection, inspection.runningAccount()) + " " +
+         findings.pasted(name);
 }
 
 // The system's refusal of a read or close of a board file that opened and
@@ -73,7 +89,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
     }
     if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
     std::string name(boardFile.name);
-    std::string grant = grantFor(inspection, findings, name);
+    std::string grant = grantFor(inspection, accounts, findings, name);
     findings.problem(name,
                      unopenable(name, refused, endingWithout(name), grant, findings.installer()));
   }
@@ -81,9 +97,13 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
   if (settings) checkConverterOutput(files, inspection, *settings, findings);
   checkLinks(files, inspection, accounts, board, settings, findings);
   checkAccounts(inspection, findings);
+  checkEveryAccount(accounts, inspection, inspection.runningAccount(), settings, context.accounts,
+                    findings);
   checkLockBlockers(accounts, findings);
   checkNewHistoryName(accounts, findings);
+  checkReadOnlyFiles(inspection, settings, findings);
   checkPrograms(processes, findings);
+  checkInterpreter(processes, files, findings);
   checkSearchPath(processes, inspection, accounts, findings);
   return findings.take();
 }

@@ -19,6 +19,9 @@ struct CheckContext {
   // The board directory's full path, for the paths in the fixes it prints
   // (so that each fix works when pasted in any directory).
   std::string boardDirectory;
+  // Accounts to judge the board for besides the directory's owner and its
+  // group, by name or number.
+  std::vector<std::string> accounts = {};
 };
 
 // Judges the three board files of the current directory as `board` read

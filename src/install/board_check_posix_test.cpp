@@ -191,8 +191,8 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
               " end with \"No Data File Found.\"; fix: chown " + board + " '/board/MOSSBELL.DAT'",
           "MOSSBELL.LCK: problem: " + board + ", who owns the board directory, may not write it, " +
               "so runs as " + board +
-              " cannot take the lock and end with \"No Data File Found.\"; fix: rm -f "
-              "'/board/MOSSBELL.LCK' (a run creates it anew)"}));
+              " cannot take the lock and end with \"No Data File Found.\"; a run creates it "
+              "anew; fix: rm -f '/board/MOSSBELL.LCK'"}));
 }
 
 // A history of another account's that the directory's owner may still
@@ -202,12 +202,12 @@ TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
   ASSERT_EQ(::chown("MOSSBELL.DAT", otherAccount, otherAccount), 0);
   std::string board = nameOf(0);
   std::string other = nameOf(otherAccount);
-  EXPECT_EQ(findings(),
-            std::vector<std::string>{
-                "MOSSBELL.DAT: note: belongs to " + other + ", but the board directory to " +
-                board + "; runs replace it and keep " + other +
-                " as its owner where the system allows it; fix: chown " + board +
-                " '/board/MOSSBELL.DAT' if " + board + " should own it"});
+  EXPECT_EQ(
+      findings(),
+      std::vector<std::string>{
+          "MOSSBELL.DAT: note: belongs to " + other + ", but the board directory to " + board +
+          "; runs replace it and keep " + other + " as its owner where the system allows it (if " +
+          board + " should own it); fix: chown " + board + " '/board/MOSSBELL.DAT'"});
 }
 
 // A directory where a run writes its new history makes every run fail.

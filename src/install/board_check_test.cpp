@@ -117,8 +117,8 @@ const std::string installer =
     forShell("mossbell-install --dir '/board'", "mossbell-install --dir \"/board\"");
 const std::string afterHistory =
     "every run adds the caller to the history, then ends with \"No Data File Found.\"";
-const std::string fresh =
-    "fix: " + installer + " --force --reset-history makes a fresh one (its callers are lost)";
+const std::string fresh = "a fresh history mends it (its callers are lost); fix: " + installer +
+                          " --force --reset-history";
 const std::string compilerMisses =
     "it reports \"File not found\" and writes nothing, while the run still ends with \"Done.\" "
     "and status 0; fix: a base without " +
@@ -177,20 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
             "MossBell.Cfg",
             std::string("1,2,3,4,5,6\r\nTitle\r\n"),
             {"MossBell.Cfg: problem: ends after line 2, before the caller record path; every run " +
-             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
+             configurationEnd + "; writing the board's items again mends it; fix: " + installer +
+             " --force"}},
         // Spaces where a colour should be, then the end: the file ends there.
-        FaultCase{
-            "EndsInSpacesBeforeAColour",
-            "MossBell.Cfg",
-            std::string("1\r\n2\r\n3\r\n4\r\n5\r\n   "),
-            {"MossBell.Cfg: problem: ends after line 6, before the right colour; every run " +
-             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
-        FaultCase{
-            "FewColours",
-            "MossBell.Cfg",
-            std::string("1,2,3\r\n"),
-            {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
-             configurationEnd + "; fix: " + installer + " --force writes the board's items again"}},
+        FaultCase{"EndsInSpacesBeforeAColour",
+                  "MossBell.Cfg",
+                  std::string("1\r\n2\r\n3\r\n4\r\n5\r\n   "),
+                  {"MossBell.Cfg: problem: ends after line 6, before the right colour; every run " +
+                   configurationEnd +
+                   "; writing the board's items again mends it; fix: " + installer + " --force"}},
+        FaultCase{"FewColours",
+                  "MossBell.Cfg",
+                  std::string("1,2,3\r\n"),
+                  {"MossBell.Cfg: problem: ends after line 1, before the name colour; every run " +
+                   configurationEnd +
+                   "; writing the board's items again mends it; fix: " + installer + " --force"}},
         FaultCase{
             "ColourOutsideSixteenBits",
             "MossBell.Cfg",
@@ -256,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                   configurationBytes(BoardChoices{}),
                   {"CALLERS.mec: problem: the converter's output CALLERS.mec is not a regular "
                    "file (a directory, FIFO or device, or a link to one); " +
-                   afterHistory + " where it adds its last lines; fix: rmdir " +
-                   forShell("'/board/CALLERS.mec'", "\"/board\\CALLERS.mec\"") +
-                   " (a run writes the file)"},
+                   afterHistory +
+                   " where it adds its last lines (a run writes the file anew); fix: rmdir " +
+                   forShell("'/board/CALLERS.mec'", "\"/board\\CALLERS.mec\"")},
                   directory("CALLERS.mec")},
         FaultCase{
             "CallerRecordPathEndingInASpace", "MossBell.Cfg", configurationWith(8, "LASTCALL.BBS "),
@@ -313,9 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   std::string("1,2,3,4,5,6\r\nT\r\nnowhere/USER.BBS\r\nb\r\n"),
                   {"MossBell.Cfg:3: problem: the caller record's directory nowhere does not exist; "
-                   "every run ends with \"User File Not Found - Aborting Program\"; fix: " +
-                   forShell("mkdir -p '/board/nowhere'", "mkdir \"\\board\\nowhere\"") +
-                   ", or correct the path"}},
+                   "every run ends with \"User File Not Found - Aborting Program\" (or correct the "
+                   "path); fix: " +
+                   forShell("mkdir -p '/board/nowhere'", "mkdir \"\\board\\nowhere\"")}},
         FaultCase{"RecordIsADirectory",
                   "MossBell.Cfg",
                   configurationWith(8, "USER.BBS"),
@@ -388,9 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "MossBell.Cfg",
                   configurationWith(9, "misc/news/CALLERS"),
                   {"MossBell.Cfg:9: problem: the bulletin's directory misc/news does not exist; " +
-                   afterHistory + " and writes no bulletin; fix: " +
-                   forShell("mkdir -p '/board/misc/news'", "mkdir \"\\board\\misc\\news\"") +
-                   ", or correct the base"},
+                   afterHistory + " and writes no bulletin (or correct the base); fix: " +
+                   forShell("mkdir -p '/board/misc/news'", "mkdir \"\\board\\misc\\news\"")},
                   directory("misc")},
         FaultCase{"BulletinIsADirectory",
                   "MossBell.Cfg",
@@ -449,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
             {backslashSeparates()
                  ? "MossBell.Cfg:9: problem: the bulletin's directory misc does not exist; " +
                        afterHistory +
-                       " and writes no bulletin; fix: mkdir \"\\board\\misc\", or correct "
-                       "the base"
+                       " and writes no bulletin (or correct the base); fix: mkdir "
+                       "\"\\board\\misc\""
                  : "MossBell.Cfg:9: problem: the bulletin base holds \"\\\", which the board's "
                    "compiler takes as part of a file name pattern; " +
                        compilerMisses}},
@@ -546,15 +546,17 @@ INSTANTIATE_TEST_SUITE_P(
             "MOSSBELL.DAT",
             std::string("A\nB\nC\n"),
             {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; giving each "
+             "line CR LF keeps its callers; " +
+             lineEndFix("MOSSBELL.DAT")}},
         FaultCase{
             "HistoryWithFieldLineFeed",
             "MOSSBELL.DAT",
             "A\n\r\n" + freshHistoryBytes(),
             {"MOSSBELL.DAT:1: problem: ends in LF alone; the run reads CR LF line ends only, so "
-             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; " +
-             lineEndFix("MOSSBELL.DAT") + " (this keeps its callers)"}},
+             "it finds 1 of the fifteen lines and ends with \"No Data File Found.\"; giving each "
+             "line CR LF keeps its callers; " +
+             lineEndFix("MOSSBELL.DAT")}},
         // What the run takes in its stride is a note.
         FaultCase{"HistoryWithAByteOrderMark",
                   "MOSSBELL.DAT",

@@ -94,8 +94,8 @@ void checkAccount(platform::BoardInspection& inspection, std::int64_t account,
   if (inspection.ownerOf(lock) && !inspection.accountMay(lock, account, true)) {
     findings.problem(lock, who + " may not write it, so " + runs +
                                " cannot take the lock and end with \"" +
-                               std::string(historyPair.line1) + "\"; fix: rm -f " +
-                               findings.pasted(lock) + " (a run creates it anew)");
+                               std::string(historyPair.line1) +
+                               "\"; a run creates it anew; fix: rm -f " + findings.pasted(lock));
   }
 }
 
@@ -113,24 +113,64 @@ void checkAccounts(platform::BoardInspection& inspection, Findings& findings) {
                      "belongs to " + inspection.accountName(*historyOwner) + ", and " + name +
                          ", who owns the board directory, may not write it, so runs as " + name +
                          " end with \"" + std::string(historyPair.line1) + "\"; fix: chown " +
-                         name + " " + findings.pasted(historyName));
+                         chownName(inspection, *owner) + " " + findings.pasted(historyName));
   } else if (historyElsewhere) {
-    findings.note(historyName,
-                  "belongs to " + inspection.accountName(*historyOwner) +
-                      ", but the board directory to " + name + "; runs replace it and keep " +
-                      inspection.accountName(*historyOwner) +
-                      " as its owner where the system allows it;" + " fix: chown " + name + " " +
-                      findings.pasted(historyName) + " if " + name + " should own it");
+    findings.note(historyName, "belongs to " + inspection.accountName(*historyOwner) +
+                                   ", but the board directory to " + name +
+                                   "; runs replace it and keep " +
+                                   inspection.accountName(*historyOwner) +
+                                   " as its owner where the system allows it (if " + name +
+                                   " should own it); fix: chown " + chownName(inspection, *owner) +
+                                   " " + findings.pasted(historyName));
   }
   checkAccount(inspection, *owner, name, name + ", who owns the board directory,", "chmod u+w",
                historyElsewhere, findings);
   std::int64_t running = inspection.runningAccount();
   if (running != *owner) {
     std::string runner = inspection.accountName(running);
-    checkAccount(
-        inspection, running, runner, runner + ", the account running this check,",
-        "run mossbell as the directory's owner, or share a group with " + runner + " and chmod g+w",
-        false, findings);
+    // A node account of a board its group shares: the group's bits.
+    std::string grant = sharesTheBoard(inspection)
+                            ? "chmod g+rw"
+                            : "run mossbell as the directory's owner, or share a group with " +
+                                  runner + " and chmod g+w";
+    checkAccount(inspection, running, runner, runner + ", the account running this check,", grant,
+                 false, findings);
+  }
+}
+
+// On Windows every file has one permission of its own, the read-only
+// attribute: a run cannot replace a read-only history nor write a
+// read-only bulletin or lock file; a read-only configuration or exclusion
+// list only keeps the installer from replacing it.
+void checkReadOnlyFiles(platform::BoardInspection& inspection,
+                        const std::optional<BulletinSettings>& settings, Findings& findings) {
+  if (platform::systemConventions().posixShell) return;  // the permission bits are judged
+  std::vector<std::pair<std::string, bool>> written = {{configurationName, false},
+                                                       {exclusionName, false},
+                                                       {historyName, true},
+                                                       {std::string(lockFileName), true}};
+  if (settings && !settings->bulletinBase.empty() &&
+      settings->bulletinBase.size() <= maxBaseLength) {
+    written.emplace_back(bulletinPath(settings->bulletinBase), true);
+    written.emplace_back(sourcePath(settings->bulletinBase), true);
+  }
+  std::int64_t account = inspection.runningAccount();
+  for (const auto& [path, runWrites] : written) {
+    // Looked at without opening it (--check opens each board file once):
+    // missing, a directory, or a name the system cannot look up, is named
+    // elsewhere.
+    if (!inspection.accountMay(path, account, false) || inspection.isDirectory(path)) continue;
+    if (inspection.accountMay(path, account, true)) continue;
+    std::string fix = "; fix: attrib -r " + findings.pasted(path);
+    if (runWrites) {
+      findings.problem(path, "has the read-only attribute, so every run for a caller with a name " +
+                                 historyEnd + fix);
+    } else {
+      findings.note(path,
+                    "has the read-only attribute; runs read it, but mossbell-install "
+                    "--force cannot replace it" +
+                        fix);
+    }
   }
 }
 

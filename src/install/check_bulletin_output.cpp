@@ -25,8 +25,8 @@ std::string missingBulletinDirectory(platform::BoardInspection& inspection, cons
   std::optional<std::string> directory = directoryOf(base);
   if (!directory || inspection.isDirectory(*directory)) return "";
   return "the bulletin's directory " + *directory + " does not exist; " + afterHistory +
-         " and writes no bulletin; fix: " +
-         makeDirectoryCommand(findings.fullPath(*directory), findings) + ", or correct the base";
+         " and writes no bulletin (or correct the base); fix: " +
+         makeDirectoryCommand(findings.fullPath(*directory), findings);
 }
 
 void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection& inspection,
@@ -41,8 +41,9 @@ void checkConverterOutput(platform::FileSystem& files, platform::BoardInspection
   findings.problem(source, "the converter's output " + source +
                                " is not a regular file (a directory, FIFO or device, or a link "
                                "to one); " +
-                               afterHistory + " where it adds its last lines; fix: " + removal +
-                               " " + findings.pasted(source) + " (a run writes the file)");
+                               afterHistory +
+                               " where it adds its last lines (a run writes the file anew); fix: " +
+                               removal + " " + findings.pasted(source));
 }
 
 bool checkDroppedEnds(const std::string& where, std::string_view what, const Text& opened,

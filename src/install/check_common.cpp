@@ -187,6 +187,16 @@ std::string runningName(platform::BoardInspection& inspection) {
   return inspection.accountName(inspection.runningAccount());
 }
 
+bool sharesTheBoard(platform::BoardInspection& inspection) {
+  std::int64_t running = inspection.runningAccount();
+  std::optional<std::int64_t> owner = inspection.ownerOf(".");
+  return owner && *owner != running && inspection.accountMay(".", running, true);
+}
+
+std::string chownName(platform::BoardInspection& inspection, std::int64_t account) {
+  return inspection.accountNamed(account).value_or(std::to_string(account));
+}
+
 std::optional<std::string> directoryOf(const std::string& path) {
   return mossbell::directoryOf(path, platform::systemConventions());
 }

@@ -128,6 +128,15 @@ std::optional<std::string> unsearchablePart(platform::BoardInspection& inspectio
 // account a run takes, that account).
 std::string runningName(platform::BoardInspection& inspection);
 
+// Whether the account of this process is not the board directory's owner
+// but may write the directory: a node account of a board its group shares,
+// whose fixes are the group's bits rather than the files given to it.
+bool sharesTheBoard(platform::BoardInspection& inspection);
+
+// An account as chown takes it: its name, or its number when the system
+// has no entry for it.
+std::string chownName(platform::BoardInspection& inspection, std::int64_t account);
+
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);
 

@@ -136,16 +136,16 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
   if (std::optional<std::string> part = unsearchablePart(inspection, path)) {
     findings.problem(where, runningName(inspection) + " may not search the directory " + *part +
                                 " on the caller record's path; every run as " +
-                                runningName(inspection) + " " + callerEnd + "; fix: chmod a+x " +
-                                findings.pasted(*part) + " (or correct the path)");
+                                runningName(inspection) + " " + callerEnd +
+                                " (or correct the path); fix: chmod a+x " + findings.pasted(*part));
     return;
   }
   std::optional<std::string> directory = directoryOf(path);
   if (directory && !inspection.isDirectory(*directory)) {
     findings.problem(where, "the caller record's directory " + *directory +
-                                " does not exist; every run " + callerEnd + "; fix: " +
-                                makeDirectoryCommand(findings.fullPath(*directory), findings) +
-                                ", or correct the path");
+                                " does not exist; every run " + callerEnd +
+                                " (or correct the path); fix: " +
+                                makeDirectoryCommand(findings.fullPath(*directory), findings));
     return;
   }
   platform::Status status = openStatus(files, path);
@@ -158,14 +158,18 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
     findings.problem(where, runningName(inspection) + " may not create the missing caller record " +
                                 path + "; every run as " + runningName(inspection) + " " +
                                 callerEnd + "; fix: touch " + findings.pasted(path) + " && chown " +
-                                runningName(inspection) + " " + findings.pasted(path));
+                                chownName(inspection, inspection.runningAccount()) + " " +
+                                findings.pasted(path));
   } else if (!status.ok() && status.kind != ErrorKind::notFound &&
              status.kind != ErrorKind::linkRefused) {
-    findings.problem(where, "the caller record " + path + " cannot be read by " +
-                                runningName(inspection) + " (" + status.errorText +
-                                "); every run " + callerEnd + "; fix: chown " +
-                                runningName(inspection) + " " + findings.pasted(path) +
-                                " if it is the board's record, or " + "correct the path");
+    findings.problem(
+        where, "the caller record " + path + " cannot be read by " + runningName(inspection) +
+                   " (" + status.errorText + "); every run " + callerEnd +
+                   " (if it is not the board's record, correct the path); fix: " +
+                   (sharesTheBoard(inspection)
+                        ? "chmod g+r "
+                        : "chown " + chownName(inspection, inspection.runningAccount()) + " ") +
+                   findings.pasted(path));
   }
 }
 
@@ -221,7 +225,7 @@ bool checkBulletinWrites(platform::BoardInspection& inspection, const std::strin
     if (targets.empty() || targets.back() != target) targets.push_back(target);
   }
   if (targets.empty()) return true;
-  std::string fix = "chown " + runningName(inspection);
+  std::string fix = "chown " + chownName(inspection, inspection.runningAccount());
   for (const std::string& target : targets) fix += " " + findings.pasted(target);
   findings.problem(where, runningName(inspection) + " may not " + refused + "; " + afterHistory +
                               " and does not finish the bulletin; fix: " + fix);
@@ -247,8 +251,8 @@ void checkBase(platform::FileSystem& files, platform::BoardInspection& inspectio
   if (std::optional<std::string> part = unsearchablePart(inspection, base)) {
     findings.problem(where, runningName(inspection) + " may not search the directory " + *part +
                                 " on the bulletin's path; " + afterHistory +
-                                " and writes no bulletin; fix: chmod a+x " +
-                                findings.pasted(*part) + " (or correct the base)");
+                                " and writes no bulletin (or correct the base); fix: chmod a+x " +
+                                findings.pasted(*part));
     return;
   }
   noteShare(where, "the bulletin", base, findings);
@@ -314,7 +318,8 @@ void checkSettings(platform::FileSystem& files, platform::BoardInspection& inspe
 
 // Why the run's reader stopped, as one problem.
 void reportUnreadItem(const ConfigurationReading& reading, Findings& findings) {
-  std::string fix = "; fix: " + findings.installer() + " --force writes the board's items again";
+  std::string fix =
+      "; writing the board's items again mends it; fix: " + findings.installer() + " --force";
   std::size_t failed = reading.items.size();
   if (reading.failure == ConfigurationFailure::unreadable || failed >= configurationItemCount) {
     findings.problem(configurationName, "cannot be read (" + reading.status.errorText +

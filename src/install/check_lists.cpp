@@ -72,13 +72,15 @@ void checkHistory(const LinesReading& history, const ByteFacts& bytes, Findings&
   int lines = static_cast<int>(history.lines.size());
   std::string everyRun = "every run for a caller with a name " + historyEnd;
   std::string found = "finds " + std::to_string(lines) + " of the fifteen lines and " + historyEnd;
-  std::string fresh = "fix: " + findings.installer() +
-                      " --force --reset-history makes a fresh one (its callers are lost)";
+  std::string fresh =
+      "a fresh history mends it (its callers are lost); fix: " + findings.installer() +
+      " --force --reset-history";
   if (lines < static_cast<int>(historyLines)) {
     if (bytes.bareLineFeed) {
       findings.problem(at(historyName, bytes.bareLineFeedLine),
                        "ends in LF alone; the run reads CR LF line ends only, so it " + found +
-                           "; " + findings.lineEndFix(historyName) + " (this keeps its callers)");
+                           "; giving each line CR LF keeps its callers; " +
+                           findings.lineEndFix(historyName));
     } else if (failed) {
       findings.problem(at(historyName, lines + 1),
                        "the line is " + lineTooLong + "; " + everyRun + "; " + fresh);

@@ -54,6 +54,14 @@ void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspecti
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
+// What the board directory's owner (when it is not the account running
+// the check), the accounts of its group (when the group may write the
+// directory) and each account of `named` could not read or write by the
+// permission bits, among the files and directories a run needs; each a
+// problem with the one command that fixes it.
+void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& database,
+                       std::int64_t running, const std::optional<BulletinSettings>& settings,
+                       const std::vector<std::string>& named, Findings& findings);
 // A lock file or board directory that an account outside the board could
 // use to keep every run waiting.
 void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
@@ -61,6 +69,12 @@ void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
 void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.
 void checkPrograms(platform::ProcessRunner& processes, Findings& findings);
+// The command interpreter that starts the converter and compiler.
+void checkInterpreter(platform::ProcessRunner& processes, platform::FileSystem& files,
+                      Findings& findings);
+// On Windows, board files with the read-only attribute.
+void checkReadOnlyFiles(platform::BoardInspection& inspection,
+                        const std::optional<BulletinSettings>& settings, Findings& findings);
 // The entries of PATH through which another account could choose the
 // programs a run starts.
 void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,

@@ -14,14 +14,7 @@ using namespace check;
 // The name of `account` in the account database; nothing when it has no
 // entry there (accountName then words its number).
 std::optional<std::string> listedName(platform::BoardInspection& inspection, std::int64_t account) {
-  std::string name = inspection.accountName(account);
-  if (name == "account " + std::to_string(account)) return std::nullopt;
-  return name;
-}
-
-// An account as chown takes it: its name, or its number when it has none.
-std::string forChown(platform::BoardInspection& inspection, std::int64_t account) {
-  return listedName(inspection, account).value_or(std::to_string(account));
+  return inspection.accountNamed(account);
 }
 
 // The account named like a group (a user's own group), for a board its
@@ -54,7 +47,7 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
       away = "chmod go-w " + pasted;
       break;
     case UnsafeCause::otherOwner:
-      account = forChown(inspection, facts.owner);
+      account = chownName(inspection, facts.owner);
       why = what + " belongs to " + inspection.accountName(facts.owner) +
             " in a board directory of root's";
       away = "chown root " + pasted;
@@ -78,15 +71,20 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
 
 }  // namespace
 
+std::string refusalOf(const RunAccount& choice, platform::Accounts& accounts,
+                      platform::BoardInspection& inspection, const std::string& boardDirectory) {
+  platform::FileFacts facts;
+  (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
+  return refusal(choice, facts, inspection, Findings(boardDirectory));
+}
+
 bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspection,
                  const CheckContext& context, std::vector<Finding>& findings) {
   Findings found(context.boardDirectory);
   RunAccount choice = chooseRunAccount(accounts);
   bool goOn = true;
   if (choice.action == RunAccount::Action::refuse) {
-    platform::FileFacts facts;
-    (void)accounts.factsOf(choice.file, facts);  // none: the cause is none, and says so
-    found.problem(choice.file, refusal(choice, facts, inspection, found));
+    found.problem(choice.file, refusalOf(choice, accounts, inspection, context.boardDirectory));
   } else if (choice.action == RunAccount::Action::become) {
     std::string name = inspection.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);

@@ -115,4 +115,23 @@ void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspecti
   }
 }
 
+// The command interpreter a run starts the converter through: missing (or
+// not a file), every run fails there.
+void checkInterpreter(platform::ProcessRunner& processes, platform::FileSystem& files,
+                      Findings& findings) {
+  std::string interpreter = processes.interpreter();
+  platform::Status status = openStatus(files, interpreter);
+  // Only what the system's own start would meet: a link the board's rules
+  // would not follow, or a file this account may not read, still starts.
+  if (status.kind != ErrorKind::notFound && status.kind != ErrorKind::notRegularFile) return;
+  bool cmd = !platform::systemConventions().posixShell;
+  std::string what = status.kind == ErrorKind::notFound ? "does not exist" : "is not a program";
+  findings.problem("", "the command interpreter " + interpreter +
+                           (cmd ? " (COMSPEC names it) " : " ") + what + ", so " + afterHistory +
+                           " when it cannot start the converter" +
+                           (cmd ? " (set it in the after-call event's batch file); fix: set "
+                                  "\"COMSPEC=%SystemRoot%\\System32\\cmd.exe\""
+                                : "; fix: reinstall the system's shell"));
+}
+
 }  // namespace mossbell::install::check

@@ -364,10 +364,16 @@ int printFindings(const std::vector<Finding>& findings, platform::Terminal& term
 // Started as root on a board directory of another account's, the installer
 // writes as that account (with its groups), as a run would, so that the
 // files it creates are the board's and a run as that account may replace
-// them. The problem when the account cannot be taken.
+// them; on a board of root's that a run as root refuses, it refuses too,
+// with --check's words (`board` is the board directory's full path, for
+// them). The problem when it refuses or the account cannot be taken.
 std::optional<Problem> actForTheBoard(platform::BoardInspection& inspection,
-                                      platform::Accounts& accounts) {
+                                      platform::Accounts& accounts, const std::string& board) {
   RunAccount choice = chooseRunAccount(accounts);
+  if (choice.action == RunAccount::Action::refuse) {
+    return problemOf("refused: " + check::asTyped(refusalOf(choice, accounts, inspection, board)) +
+                     "; nothing was written");
+  }
   if (choice.action != RunAccount::Action::become) return std::nullopt;
   platform::Status became = accounts.becomeAccount(choice.account, choice.group);
   if (became.ok()) return std::nullopt;
@@ -386,7 +392,9 @@ std::optional<Problem> takeTheAccount(const InstallOptions& options,
                                       platform::Accounts& accounts, const CheckContext& context,
                                       std::vector<Finding>& findings, bool& readable) {
   readable = true;
-  if (!options.check && !options.preview) return actForTheBoard(inspection, accounts);
+  if (!options.check && !options.preview) {
+    return actForTheBoard(inspection, accounts, context.boardDirectory);
+  }
   readable = actAsTheRun(accounts, inspection, context, findings);
   bool refused =
       !readable || (!findings.empty() && findings.front().level == Problem::Level::problem);
@@ -419,7 +427,8 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
     return exitUsage;
   }
   CheckContext context{
-      options->preview ? "" : platform::currentDirectory().value_or(options->directory)};
+      options->preview ? "" : platform::currentDirectory().value_or(options->directory),
+      options->accounts};
   std::vector<Finding> findings;
   bool readable = true;
   if (std::optional<Problem> refused =

@@ -207,8 +207,8 @@ TEST_F(InstallerTest, BulletinBaseInAMissingDirectoryRefused) {
   EXPECT_EQ(terminal_.err,
             wrapped("mossbell-install: refused: the bulletin's directory misc does not exist; "
                     "every run adds the caller to the history, then ends with \"No Data File "
-                    "Found.\" and writes no bulletin; fix: " +
-                    mkdir + ", or correct the base\n"));
+                    "Found.\" and writes no bulletin (or correct the base); fix: " +
+                    mkdir + "\n"));
   EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
   std::filesystem::create_directory("misc");
   EXPECT_EQ(install({"--force", "--bulletin-base", "misc/NEWS"}), exitDone);

@@ -31,6 +31,18 @@ std::string wrappedLine(std::string_view line, std::string_view indent) {
   }
 }
 
+// One line as `wrapped` promises: its fix, when it has one and the line
+// does not fit, on a line of its own that is never broken, so that the
+// command in it is pasted whole.
+std::string wrappedWithFix(std::string_view line, std::string_view indent) {
+  std::size_t fix = line.find("; fix: ");
+  if (fix == std::string_view::npos || columnsOf(line) <= lineColumns) {
+    return wrappedLine(line, indent);
+  }
+  return wrappedLine(line.substr(0, fix + 1), indent) + "\n" + std::string(indent) +
+         std::string(line.substr(fix + 2));
+}
+
 }  // namespace
 
 std::size_t columnsOf(std::string_view line) {
@@ -47,7 +59,7 @@ std::string wrapped(std::string_view text, std::string_view indent) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    result += wrappedLine(text.substr(start, end - start), indent);
+    result += wrappedWithFix(text.substr(start, end - start), indent);
     if (end < text.size()) result.push_back('\n');
     start = end + 1;
   }

@@ -17,7 +17,9 @@ std::size_t columnsOf(std::string_view line);
 
 // `text` with each line longer than lineColumns broken at its last space
 // that fits, the rest going on with `indent` before it; a word longer than
-// a line stays whole. The spaces at a break are dropped.
+// a line stays whole. The spaces at a break are dropped. A line too long
+// that holds "; fix: " has its fix (from "fix: ") on a line of its own,
+// never broken, so that the command in it can be pasted whole.
 std::string wrapped(std::string_view text, std::string_view indent = "  ");
 
 }  // namespace mossbell::install

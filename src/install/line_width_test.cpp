@@ -42,6 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "  abcdefgh end"},
         WrapCase{"EachLineOnItsOwn", "short\n" + std::string(78, 'a') + " bb\nend",
                  "short\n" + std::string(78, 'a') + "\n  bb\nend"},
+        // A fix that does not fit goes on a line of its own, whole, so that
+        // its command is pasted in one piece.
+        WrapCase{"FixOnALineOfItsOwnAndWhole",
+                 "refused: the directory is missing; fix: mkdir -p '/srv/a board with a long "
+                 "name/and a deeper directory/misc'",
+                 "refused: the directory is missing;\n  fix: mkdir -p '/srv/a board with a long "
+                 "name/and a deeper directory/misc'"},
+        WrapCase{"FixThatFitsStaysOnItsLine", "refused: missing; fix: mkdir misc",
+                 "refused: missing; fix: mkdir misc"},
         // Two-byte UTF-8 characters take one column each.
         WrapCase{"Utf8CountsCharacters",
                  std::string(39, 'a') + " " +

@@ -63,6 +63,7 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
   if (flag == itemTexts[titleItem].option) given.title = value;
   if (flag == itemTexts[callerRecordItem].option) given.callerRecord = value;
   if (flag == itemTexts[bulletinBaseItem].option) given.bulletinBase = value;
+  if (flag == "--account") options.accounts.push_back(value);
   if (flag == "--exclude") {
     if (!given.excluded) given.excluded.emplace();
     given.excluded->push_back(value);
@@ -76,6 +77,7 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
 std::optional<std::string> conflict(const InstallOptions& options) {
   if (options.help || options.version) return std::nullopt;
   if (options.check && options.preview) return "--check and --preview cannot be used together";
+  if (!options.accounts.empty() && !options.check) return "--account goes with --check only";
   for (auto [given, flag] : {std::pair{options.check, "--check"}, {options.preview, "--preview"}}) {
     if (given && (options.given.any() || options.force || options.resetHistory)) {
       return std::string(flag) +
@@ -97,7 +99,7 @@ bool GivenItems::anyConfigurationItem() const {
 std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
   InstallOptions options;
-  std::vector<std::string_view> valued{"--dir", "--exclude"};
+  std::vector<std::string_view> valued{"--dir", "--exclude", "--account"};
   valued.reserve(valued.size() + itemTexts.size());
   for (const ItemTexts& item : itemTexts) valued.push_back(item.option);
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -162,7 +164,10 @@ std::string usageText() {
          "  --force                 replace existing files with the items given, every\n"
          "                          other item keeping its value (the history is kept)\n"
          "  --reset-history         with --force, also start a fresh history\n"
-         "  --check                 report what would go wrong in an existing board\n"
+         "  --check                 report what would go wrong in an existing board, for\n"
+         "                          the directory's owner, its group and this account\n"
+         "  --account NAME          with --check, judge the board for this account too\n"
+         "                          (a name or number); may be repeated\n"
          "  --preview               draw the bulletin the board would show now (--check\n"
          "                          and --preview take no item and not each other)\n"
          "  -h, --help              show this help\n"

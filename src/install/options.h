@@ -31,6 +31,7 @@ struct InstallOptions {
   bool force = false;
   bool resetHistory = false;
   bool check = false;
+  std::vector<std::string> accounts;  // every --account, in order
   bool preview = false;
   bool help = false;
   bool version = false;

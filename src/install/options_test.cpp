@@ -48,6 +48,16 @@ TEST(Options, EveryItemHasAFlag) {
   EXPECT_TRUE(o->force && o->resetHistory && o->given.any());
 }
 
+// Each --account adds one account for --check to judge the board for.
+TEST(Options, AccountsGoWithCheck) {
+  std::string error;
+  std::optional<InstallOptions> o =
+      parseOptions({"--check", "--account", "nobody", "--account=1001"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->check);
+  EXPECT_EQ(o->accounts, (std::vector<std::string>{"nobody", "1001"}));
+}
+
 // --help and --version are answered whatever else is given.
 TEST(Options, HelpGoesWithAnything) {
   std::string error;
@@ -115,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--preview", "--force"},
                 "--preview only reads the board: it takes no board item, --force or"
                 " --reset-history"},
+        BadCase{"AccountWithoutCheck",
+                {"--account", "nobody", "--batch"},
+                "--account goes with --check only"},
+        BadCase{"AccountWithoutName", {"--check", "--account"}, "--account needs a value"},
         BadCase{"CheckWithResetHistory",
                 {"--reset-history", "--check"},
                 "--check only reads the board: it takes no board item, --force or"

@@ -96,6 +96,18 @@ class BoardInspectionWrapper : public BoardInspection {
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override {
     return target_.accountMay(path, account, forWriting);
   }
+  std::optional<std::string> accountNamed(std::int64_t account) override {
+    return target_.accountNamed(account);
+  }
+  std::optional<std::string> groupNamed(std::int64_t group) override {
+    return target_.groupNamed(group);
+  }
+  std::optional<std::int64_t> accountNumber(std::string_view name) override {
+    return target_.accountNumber(name);
+  }
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override {
+    return target_.groupsOf(account);
+  }
 
  private:
   BoardInspection& target_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mossbell::platform {
 
@@ -81,7 +82,9 @@ class Replacement {
   // Checks that the old file may be written, then creates the new file
   // empty beside it, never through a link (a stale one is removed first),
   // with the old file's owner, group (as far as this account may give them)
-  // and permission bits, open for writing.
+  // and permission bits, open for writing. Creating a file that did not
+  // exist, it gets the bits of a file created without a model (see
+  // modelNewFilesOn).
   virtual Status createNew(FileHandle& file) = 0;
   // Puts the new file (written, flushed and closed by then) in the old one's
   // place, provided the old file's name still names the file that was read,
@@ -121,7 +124,9 @@ class FileSystem {
                                std::unique_ptr<Replacement>& replacement) = 0;
   // Files created from now on (not the new file of a replacement, which
   // takes after the file it replaces) get the permission bits and, where the
-  // system allows it, the group of the file at `path`.
+  // system allows it, the group of the file at `path`. Until then a new
+  // file gets the umask's bits and, in a directory whose group may write it,
+  // that group (where this account may give it) with group read and write.
   virtual Status modelNewFilesOn(std::string_view path) = 0;
 
   // Takes an exclusive lock on `path` (created when missing, never deleted),
@@ -187,6 +192,17 @@ class BoardInspection {
   // Whether `account` may write (or, with `forWriting` false, read) `path`
   // by its permission bits; false when it cannot be looked at.
   virtual bool accountMay(std::string_view path, std::int64_t account, bool forWriting) = 0;
+
+  // The account database, to judge a board for accounts other than this
+  // process's and to name them in fixes (where accounts are not numbers it
+  // lists none): the name of the account or group of that number, nothing
+  // when the system has no entry for it; the number of the account of that
+  // name; the groups the system lists for an account, its own group first,
+  // nothing when it has no entry.
+  virtual std::optional<std::string> accountNamed(std::int64_t account) = 0;
+  virtual std::optional<std::string> groupNamed(std::int64_t group) = 0;
+  virtual std::optional<std::int64_t> accountNumber(std::string_view name) = 0;
+  virtual std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) = 0;
 };
 
 // How the terminal draws characters, from the locale's character set: UTF-8
@@ -255,6 +271,9 @@ class ProcessRunner {
   // the interpreter searches another way (cmd looks in the current
   // directory first whatever PATH says).
   virtual std::optional<std::string> searchPath() = 0;
+  // The command interpreter runWithPath starts: the POSIX shell, or the
+  // program COMSPEC names (else the system's cmd.exe), as a path.
+  virtual std::string interpreter() = 0;
 };
 
 // How this operating system writes paths and hands a path to its command

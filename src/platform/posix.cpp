@@ -177,11 +177,32 @@ struct NewFileModel {
   gid_t group = 0;
 };
 
-// Gives a file this run has just created the model's owner and group (as
-// far as the system lets this account give them: root gives both, another
-// account at most the group) and permission bits.
-Status applyModel(int fd, const NewFileModel& model) {
-  if (!model.known) return Status::success();
+// Shares a file just created without a model (so with the umask's bits)
+// with the group of its directory `directory` (a descriptor, or AT_FDCWD), when that group may
+// write the directory, setgid or not: the file takes the group (where this account may give it)
+// and, once it has it, group read and write, so that every account of the group can use it at once.
+// Elsewhere the file is left as the umask made it.
+Status shareWithDirectoryGroup(int fd, int directory) {
+  struct stat place {};
+  if (::fstatat(directory, ".", &place, 0) != 0) return fromErrno("fstat directory", errno);
+  if ((place.st_mode & S_IWGRP) == 0) return Status::success();
+  // Refused (not a member of the group), the file keeps the account's own.
+  [[maybe_unused]] int groupGiven = ::fchown(fd, static_cast<uid_t>(-1), place.st_gid);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
+  if (info.st_gid != place.st_gid) return Status::success();
+  if (::fchmod(fd, (info.st_mode & 07777) | S_IRGRP | S_IWGRP) != 0) {
+    return fromErrno("fchmod", errno);
+  }
+  return Status::success();
+}
+
+// Gives a file this run has just created in `directory` the model's owner
+// and group (as far as the system lets this account give them: root gives
+// both, another account at most the group) and permission bits; without a
+// model, the directory's group as shareWithDirectoryGroup says.
+Status applyModel(int fd, const NewFileModel& model, int directory) {
+  if (!model.known) return shareWithDirectoryGroup(fd, directory);
   if (::fchown(fd, model.owner, model.group) != 0) {
     if (errno != EPERM) return fromErrno("fchown", errno);
     // The group alone, where allowed; refused, the file keeps the account's own.
@@ -516,7 +537,8 @@ class PosixReplacement final : public Replacement {
     Status made = createTemp(fd);
     if (!made.ok()) return made;
     auto fresh = std::make_unique<PosixFile>(fd);
-    Status owned = creating_ ? Status::success() : takeOverOwnership(fd);
+    Status owned =
+        creating_ ? shareWithDirectoryGroup(fd, directory_->descriptor()) : takeOverOwnership(fd);
     if (!owned.ok()) return owned;
     file = std::move(fresh);
     return Status::success();
@@ -596,12 +618,15 @@ class PosixReplacement final : public Replacement {
   }
 
   // Creates the new file, never through a link; a stale one (or a link of
-  // that name) is removed first, a few times at most.
+  // that name) is removed first, a few times at most. A file that replaces
+  // another starts private and takes the old one's bits; a file that did
+  // not exist gets the umask's.
   Status createTemp(int& fd) {
     int dir = directory_->descriptor();
+    mode_t bits = creating_ ? 0666 : 0600;
     for (int attempt = 0; attempt < 4; ++attempt) {
       fd = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+                    bits);
       if (fd >= 0) {
         struct stat info {};
         if (::fstat(fd, &info) != 0) return fromErrno("fstat", errno);
@@ -750,7 +775,7 @@ class PosixFileSystem final : public FileSystem {
     Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return errno == EEXIST ? Status::success() : fromErrno("create", errno);
-    Status modelled = applyModel(fd.get(), model_);
+    Status modelled = applyModel(fd.get(), model_, place.directory.get());
     if (!modelled.ok()) return modelled;
     return PosixFile(fd.release()).close();
   }
@@ -839,10 +864,11 @@ class PosixFileSystem final : public FileSystem {
   Status openHandle(const std::string& path, int flags, OpenRules rules, FileHandle& file) {
     std::unique_ptr<PosixFile> opened;
     bool created = false;
-    Status status = openChecked(path, flags, rules, judge(), opened, created);
+    Place place;
+    Status status = openChecked(path, flags, rules, judge(), opened, created, &place);
     if (!status.ok()) return status;
     if (created) {
-      Status modelled = applyModel(opened->descriptor(), model_);
+      Status modelled = applyModel(opened->descriptor(), model_, place.directory.get());
       if (!modelled.ok()) return modelled;
     }
     file = std::move(opened);
@@ -877,7 +903,7 @@ class PosixFileSystem final : public FileSystem {
     if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
     }
-    if (checked.ok() && created) checked = applyModel(fd, lockModel());
+    if (checked.ok() && created) checked = applyModel(fd, lockModel(), dir);
     if (checked.ok()) checked = writeLockBefore(fd, deadline);
     if (!checked.ok()) return checked;
     struct stat named {};
@@ -1135,7 +1161,8 @@ class PosixProcessRunner final : public ProcessRunner {
     if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
     if (error == 0) {
-      error = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
+      error =
+          ::posix_spawn(&child, interpreter().c_str(), nullptr, &attributes, argv.data(), environ);
     }
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0) return fromErrno("spawn", error);
@@ -1145,6 +1172,8 @@ class PosixProcessRunner final : public ProcessRunner {
     }
     return Status::success();
   }
+
+  std::string interpreter() override { return "/bin/sh"; }
 
   std::optional<std::string> searchPath() override {
     const char* path = std::getenv("PATH");
@@ -1267,12 +1296,61 @@ class PosixBoardInspection final : public BoardInspection {
     return (info.st_mode & others) != 0;
   }
 
+  std::optional<std::string> accountNamed(std::int64_t account) override {
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    if (!entry) return std::nullopt;
+    return entry->name;
+  }
+
+  std::optional<std::string> groupNamed(std::int64_t group) override {
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) !=
+            0 ||
+        found == nullptr) {
+      return std::nullopt;
+    }
+    return std::string(found->gr_name);
+  }
+
+  std::optional<std::int64_t> accountNumber(std::string_view name) override {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(std::string(name).c_str(), &entry, buffer.data(), buffer.size(), &found) !=
+            0 ||
+        found == nullptr) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(found->pw_uid);
+  }
+
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override {
+    std::optional<AccountEntry> entry = entryOf(static_cast<uid_t>(account));
+    if (!entry) return std::nullopt;
+    std::vector<std::int64_t> groups;
+    for (gid_t group : mossbell::platform::groupsOf(entry->name.c_str(), entry->group)) {
+      groups.push_back(static_cast<std::int64_t>(group));
+    }
+    return groups;
+  }
+
  private:
-  // Whether the account (by its account entry) belongs to `group`.
+  // Whether the account belongs to `group`: this process's own account by
+  // the groups it runs with (which need no entry in the account database),
+  // any other by its account entry.
   static bool inGroup(uid_t account, gid_t group) {
+    if (account == ::geteuid()) {
+      if (group == ::getegid()) return true;
+      int count = ::getgroups(0, nullptr);
+      std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+      if (count > 0 && ::getgroups(count, groups.data()) < 0) groups.clear();
+      return std::find(groups.begin(), groups.end(), group) != groups.end();
+    }
     std::optional<AccountEntry> entry = entryOf(account);
     if (!entry) return false;
-    std::vector<gid_t> groups = groupsOf(entry->name.c_str(), entry->group);
+    std::vector<gid_t> groups = mossbell::platform::groupsOf(entry->name.c_str(), entry->group);
     return std::find(groups.begin(), groups.end(), group) != groups.end();
   }
 };

@@ -958,6 +958,12 @@ class Win32BoardInspection final : public BoardInspection {
     return !forWriting || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
+  // No numbered entry to list: --check judges the board here by what this
+  // process may open.
+  std::optional<std::string> accountNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::string> groupNamed(std::int64_t) override { return std::nullopt; }
+  std::optional<std::int64_t> accountNumber(std::string_view) override { return std::nullopt; }
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t) override { return std::nullopt; }
 };
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a
@@ -1524,6 +1530,8 @@ class Win32ProcessRunner final : public ProcessRunner {
 
   // cmd looks in the current directory before PATH, whatever PATH says.
   std::optional<std::string> searchPath() override { return std::nullopt; }
+
+  std::string interpreter() override { return narrow(commandInterpreter()); }
 
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;

@@ -184,6 +184,7 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
   }
 
   std::optional<std::string> searchPath() override { return path; }
+  std::string interpreter() override { return interpreterPath; }
 
   platform::Status runWithPath(std::string_view program, std::string_view path) override {
     calls.push_back(std::string(program) + " " + std::string(path));
@@ -196,8 +197,9 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
 
   std::vector<std::string> calls;
   std::vector<std::string> onPath{"ansi2mec", "mecca"};
-  int failFrom = 0;                 // the call (from 1) from which starting fails; 0: never
-  std::optional<std::string> path;  // PATH as searchPath gives it (nothing: not judged)
+  int failFrom = 0;                         // the call (from 1) from which starting fails; 0: never
+  std::optional<std::string> path;          // PATH as searchPath gives it (nothing: not judged)
+  std::string interpreterPath = "/bin/sh";  // as interpreter gives it
   std::function<void(std::string_view, std::string_view)> onRun;
 };
 

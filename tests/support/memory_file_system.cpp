@@ -222,4 +222,21 @@ bool MemoryBoardInspection::accountMay(std::string_view, std::int64_t, bool) {
   return true;
 }
 
+std::optional<std::string> MemoryBoardInspection::accountNamed(std::int64_t) {
+  return "board";
+}
+
+std::optional<std::string> MemoryBoardInspection::groupNamed(std::int64_t) {
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> MemoryBoardInspection::accountNumber(std::string_view name) {
+  if (name == "board") return 0;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::int64_t>> MemoryBoardInspection::groupsOf(std::int64_t) {
+  return std::vector<std::int64_t>{};
+}
+
 }  // namespace mossbell::support

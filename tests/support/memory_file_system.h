@@ -56,6 +56,11 @@ class MemoryBoardInspection final : public platform::BoardInspection {
   std::string accountName(std::int64_t account) override;
   std::int64_t runningAccount() override;
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
+  // The database names every account "board", with no group.
+  std::optional<std::string> accountNamed(std::int64_t account) override;
+  std::optional<std::string> groupNamed(std::int64_t group) override;
+  std::optional<std::int64_t> accountNumber(std::string_view name) override;
+  std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override;
 
  private:
   const MemoryFileSystem& files_;

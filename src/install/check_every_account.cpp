@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <optional>
+
+#include "core/board_facts.h"
+#include "install/check_common.h"
+#include "install/check_parts.h"
+#include "run/message_pairs.h"
+
+namespace mossbell::install::check {
+namespace {
+
+constexpr std::uint32_t readBit = 4;
+constexpr std::uint32_t writeBit = 2;
+constexpr std::uint32_t searchBit = 1;
+
+// One account that runs the board, or (without `account`) any account of
+// the group `groups.front()`.
+struct Runner {
+  std::optional<std::int64_t> account;
+  std::vector<std::int64_t> groups;
+  std::string who;     // as a finding names it
+  bool owner = false;  // the board directory's owner
+  std::string as;      // "as nobody", "as any of them"
+};
+
+// A file or directory a run needs, and how a run ends without it.
+struct Need {
+  std::string path;
+  std::uint32_t bits = 0;
+  std::string ending;
+};
+
+// The permission bits of `facts` that apply to `runner` (rwx as 4 2 1).
+std::uint32_t bitsFor(const platform::FileFacts& facts, const Runner& runner) {
+  if (runner.account && *runner.account == 0) return 7;
+  if (runner.account && facts.owner == *runner.account) return (facts.mode >> 6) & 7;
+  if (std::find(runner.groups.begin(), runner.groups.end(), facts.group) != runner.groups.end()) {
+    return (facts.mode >> 3) & 7;
+  }
+  return facts.mode & 7;
+}
+
+std::string letters(std::uint32_t bits) {
+  std::string text;
+  if ((bits & readBit) != 0) text += "r";
+  if ((bits & writeBit) != 0) text += "w";
+  if ((bits & searchBit) != 0) text += "x";
+  return text;
+}
+
+std::string verbs(std::uint32_t bits) {
+  std::vector<std::string> all;
+  if ((bits & readBit) != 0) all.emplace_back("read");
+  if ((bits & writeBit) != 0) all.emplace_back("write");
+  if ((bits & searchBit) != 0) all.emplace_back("search");
+  std::string text;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+  }
+  return text;
+}
+
+// An account or group as chown and chgrp take it: its name, else its number.
+std::string accountWord(platform::BoardInspection& database, std::int64_t account) {
+  return database.accountNamed(account).value_or(std::to_string(account));
+}
+std::string groupWord(platform::BoardInspection& database, std::int64_t group) {
+  return database.groupNamed(group).value_or(std::to_string(group));
+}
+
+// The one command that lets `runner` use the file: the owner's bits of a
+// file that is its own, the file given to the directory's owner and group,
+// the group's bits of a file of the runner's group, or the runner added to
+// the board directory's group.
+std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::uint32_t bits,
+                   const platform::FileFacts& board, platform::BoardInspection& database,
+                   const std::string& pasted) {
+  std::string chmod = "chmod ";
+  if (runner.account && facts.owner == *runner.account) {
+    return chmod + "u+" + letters(bits) + " " + pasted;
+  }
+  if (runner.owner) {
+    std::string chown = "chown " + accountWord(database, board.owner) + ":" +
+                        groupWord(database, board.group) + " " + pasted;
+    if ((((facts.mode >> 6) & 7) & bits) == bits) return chown;
+    return chown + " && " + chmod + "u+" + letters(bits) + " " + pasted;
+  }
+  bool inFileGroup =
+      std::find(runner.groups.begin(), runner.groups.end(), facts.group) != runner.groups.end();
+  if (inFileGroup) return chmod + "g+" + letters(bits) + " " + pasted;
+  bool inBoardGroup =
+      std::find(runner.groups.begin(), runner.groups.end(), board.group) != runner.groups.end();
+  if (inBoardGroup) {
+    std::string chgrp = "chgrp " + groupWord(database, board.group) + " " + pasted;
+    if ((((facts.mode >> 3) & 7) & bits) == bits) return chgrp;
+    return chgrp + " && " + chmod + "g+" + letters(bits) + " " + pasted;
+  }
+  return "usermod -a -G " + groupWord(database, board.group) + " " +
+         accountWord(database, runner.account.value_or(0));
+}
+
+// The directory part of `path`, "." for a name in the board directory.
+std::string directoryPart(const std::string& path) {
+  return directoryOf(path).value_or(".");
+}
+
+// What a run needs of the board's files and directories, by what exists.
+std::vector<Need> needsOf(platform::Accounts& accounts,
+                          const std::optional<BulletinSettings>& settings) {
+  platform::FileFacts facts;
+  auto exists = [&](const std::string& path) { return accounts.factsOf(path, facts).ok(); };
+  std::string each = "every run for a caller with a name ";
+  std::vector<Need> needs = {{".", readBit | writeBit | searchBit, each + historyEnd},
+                             {configurationName, readBit, "every run " + configurationEnd},
+                             {exclusionName, readBit, exclusionEnd},
+                             {historyName, readBit | writeBit, each + historyEnd}};
+  std::string lock(lockFileName);
+  if (exists(lock)) needs.push_back({lock, readBit | writeBit, each + historyEnd});
+  if (!settings) return needs;
+  const std::string& record = settings->callerRecordPath;
+  if (!record.empty()) {
+    std::string ending = "every run " + callerEnd;
+    if (directoryOf(record)) needs.push_back({directoryPart(record), searchBit, ending});
+    needs.push_back({record, readBit, ending});
+  }
+  const std::string& base = settings->bulletinBase;
+  if (base.empty() || base.size() > maxBaseLength) return needs;
+  if (directoryOf(base)) {
+    needs.push_back({directoryPart(base), searchBit, afterHistory});
+  }
+  bool created = false;  // a file the run creates in the bulletin's directory
+  for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
+    if (exists(path)) {
+      needs.push_back({path, writeBit, afterHistory});
+    } else {
+      created = true;
+    }
+  }
+  if (created && directoryOf(base)) {
+    needs.push_back({directoryPart(base), writeBit | searchBit, afterHistory});
+  }
+  return needs;
+}
+
+// The accounts to judge: the owner (unless it runs this check), the group
+// (when it may write the board directory), and those named.
+std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardInspection& database,
+                              std::int64_t running, const std::vector<std::string>& named,
+                              Findings& findings) {
+  std::vector<Runner> runners;
+  auto groupsOf = [&](std::int64_t account) {
+    return database.groupsOf(account).value_or(std::vector<std::int64_t>{board.group});
+  };
+  if (board.owner != running) {
+    runners.push_back({board.owner, groupsOf(board.owner),
+                       accountWord(database, board.owner) + ", who owns the board directory,", true,
+                       "as " + accountWord(database, board.owner)});
+  }
+  bool groupJudged = (board.mode & 0020) != 0 && board.group != 0;
+  if (groupJudged) {
+    runners.push_back(
+        {std::nullopt,
+         {board.group},
+         "the accounts of the board directory's group " + groupWord(database, board.group),
+         false,
+         "as any of them"});
+  }
+  for (const std::string& name : named) {
+    std::optional<std::int64_t> account = database.accountNumber(name);
+    if (!account && !name.empty() &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      account = std::stoll(name);
+    }
+    if (!account) {
+      findings.problem("", "--account " + name +
+                               ": the system has no account of that name, so the board was not "
+                               "judged for it; fix: give an account's name or number");
+      continue;
+    }
+    if (*account == running || *account == board.owner) continue;  // judged already
+    // An account without an entry runs with the group it is given; here
+    // taken to be the board directory's, as a run started as root gives it.
+    std::optional<std::vector<std::int64_t>> groups = database.groupsOf(*account);
+    if (!groups && groupJudged) continue;  // judged with the group already
+    runners.push_back({*account, groups.value_or(std::vector<std::int64_t>{board.group}),
+                       accountWord(database, *account), false,
+                       "as " + accountWord(database, *account)});
+  }
+  return runners;
+}
+
+}  // namespace
+
+void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& database,
+                       std::int64_t running, const std::optional<BulletinSettings>& settings,
+                       const std::vector<std::string>& named, Findings& findings) {
+  platform::FileFacts board;
+  if (!accounts.factsOf(".", board).ok()) return;
+  std::vector<Runner> runners = runnersOf(board, database, running, named, findings);
+  std::vector<Need> needs = needsOf(accounts, settings);
+  for (const Runner& runner : runners) {
+    for (const Need& need : needs) {
+      // The owner's use of the directory, the history and the lock is
+      // judged with the accounts of this process.
+      if (runner.owner && (need.path == "." || need.path == historyName ||
+                           need.path == std::string(lockFileName))) {
+        continue;
+      }
+      platform::FileFacts facts;
+      if (!accounts.factsOf(need.path, facts).ok()) continue;  // missing: named elsewhere
+      if (!facts.directory && !facts.regular) continue;        // links, devices: elsewhere
+      std::uint32_t lacking = need.bits & ~bitsFor(facts, runner);
+      if (lacking == 0) continue;
+      std::string pasted = findings.pasted(need.path);
+      findings.problem(
+          need.path, runner.who + " may not " + verbs(lacking) + " it (mode " + octal(facts.mode) +
+                         ", owner " + accountWord(database, facts.owner) + ", group " +
+                         groupWord(database, facts.group) + "), so " + runner.as + ", " +
+                         need.ending +
+                         "; fix: " + fixFor(runner, facts, need.bits, board, database, pasted));
+    }
+  }
+}
+
+}  // namespace mossbell::install::check
