@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -509,6 +510,34 @@ TEST_F(InstallerOnABoard, CheckOfAHugeSparseFileStaysSmall) {
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
 }
+
+// An exclusion list of millions of one-byte names (32 MiB) is looked at in
+// bounded memory: --check reads it line by line and says what it says of
+// one such name, and --preview does not read it at all.
+class HugeExclusionList : public InstallerOnABoard,
+                          public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HugeExclusionList, StaysSmallAndChangesNothingSaid) {
+  writeFile("DONOT.INC", "a\r\n");
+  support::ProgramResult small = install({GetParam()});
+  {
+    std::string block;
+    for (int i = 0; i < (1 << 20) / 3; ++i) block += "a\r\n";
+    std::ofstream list("DONOT.INC", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 32; ++i) list << block;
+    ASSERT_TRUE(list.flush());
+  }
+  support::ProgramResult huge = install({GetParam()}, std::chrono::seconds(100));
+  struct rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_EQ(huge.status, small.status);
+  EXPECT_EQ(huge.out, small.out);
+  EXPECT_EQ(huge.err, small.err);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, HugeExclusionList, ::testing::Values("--check", "--preview"),
+                         [](const auto& info) { return info.param.substr(2); });
 
 }  // namespace
 }  // namespace mossbell

@@ -60,33 +60,41 @@ platform::Status readRefusal(const LinesReading& reading) {
 
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
-                                const CheckContext& context, const BoardReading& board) {
+                                const CheckContext& context, BoardReading& board) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
   struct BoardFile {
     std::string_view name;
     const BoardFileReading& file;
-    platform::Status readRefused;  // a read or close the system refused after the open
-    std::function<void(const ByteFacts&)> check;
+    // Judges the file that opened and scanned; a read or close the system
+    // refused after the open instead, with nothing judged.
+    std::function<platform::Status(const ByteFacts&)> check;
   };
   const BoardFile boardFiles[] = {
-      {configurationFileName, board.configurationFile, readRefusal(board.configuration),
+      {configurationFileName, board.configurationFile,
        [&](const ByteFacts& bytes) {
-         settings = checkConfiguration(files, inspection, board.configuration, bytes, findings);
+         platform::Status refused = readRefusal(board.configuration);
+         if (refused.ok()) {
+           settings = checkConfiguration(files, inspection, board.configuration, bytes, findings);
+         }
+         return refused;
        }},
-      {exclusionFileName, board.exclusionFile, readRefusal(board.exclusion),
-       [&](const ByteFacts& bytes) { checkExclusionList(board.exclusion, bytes, findings); }},
-      {historyFileName, board.historyFile, readRefusal(board.history),
-       [&](const ByteFacts& bytes) { checkHistory(board.history, bytes, findings); }},
+      {exclusionFileName, board.exclusionFile,
+       [&](const ByteFacts& bytes) {
+         return checkExclusionList(std::move(board.exclusionList), bytes, findings);
+       }},
+      {historyFileName, board.historyFile,
+       [&](const ByteFacts& bytes) {
+         platform::Status refused = readRefusal(board.history);
+         if (refused.ok()) checkHistory(board.history, bytes, findings);
+         return refused;
+       }},
   };
   for (const BoardFile& boardFile : boardFiles) {
     // A file the system does not let a run read is one finding, however far it read.
-    const platform::Status& refused =
-        boardFile.file.bytes ? boardFile.readRefused : boardFile.file.status;
-    if (refused.ok()) {
-      boardFile.check(*boardFile.file.bytes);
-      continue;
-    }
+    platform::Status refused =
+        boardFile.file.bytes ? boardFile.check(*boardFile.file.bytes) : boardFile.file.status;
+    if (refused.ok()) continue;
     if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
     std::string name(boardFile.name);
     std::string grant = grantFor(inspection, accounts, findings, name);
@@ -111,7 +119,8 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
                                 const CheckContext& context) {
-  return checkBoard(files, inspection, processes, accounts, context, readBoard(files, inspection));
+  BoardReading board = readBoard(files, inspection, BoardUse::check);
+  return checkBoard(files, inspection, processes, accounts, context, board);
 }
 
 }  // namespace mossbell::install

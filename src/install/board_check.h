@@ -35,10 +35,11 @@ struct CheckContext {
 // fine. `processes` tells where the converter and compiler would be found
 // and the PATH searched; `accounts` gives the permission bits of the board
 // directory and its files. Never fails: a file it cannot read is itself a
-// finding.
+// finding. `board` is a reading for BoardUse::check: the check takes its
+// open exclusion list and reads it.
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
-                                const CheckContext& context, const BoardReading& board);
+                                const CheckContext& context, BoardReading& board);
 // The same, reading the board first.
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,

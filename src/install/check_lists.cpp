@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/cp437.h"
 #include "core/records.h"
@@ -9,58 +11,165 @@
 #include "run/message_pairs.h"
 
 namespace mossbell::install::check {
+
 // ---- DONOT.INC ----
 
+namespace {
+
+// What may be wrong with one name of the list, each kind with its own finding.
+enum class NameTrouble : std::uint8_t { utf8, spaces, byteOrderMark, none };
+constexpr std::size_t nameTroubles = 3;
+
+// The names of each kind named one by one; the rest of a kind make one
+// finding, so a list of any size gives a few findings.
+constexpr std::size_t namesNamed = 10;
+
+// What is wrong with the name on `line`: a byte-order mark can only begin
+// the first.
+NameTrouble troubleOf(std::int64_t line, const Text& name) {
+  if (line == 1 && name.starts_with(byteOrderMark)) return NameTrouble::byteOrderMark;
+  if (holdsUtf8Sequence(name)) return NameTrouble::utf8;
+  // A line of spaces excludes no caller with a name.
+  if (!name.empty() && name.back() == ' ' && name.find_last_not_of(' ') != Text::npos) {
+    return NameTrouble::spaces;
+  }
+  return NameTrouble::none;
+}
+
+// The names the check speaks of, gathered as the list is read: the first
+// few of each kind, and how many of each there are.
+struct NamesSpokenOf {
+  struct Named {
+    std::int64_t line;
+    Text name;
+  };
+  std::vector<Named> named;  // in file order, at most namesNamed of each kind
+  std::int64_t count[nameTroubles] = {};
+  std::int64_t firstUnnamed[nameTroubles] = {};  // the line of the first name past the named
+  std::int64_t lines = 0;                        // the lines read
+  ReadFailure failure = ReadFailure::none;
+  platform::Status status;
+
+  void take(const Text& name) {
+    ++lines;
+    NameTrouble trouble = troubleOf(lines, name);
+    if (trouble == NameTrouble::none) return;
+    auto kind = static_cast<std::size_t>(trouble);
+    if (count[kind]++ < static_cast<std::int64_t>(namesNamed)) {
+      named.push_back({lines, name});
+    } else if (firstUnnamed[kind] == 0) {
+      firstUnnamed[kind] = lines;
+    }
+  }
+};
+
+// Reads the open list line by line as a run reads it, keeping only what
+// the findings need.
+NamesSpokenOf readList(platform::FileHandle list) {
+  NamesSpokenOf spoken;
+  TextLineReader reader(std::move(list));
+  Text name;
+  while (!reader.atEnd() && reader.nextLine(name)) spoken.take(name);
+  if (reader.failure() == ReadFailure::none) (void)reader.finish();
+  spoken.failure = reader.failure();
+  spoken.status = reader.systemStatus();
+  return spoken;
+}
+
+const std::string utf8Fix =
+    "fix: give it again with mossbell-install --force --exclude on a UTF-8 terminal, which "
+    "converts it";
+const std::string spacesFix = "fix: remove them unless the board's records hold them";
+
+// The finding for one name of the list, at its line; nothing for a name
+// that is fine.
 void checkExcludedName(std::int64_t line, const Text& name, Findings& findings) {
   std::string where = at(exclusionName, line);
-  if (line == 1 && name.starts_with(byteOrderMark)) {
+  NameTrouble trouble = troubleOf(line, name);
+  if (trouble == NameTrouble::byteOrderMark) {
     findings.problem(where,
                      "the file begins with a UTF-8 byte-order mark (EF BB BF), which the run "
                      "takes as part of the first name, \"" +
                          asTyped(name.substr(byteOrderMark.size())) +
                          "\", so that name never matches a caller (on the board it reads \"" +
                          onScreen(name) + "\"); " + findings.byteOrderMarkFix(exclusionName));
-  } else if (holdsUtf8Sequence(name)) {
+  } else if (trouble == NameTrouble::utf8) {
     findings.problem(where,
                      "the name \"" + asTyped(name) +
                          "\" is typed in UTF-8, but the board's records are code page 437, so it "
                          "never matches a caller (on the board it reads \"" +
-                         onScreen(name) +
-                         "\"); fix: give it again with mossbell-install --force --exclude on a "
-                         "UTF-8 terminal, which converts it");
-  } else if (!name.empty() && name.back() == ' ') {
+                         onScreen(name) + "\"); " + utf8Fix);
+  } else if (trouble == NameTrouble::spaces) {
     std::size_t spaces = name.size() - name.find_last_not_of(' ') - 1;
-    if (spaces == name.size()) return;  // a line of spaces excludes no caller with a name
     findings.note(where,
                   "the name \"" + onScreen(name) + "\" ends in " + std::to_string(spaces) +
                       (spaces == 1 ? " space" : " spaces") +
                       "; names are compared exactly, so it excludes only a caller whose record has "
-                      "them too; fix: remove them unless the board's records hold them");
+                      "them too; " +
+                      spacesFix);
   }
 }
 
-void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings) {
+// One finding for the names of each kind past the ones named.
+void checkUnnamedNames(const NamesSpokenOf& spoken, Findings& findings) {
+  auto more = [&](NameTrouble trouble) -> std::int64_t {
+    return spoken.count[static_cast<std::size_t>(trouble)] - static_cast<std::int64_t>(namesNamed);
+  };
+  auto where = [&](NameTrouble trouble) {
+    return at(exclusionName, spoken.firstUnnamed[static_cast<std::size_t>(trouble)]);
+  };
+  auto names = [](std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " more name" : " more names");
+  };
+  if (std::int64_t utf8 = more(NameTrouble::utf8); utf8 > 0) {
+    findings.problem(where(NameTrouble::utf8),
+                     names(utf8) + " typed in UTF-8 (the first on this line) never " +
+                         (utf8 == 1 ? "matches" : "match") +
+                         " a caller either; fix: give them again with mossbell-install --force "
+                         "--exclude on a UTF-8 terminal, which converts them");
+  }
+  if (std::int64_t spaced = more(NameTrouble::spaces); spaced > 0) {
+    findings.note(where(NameTrouble::spaces),
+                  names(spaced) + " (the first on this line) " +
+                      (spaced == 1 ? "ends in spaces and excludes" : "end in spaces and exclude") +
+                      " only a caller whose record has them too; fix: remove the spaces unless "
+                      "the board's records hold them");
+  }
+}
+
+}  // namespace
+
+platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& bytes,
+                                    Findings& findings) {
+  // A read or close the system refuses is the one finding, whatever the bytes.
+  NamesSpokenOf spoken = readList(std::move(list));
+  if (spoken.failure == ReadFailure::unreadable || spoken.failure == ReadFailure::closeRefused) {
+    return spoken.status;
+  }
   if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.problem(at(exclusionName, 1),
                      std::string("holds no line; every run for a caller with a name") +
                          " ends with \"" + std::string(exclusionListPair.line1) +
                          "\"; fix: write one name per line (an empty line will do)");
-    return;
+    return platform::Status::success();
   }
   if (bytes.bareLineFeed) {
     findings.problem(at(exclusionName, bytes.bareLineFeedLine),
                      "ends in LF alone; the run reads CR LF line ends only, so it takes the "
                      "lines for one name and excludes nobody; " +
                          findings.lineEndFix(exclusionName));
-    return;
+    return platform::Status::success();
   }
-  std::int64_t line = 1;
-  for (const Text& name : lines.lines) checkExcludedName(line++, name, findings);
-  if (lines.failure != ReadFailure::none) {
-    findings.problem(at(exclusionName, line), "the line is " + lineTooLong +
-                                                  ", or cannot be read; " + exclusionEnd +
-                                                  "; fix: shorten or remove the line");
+  for (const NamesSpokenOf::Named& named : spoken.named) {
+    checkExcludedName(named.line, named.name, findings);
   }
+  checkUnnamedNames(spoken, findings);
+  if (spoken.failure != ReadFailure::none) {
+    findings.problem(at(exclusionName, spoken.lines + 1),
+                     "the line is " + lineTooLong + ", or cannot be read; " + exclusionEnd +
+                         "; fix: shorten or remove the line");
+  }
+  return platform::Status::success();
 }
 
 // ---- MOSSBELL.DAT ----

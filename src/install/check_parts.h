@@ -42,9 +42,13 @@ bool checkDroppedEnds(const std::string& where, std::string_view what, const Tex
 // a run reads): a note for each.
 void checkTitleCodes(const std::string& where, const Text& title, Findings& findings);
 void checkStoredCodes(const std::vector<Text>& history, Findings& findings);
-// DONOT.INC, its lines as a run reads them: whether it can exclude anyone,
-// and how its names will compare.
-void checkExclusionList(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);
+// DONOT.INC, read line by line from the open `list` (at its start) as a
+// run reads it, in bounded memory whatever its size: whether it can exclude
+// anyone, and how its names will compare (the first ten names of each kind
+// one by one, the rest of a kind in one finding). The read or close the
+// system refused, with nothing added, or success.
+platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& bytes,
+                                    Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);
 // Symbolic and hard links among the board's files (and on their paths) that a run would refuse.

@@ -1,6 +1,6 @@
 #include "install/current_board.h"
 
-#include <cstdint>
+#include <string>
 
 namespace mossbell::install {
 namespace {
@@ -18,9 +18,11 @@ platform::FileHandle openAndScan(platform::FileSystem& files, platform::BoardIns
   return handle;
 }
 
-// Up to `most` lines of `file` as a run reads them; the failure where one
-// does not read (the end of the data is none), unopened without a file.
-LinesReading readLines(platform::FileHandle file, std::size_t most) {
+// Reads `file` line by line as a run reads it, handing each line to `take`
+// until it answers false (the rest is then not read); the failure where a
+// line does not read (the end of the data is none), unopened without a file.
+template <typename Take>
+LinesReading readLines(platform::FileHandle file, Take take) {
   LinesReading reading;
   if (!file) {
     reading.failure = ReadFailure::unopened;
@@ -28,9 +30,10 @@ LinesReading readLines(platform::FileHandle file, std::size_t most) {
   }
   TextLineReader reader(std::move(file));
   Text line;
-  while (reading.lines.size() < most && !reader.atEnd()) {
+  bool more = true;
+  while (more && !reader.atEnd()) {
     if (!reader.nextLine(line)) break;
-    reading.lines.push_back(line);
+    more = take(line, reading.lines);
   }
   if (reader.failure() == ReadFailure::none) (void)reader.finish();
   reading.failure = reader.failure();
@@ -38,20 +41,58 @@ LinesReading readLines(platform::FileHandle file, std::size_t most) {
   return reading;
 }
 
+// Up to the fifteen lines of the history a run reads.
+LinesReading readHistory(platform::FileHandle file) {
+  return readLines(std::move(file), [](const Text& line, std::vector<Text>& lines) {
+    lines.push_back(line);
+    return lines.size() < historyLines;
+  });
+}
+
+// The list's non-empty lines, as many as the installer holds.
+NamesReading readNames(platform::FileHandle file) {
+  NamesReading names;
+  std::size_t held = 0;
+  names.read = readLines(std::move(file), [&](const Text& line, std::vector<Text>& lines) {
+    if (line.empty()) return true;
+    if (lines.size() == maxHeldNames || line.size() > maxHeldNameBytes - held) {
+      names.overLimit = true;
+      return false;
+    }
+    held += line.size();
+    lines.push_back(line);
+    return true;
+  });
+  return names;
+}
+
+// Why the installer cannot write back the names of a list longer than it holds.
+Problem namesNotHeld() {
+  return {Problem::Level::problem, std::string(exclusionFileName),
+          "holds more names than the installer keeps (" + std::to_string(maxHeldNames) + ", or " +
+              std::to_string(maxHeldNameBytes >> 20) +
+              " MiB in all); give the whole list with --force --exclude, or edit the file "
+              "itself; nothing was written"};
+}
+
 }  // namespace
 
-BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection) {
+BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                       BoardUse use) {
   BoardReading reading;
-  BoardFileReading* parts[] = {&reading.configurationFile, &reading.exclusionFile,
-                               &reading.historyFile};
-  platform::FileHandle opened[std::size(parts)];
-  const std::string_view names[] = {configurationFileName, exclusionFileName, historyFileName};
-  for (std::size_t i = 0; i < std::size(parts); ++i)
-    opened[i] = openAndScan(files, inspection, names[i], *parts[i]);
-  reading.exclusion = readLines(std::move(opened[1]), SIZE_MAX);
-  reading.history = readLines(std::move(opened[2]), historyLines);
-  if (opened[0]) {
-    reading.configuration = readConfigurationFrom(std::move(opened[0]));
+  platform::FileHandle configuration =
+      openAndScan(files, inspection, configurationFileName, reading.configurationFile);
+  platform::FileHandle list;
+  if (use != BoardUse::preview) {
+    list = openAndScan(files, inspection, exclusionFileName, reading.exclusionFile);
+  }
+  platform::FileHandle history =
+      openAndScan(files, inspection, historyFileName, reading.historyFile);
+  if (use == BoardUse::check) reading.exclusionList = std::move(list);
+  if (use == BoardUse::install) reading.exclusion = readNames(std::move(list));
+  reading.history = readHistory(std::move(history));
+  if (configuration) {
+    reading.configuration = readConfigurationFrom(std::move(configuration));
   } else {
     reading.configuration.failure = ConfigurationFailure::unopenable;
     reading.configuration.status = reading.configurationFile.status;
@@ -73,14 +114,11 @@ CurrentBoard currentBoardOf(const BoardReading& reading) {
     board.values.callerRecord = items.items[callerRecordItem].bytes;
     board.values.bulletinBase = items.items[bulletinBaseItem].bytes;
   }
+  const NamesReading& names = reading.exclusion;
+  if (names.overLimit) board.namesNotHeld = namesNotHeld();
   board.exclusionRead =
-      reading.exclusionFile.bytes && reading.exclusion.failure == ReadFailure::none;
-  if (board.exclusionRead) {
-    board.values.excluded.clear();
-    for (const Text& line : reading.exclusion.lines) {
-      if (!line.empty()) board.values.excluded.push_back(line);
-    }
-  }
+      reading.exclusionFile.bytes && !names.overLimit && names.read.failure == ReadFailure::none;
+  if (board.exclusionRead) board.values.excluded = names.read.lines;
   return board;
 }
 

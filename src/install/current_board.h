@@ -1,8 +1,9 @@
 // What an existing board directory holds now: each board file opened once
 // and read as a run reads it, for the installer's defaults, --preview and
-// every check of --check.
+// every check of --check, keeping no more of it than that use needs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,26 @@
 #include "inputs/configuration.h"
 #include "install/board_files.h"
 #include "install/byte_scan.h"
+#include "install/problem.h"
 #include "platform/platform.h"
 
 namespace mossbell::install {
+
+// What a reading of the board is for, which decides what it reads of the
+// exclusion list and keeps of it (every use reads the configuration and up
+// to the fifteen lines of the history a run reads).
+enum class BoardUse : std::uint8_t {
+  install,  // the installer's defaults: the list's names, as many as it holds
+  check,    // --check: the list scanned and left open, for the check to read line by line
+  preview,  // --preview: the list is not opened at all
+};
+
+// The most names of the exclusion list the installer holds to write them
+// back, and the most bytes they may take together. A longer list is read
+// by runs and --check as any other, but the installer can only replace it
+// with names given.
+inline constexpr std::size_t maxHeldNames = 10'000;
+inline constexpr std::size_t maxHeldNameBytes = std::size_t{1} << 20;
 
 // One board file, opened once: whether anything has its name, why it could
 // not be opened or scanned, and its bytes.
@@ -30,21 +48,35 @@ struct LinesReading {
   platform::Status status;                  // the system's words for a refused read or close
 };
 
-// The board's three files, each opened once: its bytes scanned, then its
-// items read from the same open file.
-struct BoardReading {
-  BoardFileReading configurationFile;
-  BoardFileReading exclusionFile;
-  BoardFileReading historyFile;
-  ConfigurationReading configuration;  // failure unopenable when the file was not read
-  LinesReading exclusion;              // every line, when the file was read
-  LinesReading history;                // up to the fifteen lines a run reads
+// The exclusion list's names as the installer holds them.
+struct NamesReading {
+  LinesReading read;  // its non-empty lines, in order, as far as they read
+  // More names than the installer holds: `read` stops before the one that
+  // would pass maxHeldNames or maxHeldNameBytes, and the rest is not read.
+  bool overLimit = false;
 };
 
-// Reads the board files of the current directory. Never fails: what could
-// not be read says so in its part. Memory: the configuration's nine items,
-// every line of the exclusion list, the history's fifteen lines.
-BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection);
+// The board's three files, each opened once: its bytes scanned, then its
+// items read from the same open file, as far as the use needs.
+struct BoardReading {
+  BoardFileReading configurationFile;
+  BoardFileReading exclusionFile;  // not opened (nothing present) for a preview
+  BoardFileReading historyFile;
+  ConfigurationReading configuration;  // failure unopenable when the file was not read
+  NamesReading exclusion;              // for the installer: the names it holds
+  // For --check: the exclusion list, scanned and back at its start, for
+  // the check that reads it line by line (and takes it); nothing when it
+  // did not open or scan, and for any other use.
+  platform::FileHandle exclusionList;
+  LinesReading history;  // up to the fifteen lines a run reads
+};
+
+// Reads the board files of the current directory for `use`. Never fails:
+// what could not be read says so in its part. Memory: the configuration's
+// nine items, the history's fifteen lines and, for the installer, the
+// names it holds (at most maxHeldNameBytes); scans read in blocks.
+BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
+                       BoardUse use);
 
 // The board's three files as they are: which exist, and the values a run
 // reads from them. Where a file is missing or a run cannot read it, `values`
@@ -55,12 +87,15 @@ struct CurrentBoard {
   bool historyPresent = false;
   bool configurationRead = false;  // the colours, title and paths are the file's
   bool exclusionRead = false;      // the names are the file's
+  // Why the installer cannot write the list's names back: it holds more
+  // than the installer holds (nothing when it does not).
+  std::optional<Problem> namesNotHeld;
   BoardChoices values;
 };
 
-// The installer's view of a reading: the configuration's colours and paths
-// as a run reads them, its title line as the sysop wrote it (not centred),
-// and the exclusion list's non-empty lines.
+// The installer's view of a reading for BoardUse::install: the
+// configuration's colours and paths as a run reads them, its title line as
+// the sysop wrote it (not centred), and the exclusion list's non-empty lines.
 CurrentBoard currentBoardOf(const BoardReading& reading);
 
 }  // namespace mossbell::install

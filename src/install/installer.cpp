@@ -121,23 +121,21 @@ Problem refusal(const std::string& problem) {
 // ending in spaces.
 void takeGivenText(const GivenItems& given, bool utf8, BoardChoices& choices,
                    std::vector<Problem>& problems, platform::Terminal& terminal) {
-  std::string problem;
   if (given.title) {
-    std::optional<std::string> title = boardBytesOf(*given.title, utf8, "the title", problem);
+    OrProblem<std::string> title = boardBytesOf(*given.title, utf8, "the title");
     if (title) choices.title = *title;
-    if (!title) problems.push_back(refusal(problem));
+    if (!title) problems.push_back(refusal(title.problem().text));
   }
   if (!given.excluded) return;
   choices.excluded.clear();
   for (const std::string& typed : *given.excluded) {
-    std::optional<std::string> name =
-        boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"", problem);
+    OrProblem<std::string> name = boardBytesOf(typed, utf8, "the excluded name \"" + typed + "\"");
     if (!name) {
-      problems.push_back(refusal(problem));
+      problems.push_back(refusal(name.problem().text));
       continue;
     }
-    std::string note = noteOnExcludedName(*name, utf8);
-    if (!note.empty()) terminal.writeOut(wrapped("note: " + note) + "\n");
+    std::optional<Problem> note = noteOnExcludedName(*name, utf8);
+    if (note) terminal.writeOut(wrapped("note: " + note->text) + "\n");
     choices.excluded.push_back(*name);
   }
 }
@@ -284,7 +282,8 @@ void noteUnreadable(const Plan& plan, const CurrentBoard& current, platform::Ter
   };
   note(plan.writeConfiguration && current.configurationPresent && !current.configurationRead,
        configurationFileName);
-  note(plan.writeExclusion && current.exclusionPresent && !current.exclusionRead,
+  note(plan.writeExclusion && current.exclusionPresent && !current.exclusionRead &&
+           !current.namesNotHeld,
        exclusionFileName);
 }
 
@@ -296,6 +295,13 @@ bool isControl(char c) {
 // leave out, as the list is written anew; nothing when none is dropped.
 void noteDroppedNames(const Plan& plan, const GivenItems& given, const BoardChoices& choices,
                       const CurrentBoard& current, bool utf8, platform::Terminal& terminal) {
+  if (plan.writeExclusion && given.excluded && current.namesNotHeld) {
+    terminal.writeOut(wrapped("note: --exclude gives the whole list; dropped from " +
+                              std::string(exclusionFileName) +
+                              ": all its names, more than the installer holds") +
+                      "\n");
+    return;
+  }
   if (!plan.writeExclusion || !given.excluded || !current.exclusionRead) return;
   std::string dropped;
   for (const std::string& name : current.values.excluded) {
@@ -326,6 +332,10 @@ void tell(platform::Terminal& terminal, const std::vector<Problem>& problems) {
 std::vector<Problem> install(const InstallOptions& options, const CurrentBoard& current,
                              platform::FileSystem& files, platform::BoardInspection& inspection,
                              platform::Terminal& terminal) {
+  // A list longer than the installer holds is replaced only by names given.
+  if (current.namesNotHeld && options.force && !options.given.excluded) {
+    return {*current.namesNotHeld};
+  }
   bool utf8 = terminal.drawsUtf8();
   std::vector<Problem> given;
   BoardChoices choices = mergedChoices(options.given, current, utf8, given, terminal);
@@ -408,10 +418,9 @@ std::optional<Problem> takeTheAccount(const InstallOptions& options,
 int answer(const std::vector<std::string>& args, platform::FileSystem& files,
            platform::BoardInspection& inspection, platform::Terminal& terminal,
            platform::ProcessRunner& processes, platform::Accounts& accounts) {
-  std::string error;
-  std::optional<InstallOptions> options = parseOptions(args, error);
+  OrProblem<InstallOptions> options = parseOptions(args);
   if (!options) {
-    tell(terminal, {problemOf(error)});
+    tell(terminal, {options.problem()});
     return exitUsage;
   }
   if (options->help) {
@@ -438,7 +447,10 @@ int answer(const std::vector<std::string>& args, platform::FileSystem& files,
   }
   if (options->check && !readable) return printFindings(findings, terminal);
   // The board is read once, as the account just taken, for whatever follows.
-  const BoardReading board = readBoard(files, inspection);
+  BoardReading board = readBoard(files, inspection,
+                                 options->check     ? BoardUse::check
+                                 : options->preview ? BoardUse::preview
+                                                    : BoardUse::install);
   if (options->check) {
     for (Finding& finding : checkBoard(files, inspection, processes, accounts, context, board)) {
       findings.push_back(std::move(finding));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/current_board.h"
 #include "install/line_width.h"
 #include "platform/platform.h"
 #include "support/board_test.h"
@@ -238,6 +239,75 @@ TEST_F(InstallerTest, ForceOverAnUnreadableConfigurationTakesTheDefaults) {
   EXPECT_EQ(readFile("MossBell.Cfg"),
             "9\r\n15\r\n14\r\n11\r\n10\r\n12\r\nFixed\r\nLASTCALL.BBS\r\nCALLERS\r\n");
 }
+
+// An exclusion list longer than the installer holds is replaced only by
+// names given: --force that would write its names back is refused before
+// anything is asked or written, and without --force the list is kept.
+struct LongListCase {
+  std::string name;
+  std::vector<std::string> args;
+  bool terminal;  // standard input is a terminal
+  int status;
+  std::string out;
+  std::string err;
+  bool listKept;  // otherwise it holds the one name "Ada"
+  friend void PrintTo(const LongListCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InstallerLongListTest : public InstallerTest,
+                              public ::testing::WithParamInterface<LongListCase> {};
+
+TEST_P(InstallerLongListTest, IsReplacedOnlyByNamesGiven) {
+  const LongListCase& c = GetParam();
+  writeOwnBoard();
+  std::string list;
+  for (std::size_t i = 0; i <= maxHeldNames; ++i) list += "N" + std::to_string(i) + "\r\n";
+  writeFile("DONOT.INC", list);
+  support::RecordingTerminal terminal(c.terminal, 80, false);
+  terminal.input = std::vector<std::string>(12, "");
+  EXPECT_EQ(runInstaller(c.args, files_, *inspection_, terminal, processes_, accounts_), c.status);
+  EXPECT_EQ(terminal.out, c.out);
+  EXPECT_EQ(terminal.err, c.err);
+  EXPECT_EQ(readFile("DONOT.INC"), c.listKept ? list : "Ada\r\n");
+  EXPECT_EQ(readFile("MossBell.Cfg"), ownConfiguration);
+}
+
+const std::string listNotHeld =
+    "mossbell-install: DONOT.INC holds more names than the installer keeps (10000,\n"
+    "  or 1 MiB in all); give the whole list with --force --exclude, or edit the\n"
+    "  file itself; nothing was written\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerLongListTest,
+    ::testing::Values(
+        LongListCase{"ForceRefused", {"--force"}, false, 1, "", listNotHeld, true},
+        LongListCase{
+            "InteractiveForceRefusedBeforeAsking", {"--force"}, true, 1, "", listNotHeld, true},
+        LongListCase{"ForcedNamesReplaceIt",
+                     {"--force", "--exclude", "Ada"},
+                     false,
+                     0,
+                     "note: --exclude gives the whole list; dropped from DONOT.INC: all its "
+                     "names,\n  more than the installer holds\n"
+                     "wrote MossBell.Cfg\nwrote DONOT.INC\nkept MOSSBELL.DAT\n",
+                     "",
+                     false},
+        LongListCase{"KeptWithoutForce",
+                     {"--batch"},
+                     false,
+                     0,
+                     "kept MossBell.Cfg\nkept DONOT.INC\nkept MOSSBELL.DAT\n",
+                     "",
+                     true},
+        LongListCase{"NamesWithoutForceRefused",
+                     {"--exclude", "Ada"},
+                     false,
+                     1,
+                     "",
+                     "mossbell-install: DONOT.INC already exists; use --force to replace its "
+                     "names\n  with the ones given\n",
+                     true}),
+    support::CaseName());
 
 // On a UTF-8 terminal the title and names given are written in code page
 // 437, and the 55 bytes are counted there; elsewhere bytes are kept.

@@ -45,18 +45,17 @@ bool applySwitch(const std::string& arg, InstallOptions& options) {
   return false;
 }
 
-// Applies one valued option; false with `error` set when it is malformed.
-bool applyValue(std::string_view flag, const std::string& value, InstallOptions& options,
-                std::string& error) {
+// Applies one valued option; the problem when it is malformed.
+std::optional<Problem> applyValue(std::string_view flag, const std::string& value,
+                                  InstallOptions& options) {
   for (std::size_t c = 0; c < colourItemCount; ++c) {
     if (flag != itemTexts[c].option) continue;
     int colour = 0;
     if (!parseInteger(value, colour)) {
-      error = std::string(flag) + " needs a whole number, not \"" + value + "\"";
-      return false;
+      return problemOf(std::string(flag) + " needs a whole number, not \"" + value + "\"");
     }
     options.given.colours[c] = colour;
-    return true;
+    return std::nullopt;
   }
   GivenItems& given = options.given;
   if (flag == "--dir") options.directory = value;
@@ -68,20 +67,24 @@ bool applyValue(std::string_view flag, const std::string& value, InstallOptions&
     if (!given.excluded) given.excluded.emplace();
     given.excluded->push_back(value);
   }
-  return true;
+  return std::nullopt;
 }
 
 // Why the options cannot be used together, or nothing when they can. --check
 // and --preview only read the board, so they take no item, --force or
 // --reset-history, and not each other; --help and --version go with anything.
-std::optional<std::string> conflict(const InstallOptions& options) {
+std::optional<Problem> conflict(const InstallOptions& options) {
   if (options.help || options.version) return std::nullopt;
-  if (options.check && options.preview) return "--check and --preview cannot be used together";
-  if (!options.accounts.empty() && !options.check) return "--account goes with --check only";
+  if (options.check && options.preview) {
+    return problemOf("--check and --preview cannot be used together");
+  }
+  if (!options.accounts.empty() && !options.check) {
+    return problemOf("--account goes with --check only");
+  }
   for (auto [given, flag] : {std::pair{options.check, "--check"}, {options.preview, "--preview"}}) {
     if (given && (options.given.any() || options.force || options.resetHistory)) {
-      return std::string(flag) +
-             " only reads the board: it takes no board item, --force or --reset-history";
+      return problemOf(std::string(flag) +
+                       " only reads the board: it takes no board item, --force or --reset-history");
     }
   }
   return std::nullopt;
@@ -96,8 +99,7 @@ bool GivenItems::anyConfigurationItem() const {
   return title || callerRecord || bulletinBase;
 }
 
-std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
-                                           std::string& error) {
+OrProblem<InstallOptions> parseOptions(const std::vector<std::string>& args) {
   InstallOptions options;
   std::vector<std::string_view> valued{"--dir", "--exclude", "--account"};
   valued.reserve(valued.size() + itemTexts.size());
@@ -108,22 +110,15 @@ std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
     for (std::string_view flag : valued) {
       std::string value;
       if (!takeValue(args, i, flag, value, matched)) {
-        error = std::string(flag) + " needs a value";
-        return std::nullopt;
+        return problemOf(std::string(flag) + " needs a value");
       }
       if (!matched) continue;
-      if (!applyValue(flag, value, options, error)) return std::nullopt;
+      if (std::optional<Problem> malformed = applyValue(flag, value, options)) return *malformed;
       break;
     }
-    if (!matched) {
-      error = "unknown option \"" + args[i] + "\" (see --help)";
-      return std::nullopt;
-    }
+    if (!matched) return problemOf("unknown option \"" + args[i] + "\" (see --help)");
   }
-  if (std::optional<std::string> why = conflict(options)) {
-    error = *why;
-    return std::nullopt;
-  }
+  if (std::optional<Problem> why = conflict(options)) return *why;
   return options;
 }
 

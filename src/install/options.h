@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/board_files.h"
+#include "install/problem.h"
 
 namespace mossbell::install {
 
@@ -37,10 +38,9 @@ struct InstallOptions {
   bool version = false;
 };
 
-// Parses the arguments (without the program name). On bad usage returns
-// nothing and sets `error` to a one-line message.
-std::optional<InstallOptions> parseOptions(const std::vector<std::string>& args,
-                                           std::string& error);
+// Parses the arguments (without the program name): the options, or on bad
+// usage the problem, in one line.
+OrProblem<InstallOptions> parseOptions(const std::vector<std::string>& args);
 
 // The --help text.
 std::string usageText();

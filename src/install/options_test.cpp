@@ -12,33 +12,31 @@ namespace mossbell::install {
 namespace {
 
 TEST(Options, EveryItemHasAFlag) {
-  std::string error;
-  std::optional<InstallOptions> o = parseOptions({"--dir",
-                                                  "board",
-                                                  "--frame-colour",
-                                                  "1",
-                                                  "--title-colour=2",
-                                                  "--heading-colour",
-                                                  "3",
-                                                  "--name-colour",
-                                                  "4",
-                                                  "--middle-colour",
-                                                  "5",
-                                                  "--right-colour",
-                                                  "6",
-                                                  "--title",
-                                                  "T",
-                                                  "--caller-record",
-                                                  "rec",
-                                                  "--bulletin-base",
-                                                  "base",
-                                                  "--exclude",
-                                                  "A",
-                                                  "--exclude=B",
-                                                  "--force",
-                                                  "--reset-history"},
-                                                 error);
-  ASSERT_TRUE(o) << error;
+  OrProblem<InstallOptions> o = parseOptions({"--dir",
+                                              "board",
+                                              "--frame-colour",
+                                              "1",
+                                              "--title-colour=2",
+                                              "--heading-colour",
+                                              "3",
+                                              "--name-colour",
+                                              "4",
+                                              "--middle-colour",
+                                              "5",
+                                              "--right-colour",
+                                              "6",
+                                              "--title",
+                                              "T",
+                                              "--caller-record",
+                                              "rec",
+                                              "--bulletin-base",
+                                              "base",
+                                              "--exclude",
+                                              "A",
+                                              "--exclude=B",
+                                              "--force",
+                                              "--reset-history"});
+  ASSERT_TRUE(o) << o.problem().text;
   EXPECT_EQ(o->directory, "board");
   EXPECT_EQ(o->given.colours, (std::array<std::optional<int>, 6>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(o->given.title, "T");
@@ -50,25 +48,21 @@ TEST(Options, EveryItemHasAFlag) {
 
 // Each --account adds one account for --check to judge the board for.
 TEST(Options, AccountsGoWithCheck) {
-  std::string error;
-  std::optional<InstallOptions> o =
-      parseOptions({"--check", "--account", "nobody", "--account=1001"}, error);
-  ASSERT_TRUE(o) << error;
+  OrProblem<InstallOptions> o = parseOptions({"--check", "--account", "nobody", "--account=1001"});
+  ASSERT_TRUE(o) << o.problem().text;
   EXPECT_TRUE(o->check);
   EXPECT_EQ(o->accounts, (std::vector<std::string>{"nobody", "1001"}));
 }
 
 // --help and --version are answered whatever else is given.
 TEST(Options, HelpGoesWithAnything) {
-  std::string error;
-  std::optional<InstallOptions> o = parseOptions({"--check", "--preview", "-h"}, error);
-  ASSERT_TRUE(o) << error;
+  OrProblem<InstallOptions> o = parseOptions({"--check", "--preview", "-h"});
+  ASSERT_TRUE(o) << o.problem().text;
   EXPECT_TRUE(o->help);
 }
 
 TEST(Options, DirectoryAloneIsNoItem) {
-  std::string error;
-  std::optional<InstallOptions> o = parseOptions({"--dir", "x", "--check"}, error);
+  OrProblem<InstallOptions> o = parseOptions({"--dir", "x", "--check"});
   ASSERT_TRUE(o);
   EXPECT_FALSE(o->given.any());
   EXPECT_TRUE(o->check);
@@ -76,10 +70,8 @@ TEST(Options, DirectoryAloneIsNoItem) {
 
 // Only the items given are set, so every other keeps the board's value.
 TEST(Options, ItemsNotGivenStayUnset) {
-  std::string error;
-  std::optional<InstallOptions> o =
-      parseOptions({"--middle-colour", "3", "--exclude", "", "--batch"}, error);
-  ASSERT_TRUE(o) << error;
+  OrProblem<InstallOptions> o = parseOptions({"--middle-colour", "3", "--exclude", "", "--batch"});
+  ASSERT_TRUE(o) << o.problem().text;
   EXPECT_EQ(o->given.colours,
             (std::array<std::optional<int>, 6>{std::nullopt, std::nullopt, std::nullopt,
                                                std::nullopt, 3, std::nullopt}));
@@ -98,10 +90,11 @@ struct BadCase {
 
 class BadOptionsTest : public ::testing::TestWithParam<BadCase> {};
 
+// Bad usage is a problem of the installer's own: no file applies.
 TEST_P(BadOptionsTest, SaysWhatIsWrong) {
-  std::string error;
-  EXPECT_FALSE(parseOptions(GetParam().args, error));
-  EXPECT_EQ(error, GetParam().error);
+  OrProblem<InstallOptions> o = parseOptions(GetParam().args);
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.problem(), problemOf(GetParam().error));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,8 +13,9 @@ namespace mossbell::install {
 inline constexpr int previewColumns = 67;
 
 // Draws the bulletin the board would show now, from its configuration and
-// history as a run reads them (`board`) (the history is
-// not updated and nothing is written): the eleven lines after the
+// history as a run reads them (`board`, a reading for BoardUse::preview,
+// which leaves the exclusion list unopened; the history is not updated and
+// nothing is written): the eleven lines after the
 // clear-screen line, code page 437 glyphs as UTF-8 (a control byte of the
 // title as its glyph too: no byte of the board's reaches the terminal as a
 // command), the configured colours as ANSI sequences, and a reset at the

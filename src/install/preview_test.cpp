@@ -59,7 +59,8 @@ TEST_F(Preview, DrawsTheBulletinAsUtf8AndWritesNothing) {
   support::writeBoard(board);
   std::map<std::string, std::string> before = snapshot();
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+            std::nullopt);
   EXPECT_EQ(terminal.out, expectedDrawing());
   EXPECT_EQ(terminal.err, "");
   EXPECT_EQ(snapshot(), before);
@@ -80,7 +81,8 @@ TEST_P(PreviewStopTest, SaysWhyAndDrawsNothing) {
   support::writeBoard();
   if (!GetParam().missing.empty()) std::filesystem::remove(GetParam().missing);
   support::RecordingTerminal terminal(true, GetParam().width, true);
-  std::optional<Problem> refused = previewBulletin(readBoard(files_, *inspection_), terminal);
+  std::optional<Problem> refused =
+      previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->errorLine(), GetParam().err);
   EXPECT_EQ(terminal.out, "");
@@ -115,7 +117,8 @@ TEST_F(Preview, DrawsPlainTextWithoutColour) {
     support::RecordingTerminal terminal(true, 80, false);
     terminal.noColour = noColour;
     terminal.escapes = noColour;  // the other case: TERM=dumb
-    EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
+    EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+              std::nullopt);
     EXPECT_EQ(terminal.out, plain) << (noColour ? "NO_COLOR" : "TERM=dumb");
   }
 }
@@ -126,7 +129,8 @@ TEST_F(Preview, RedirectedEndsWithALineEnd) {
   board.history = support::oldHistory();
   support::writeBoard(board);
   support::RecordingTerminal terminal(false, 0, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+            std::nullopt);
   std::string drawn = expectedDrawing();
   drawn.replace(drawn.size() - 5, 5, "\x1b[0m\n");
   EXPECT_EQ(terminal.out, drawn);
@@ -139,7 +143,8 @@ TEST_F(Preview, DrawsTheTitlesControlBytesAsGlyphs) {
   board.title = "A\x1b[2J\x07\x7f";
   support::writeBoard(board);
   support::RecordingTerminal terminal(true, 80, false);
-  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+            std::nullopt);
   // ← [ 2 J • ⌂ as UTF-8.
   EXPECT_NE(terminal.out.find("A\xE2\x86\x90[2J\xE2\x80\xA2\xE2\x8C\x82"), std::string::npos)
       << terminal.out;
@@ -162,7 +167,8 @@ TEST_F(Preview, DrawsTheTitlesControlBytesAsGlyphs) {
 TEST_F(Preview, ATerminalOf67ColumnsIsWideEnough) {
   support::writeBoard();
   support::RecordingTerminal terminal(true, 67, true);
-  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt);
+  EXPECT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+            std::nullopt);
   EXPECT_EQ(terminal.err, "");
 }
 
@@ -179,7 +185,8 @@ TEST_F(Preview, SendsOnlyTheSequencesOfTheConsolesContract) {
     writeFile("MossBell.Cfg",
               std::string(colours) + "\r\n" + board.title + "\r\nUSER.BBS\r\nLAST\r\n");
     support::RecordingTerminal terminal(true, 80, false);
-    ASSERT_EQ(previewBulletin(readBoard(files_, *inspection_), terminal), std::nullopt)
+    ASSERT_EQ(previewBulletin(readBoard(files_, *inspection_, BoardUse::preview), terminal),
+              std::nullopt)
         << terminal.err;
     std::string_view out = terminal.out;
     int sequences = 0;

@@ -11,4 +11,8 @@ std::string Problem::errorLine() const {
   return "mossbell-install: " + (where.empty() ? std::string() : where + " ") + text + "\n";
 }
 
+std::string Problem::answerLine() const {
+  return (level == Level::problem ? "  Not usable: " : "  Note: ") + text + ".\n";
+}
+
 }  // namespace mossbell::install

@@ -2,7 +2,10 @@
 // return and that is printed in one place.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace mossbell::install {
@@ -26,11 +29,43 @@ struct Problem {
   // As the installer reports it on standard error, with the line end:
   // "mossbell-install: FILE TEXT", or "mossbell-install: TEXT".
   std::string errorLine() const;
+  // As the installer answers a typed answer, with the line end: "  Not
+  // usable: TEXT." for a problem (the question is asked again), "  Note:
+  // TEXT." for a note.
+  std::string answerLine() const;
 };
 
 // A problem of the installer's own, where no file applies.
 inline Problem problemOf(std::string text) {
   return {Problem::Level::problem, "", std::move(text)};
 }
+
+// A note of the installer's own, where no file applies.
+inline Problem noteOf(std::string text) {
+  return {Problem::Level::note, "", std::move(text)};
+}
+
+// What a step of the installer gives back: the value it made, or the
+// problem that kept it from making one.
+template <typename Value>
+class OrProblem {
+ public:
+  // Either is taken as it is returned, so a step returns a value or a problem.
+  OrProblem(Value value) : held_(std::in_place_index<0>, std::move(value)) {}
+  OrProblem(Problem problem) : held_(std::in_place_index<1>, std::move(problem)) {}
+
+  // Whether it holds a value.
+  explicit operator bool() const { return held_.index() == 0; }
+  // The value; only when it holds one.
+  const Value& operator*() const { return std::get<0>(held_); }
+  Value& operator*() { return std::get<0>(held_); }
+  const Value* operator->() const { return &std::get<0>(held_); }
+  Value* operator->() { return &std::get<0>(held_); }
+  // The problem; only when it holds no value.
+  const Problem& problem() const { return std::get<1>(held_); }
+
+ private:
+  std::variant<Value, Problem> held_;
+};
 
 }  // namespace mossbell::install

@@ -11,14 +11,20 @@
 namespace mossbell::install {
 namespace {
 
-// Turns a typed answer into the value to keep; nothing, with `problem` set,
-// when it cannot be used.
-using Take = std::function<std::optional<std::string>(const std::string&, std::string&)>;
+// Turns a typed answer into the value to keep, or the problem that keeps
+// it from being used.
+using Take = std::function<OrProblem<std::string>(const std::string&)>;
 // What would make a value fail a run; nothing when it is fine.
 using Check = std::function<std::optional<Problem>(const std::string&)>;
 
-std::optional<std::string> asTyped(const std::string& answer, std::string&) {
+OrProblem<std::string> asTyped(const std::string& answer) {
   return answer;
+}
+
+// Answers a typed answer that is refused, or noted, on the terminal: the
+// one place the questions say what is wrong with an answer.
+void answerWith(platform::Terminal& terminal, const Problem& problem) {
+  terminal.writeOut(wrapped(problem.answerLine(), "    "));
 }
 
 // Asks once per attempt until the answer is taken and passes `check`; an
@@ -31,15 +37,13 @@ bool ask(platform::Terminal& terminal, const std::string& question, std::string&
     terminal.writeOut(question + " [" + shown(value) + "]: ");
     std::string answer;
     if (!terminal.readInputLine(answer)) return false;
-    std::string refused;  // why `take` did not take the answer
-    std::optional<std::string> candidate =
-        answer.empty() ? std::optional<std::string>(value) : take(answer, refused);
-    std::optional<Problem> problem = candidate ? check(*candidate) : problemOf(refused);
+    OrProblem<std::string> candidate = answer.empty() ? value : take(answer);
+    std::optional<Problem> problem = candidate ? check(*candidate) : candidate.problem();
     if (!problem) {
       value = *candidate;
       return true;
     }
-    terminal.writeOut(wrapped("  Not usable: " + problem->text + ".", "    ") + "\n");
+    answerWith(terminal, *problem);
   }
 }
 
@@ -88,12 +92,9 @@ std::string colourShown(const std::string& value) {
   return value + " " + std::string(colourNames[static_cast<std::size_t>(*colour)]);
 }
 
-std::optional<std::string> takeColour(const std::string& answer, std::string& problem) {
+OrProblem<std::string> takeColour(const std::string& answer) {
   std::optional<int> colour = colourOfAnswer(answer);
-  if (!colour) {
-    problem = "give a number from 0 to 15 or a colour name from the list";
-    return std::nullopt;
-  }
+  if (!colour) return problemOf("give a number from 0 to 15 or a colour name from the list");
   return std::to_string(*colour);
 }
 
@@ -120,9 +121,7 @@ bool askColours(platform::Terminal& terminal, BoardChoices& choices) {
 
 // Typed text in the board's code page, as `what` ("the title") is named.
 Take takeText(bool utf8, const std::string& what) {
-  return [utf8, what](const std::string& answer, std::string& problem) {
-    return boardBytesOf(answer, utf8, what, problem);
-  };
+  return [utf8, what](const std::string& answer) { return boardBytesOf(answer, utf8, what); };
 }
 
 std::function<std::string(const std::string&)> textShown(bool utf8) {
@@ -180,20 +179,15 @@ bool askOneName(platform::Terminal& terminal, bool utf8, std::optional<std::stri
   if (!terminal.readInputLine(typed)) return false;
   name.reset();
   if (typed.empty()) return true;
-  std::string problem;
-  std::optional<std::string> bytes = boardBytesOf(typed, utf8, "the name", problem);
-  if (bytes) {
-    std::optional<Problem> refused = problemWithName(*bytes);
-    problem = refused ? refused->text : "";
-  }
-  if (!problem.empty()) {
-    terminal.writeOut(wrapped("  Not usable: " + problem + ".", "    ") + "\n");
+  OrProblem<std::string> bytes = boardBytesOf(typed, utf8, "the name");
+  std::optional<Problem> refused = bytes ? problemWithName(*bytes) : bytes.problem();
+  if (refused) {
+    answerWith(terminal, *refused);
     name = std::string();  // asked again
     return true;
   }
-  std::string note = noteOnExcludedName(*bytes, utf8);
-  if (!note.empty()) terminal.writeOut(wrapped("  Note: " + note + ".", "    ") + "\n");
-  name = bytes;
+  if (std::optional<Problem> note = noteOnExcludedName(*bytes, utf8)) answerWith(terminal, *note);
+  name = *bytes;
   return true;
 }
 

@@ -16,7 +16,7 @@ struct TypedCase {
   std::string typed;
   bool utf8;
   std::optional<std::string> bytes;  // nothing: refused
-  std::string problem;
+  std::string problem;               // the refusal's text
   friend void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -24,9 +24,14 @@ class BoardBytesTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(BoardBytesTest, PutsTypedTextInCodePage437OnlyWhenTheLocaleIsUtf8) {
   const TypedCase& c = GetParam();
-  std::string problem;
-  EXPECT_EQ(boardBytesOf(c.typed, c.utf8, "the title", problem), c.bytes);
-  EXPECT_EQ(problem, c.problem);
+  OrProblem<std::string> bytes = boardBytesOf(c.typed, c.utf8, "the title");
+  if (c.bytes) {
+    ASSERT_TRUE(bytes) << bytes.problem().text;
+    EXPECT_EQ(*bytes, *c.bytes);
+  } else {
+    ASSERT_FALSE(bytes) << *bytes;
+    EXPECT_EQ(bytes.problem(), problemOf(c.problem));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,14 +59,17 @@ struct NoteCase {
   std::string name;
   std::string excluded;
   bool utf8;
-  std::string note;
+  std::string note;  // empty: no note
   friend void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExcludedNameNoteTest : public ::testing::TestWithParam<NoteCase> {};
 
 TEST_P(ExcludedNameNoteTest, NotesTrailingSpacesOnly) {
-  EXPECT_EQ(noteOnExcludedName(GetParam().excluded, GetParam().utf8), GetParam().note);
+  const NoteCase& c = GetParam();
+  std::optional<Problem> expected;
+  if (!c.note.empty()) expected = noteOf(c.note);
+  EXPECT_EQ(noteOnExcludedName(c.excluded, c.utf8), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

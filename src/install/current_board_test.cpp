@@ -1,0 +1,104 @@
+#include "install/current_board.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board_test.h"
+
+namespace mossbell::install {
+namespace {
+
+using support::writeFile;
+
+// What each use opens of the board: every use opens the configuration and
+// the history once; only the installer and --check open the exclusion
+// list, once, and only --check is handed it still open.
+struct UseCase {
+  std::string name;
+  BoardUse use;
+  int listOpens;
+  bool listHandedOn;
+  friend void PrintTo(const UseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReadingForAUse : public support::BoardCaseTest<UseCase> {};
+
+TEST_P(ReadingForAUse, OpensWhatItNeedsOnce) {
+  const UseCase& c = GetParam();
+  writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
+  writeFile("DONOT.INC", exclusionBytes({"SYSOP"}));
+  writeFile("MOSSBELL.DAT", freshHistoryBytes());
+  {
+    BoardReading reading = readBoard(files_, *inspection_, c.use);
+    EXPECT_TRUE(reading.configuration.complete());
+    EXPECT_EQ(reading.history.lines.size(), historyLines);
+    EXPECT_EQ(reading.exclusionList != nullptr, c.listHandedOn);
+    EXPECT_EQ(files_.openFiles(), c.listHandedOn ? 1U : 0U);
+  }
+  const std::vector<std::string>& log = files_.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open DONOT.INC"), c.listOpens);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open MossBell.Cfg"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open MOSSBELL.DAT"), 1);
+  EXPECT_EQ(files_.openFiles(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, ReadingForAUse,
+                         ::testing::Values(UseCase{"Install", BoardUse::install, 1, false},
+                                           UseCase{"Check", BoardUse::check, 1, true},
+                                           UseCase{"Preview", BoardUse::preview, 0, false}),
+                         support::CaseName());
+
+// The installer holds the list's names up to its limits, empty lines not
+// counted; past either limit it holds none and says why it cannot write
+// them back.
+struct NamesCase {
+  std::string name;
+  std::string list;
+  bool held;
+  std::size_t names;  // the names the installer's values hold
+  friend void PrintTo(const NamesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string namesOf(std::size_t count, std::size_t size, const std::string& between = "") {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) list += std::string(size, 'N') + "\r\n" + between;
+  return list;
+}
+
+class HeldNames : public support::BoardCaseTest<NamesCase> {};
+
+TEST_P(HeldNames, StayWithinTheInstallersLimits) {
+  const NamesCase& c = GetParam();
+  writeFile("DONOT.INC", c.list);
+  CurrentBoard board = currentBoardOf(readBoard(files_, *inspection_, BoardUse::install));
+  EXPECT_TRUE(board.exclusionPresent);
+  EXPECT_EQ(board.exclusionRead, c.held);
+  EXPECT_EQ(board.values.excluded.size(), c.names);
+  if (c.held) {
+    EXPECT_EQ(board.namesNotHeld, std::nullopt);
+  } else {
+    EXPECT_EQ(board.namesNotHeld,
+              (Problem{Problem::Level::problem, "DONOT.INC",
+                       "holds more names than the installer keeps (10000, or 1 MiB in all); give "
+                       "the whole list with --force --exclude, or edit the file itself; nothing "
+                       "was written"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, HeldNames,
+    ::testing::Values(
+        NamesCase{"AsManyAsItHolds", namesOf(maxHeldNames, 1), true, maxHeldNames},
+        NamesCase{"EmptyLinesNotCounted", namesOf(maxHeldNames, 1, "\r\n"), true, maxHeldNames},
+        NamesCase{"OneNameTooMany", namesOf(maxHeldNames + 1, 1), false, 0},
+        NamesCase{"AllTheBytesItHolds", namesOf(64, maxHeldNameBytes / 64), true, 64},
+        NamesCase{"OneByteTooMany", namesOf(64, maxHeldNameBytes / 64) + "N\r\n", false, 0}),
+    support::CaseName());
+
+}  // namespace
+}  // namespace mossbell::install
