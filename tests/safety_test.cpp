@@ -533,6 +533,7 @@ TEST_P(HugeExclusionList, StaysSmallAndChangesNothingSaid) {
   EXPECT_EQ(huge.status, small.status);
   EXPECT_EQ(huge.out, small.out);
   EXPECT_EQ(huge.err, small.err);
+  if (MOSSBELL_SANITIZED) return;  // the sanitizer's own memory is all a peak would show
   EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
 }
 
