@@ -34,7 +34,7 @@ doc=usr/share/doc/mossbell
   printf '%s\n' usr/bin/mossbell usr/bin/mossbell-install \
     usr/share/man/man1/mossbell.1.gz usr/share/man/man1/mossbell-install.1.gz \
     usr/share/bash-completion/completions/mossbell-install \
-    "$doc/README.md" "$doc/changelog.Debian.gz" "$doc/copyright" \
+    "$doc/README.md.gz" "$doc/changelog.Debian.gz" "$doc/copyright" \
     usr/share/lintian/overrides/mossbell
   (cd "$src/examples/board" && find . -type f | sed "s|^\./|$doc/examples/board/|")
 } | LC_ALL=C sort >"$work/expected"
@@ -63,13 +63,19 @@ for program in mossbell mossbell-install; do
     fail "$program has no stack protector"
 done
 
-# Manual pages compressed, and unchanged; README and example board as in
+# Manual pages compressed, and unchanged; the guide and example board as in
 # the source.
 for page in mossbell mossbell-install; do
   gzip -t "$root/usr/share/man/man1/$page.1.gz"
   zcat "$root/usr/share/man/man1/$page.1.gz" | cmp - "$src/man/$page.1" || fail "$page.1 differs"
 done
-cmp "$root/$doc/README.md" "$src/README.md" || fail "README differs"
+# The README is the sysop's guide, compressed: no build instructions, and the
+# after-call line.
+gzip -t "$root/$doc/README.md.gz"
+zcat "$root/$doc/README.md.gz" | cmp - "$src/docs/sysop-guide.md" ||
+  fail "README.md.gz is not the sysop's guide"
+if zgrep -n 'scripts/' "$root/$doc/README.md.gz"; then fail "the installed README names scripts/"; fi
+zgrep -q '/usr/bin/mossbell ||' "$root/$doc/README.md.gz" || fail "the installed README gives no after-call line"
 cmp "$root/usr/share/bash-completion/completions/mossbell-install" \
   "$src/completion/mossbell-install" || fail "the bash completion differs"
 diff -r "$src/examples/board" "$root/$doc/examples/board" || fail "example board differs"
