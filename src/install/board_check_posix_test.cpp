@@ -17,6 +17,7 @@
 #include "platform/forwarding.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
+#include "support/expectations.h"
 
 namespace mossbell::install {
 
@@ -66,17 +67,7 @@ TEST_F(BoardCheckOnPosix, MissingProgramsOnPath) {
   ::unlink("bin/ansi2mec");
   ::unlink("bin/mecca");
   ::setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
-  const std::string fix =
-      "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
-  EXPECT_EQ(findings(), (std::vector<std::string>{
-                            "mossbell-install: note: ansi2mec was not found on PATH; a run still "
-                            "ends with \"Done.\" and status "
-                            "0, but the shell reports it and the bulletin is not converted" +
-                                fix,
-                            "mossbell-install: note: mecca was not found on PATH; a run still ends "
-                            "with \"Done.\" and status 0, "
-                            "but the shell reports it and the bulletin is not compiled" +
-                                fix}));
+  EXPECT_EQ(findings(), support::missingProgramNotes);
 }
 
 constexpr uid_t otherAccount = 65534;

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/board_dir.h"
 #include "support/board_test.h"
+#include "support/expectations.h"
 
 namespace mossbell::install {
 namespace {
@@ -626,17 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardCheck, MissingProgramsOnPath) {
   processes_.onPath.clear();
-  const std::string fix =
-      "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
-  EXPECT_EQ(findings(), (std::vector<std::string>{
-                            "mossbell-install: note: ansi2mec was not found on PATH; a run still "
-                            "ends with \"Done.\" and status "
-                            "0, but the shell reports it and the bulletin is not converted" +
-                                fix,
-                            "mossbell-install: note: mecca was not found on PATH; a run still ends "
-                            "with \"Done.\" and status 0, "
-                            "but the shell reports it and the bulletin is not compiled" +
-                                fix}));
+  EXPECT_EQ(findings(), support::missingProgramNotes);
 }
 
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {

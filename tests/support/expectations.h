@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace mossbell::support {
 
@@ -36,5 +37,18 @@ inline bool wellFormedHistory(const std::string& bytes) {
   }
   return lines == 15 && start == bytes.size();
 }
+
+// --check's notes for a board whose converter and compiler are not on PATH.
+inline const std::vector<std::string> missingProgramNotes = [] {
+  const std::string fix =
+      "; fix: put it on the after-call event's PATH, and run --check with that same PATH";
+  return std::vector<std::string>{
+      "mossbell-install: note: ansi2mec was not found on PATH; a run still ends with \"Done.\" "
+      "and status 0, but the shell reports it and the bulletin is not converted" +
+          fix,
+      "mossbell-install: note: mecca was not found on PATH; a run still ends with \"Done.\" and "
+      "status 0, but the shell reports it and the bulletin is not compiled" +
+          fix};
+}();
 
 }  // namespace mossbell::support
