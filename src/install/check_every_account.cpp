@@ -60,10 +60,8 @@ std::string verbs(std::uint32_t bits) {
   return text;
 }
 
-// An account or group as chown and chgrp take it: its name, else its number.
-std::string accountWord(platform::BoardInspection& database, std::int64_t account) {
-  return database.accountNamed(account).value_or(std::to_string(account));
-}
+// A group as chgrp takes it: its name, else its number (an account's is
+// chownName).
 std::string groupWord(platform::BoardInspection& database, std::int64_t group) {
   return database.groupNamed(group).value_or(std::to_string(group));
 }
@@ -80,7 +78,7 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
     return chmod + "u+" + letters(bits) + " " + pasted;
   }
   if (runner.owner) {
-    std::string chown = "chown " + accountWord(database, board.owner) + ":" +
+    std::string chown = "chown " + chownName(database, board.owner) + ":" +
                         groupWord(database, board.group) + " " + pasted;
     if ((((facts.mode >> 6) & 7) & bits) == bits) return chown;
     return chown + " && " + chmod + "u+" + letters(bits) + " " + pasted;
@@ -96,7 +94,7 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
     return chgrp + " && " + chmod + "g+" + letters(bits) + " " + pasted;
   }
   return "usermod -a -G " + groupWord(database, board.group) + " " +
-         accountWord(database, runner.account.value_or(0));
+         chownName(database, runner.account.value_or(0));
 }
 
 // The directory part of `path`, "." for a name in the board directory.
@@ -153,8 +151,8 @@ std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardI
   };
   if (board.owner != running) {
     runners.push_back({board.owner, groupsOf(board.owner),
-                       accountWord(database, board.owner) + ", who owns the board directory,", true,
-                       "as " + accountWord(database, board.owner)});
+                       chownName(database, board.owner) + ", who owns the board directory,", true,
+                       "as " + chownName(database, board.owner)});
   }
   bool groupJudged = (board.mode & 0020) != 0 && board.group != 0;
   if (groupJudged) {
@@ -183,8 +181,8 @@ std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardI
     std::optional<std::vector<std::int64_t>> groups = database.groupsOf(*account);
     if (!groups && groupJudged) continue;  // judged with the group already
     runners.push_back({*account, groups.value_or(std::vector<std::int64_t>{board.group}),
-                       accountWord(database, *account), false,
-                       "as " + accountWord(database, *account)});
+                       chownName(database, *account), false,
+                       "as " + chownName(database, *account)});
   }
   return runners;
 }
@@ -214,7 +212,7 @@ void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& 
       std::string pasted = findings.pasted(need.path);
       findings.problem(
           need.path, runner.who + " may not " + verbs(lacking) + " it (mode " + octal(facts.mode) +
-                         ", owner " + accountWord(database, facts.owner) + ", group " +
+                         ", owner " + chownName(database, facts.owner) + ", group " +
                          groupWord(database, facts.group) + "), so " + runner.as + ", " +
                          need.ending +
                          "; fix: " + fixFor(runner, facts, need.bits, board, database, pasted));

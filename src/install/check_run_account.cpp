@@ -11,17 +11,11 @@ namespace {
 
 using namespace check;
 
-// The name of `account` in the account database; nothing when it has no
-// entry there (accountName then words its number).
-std::optional<std::string> listedName(platform::BoardInspection& inspection, std::int64_t account) {
-  return inspection.accountNamed(account);
-}
-
 // The account named like a group (a user's own group), for a board its
 // group may write; nothing when the system has no such name.
 std::optional<std::string> namesakeOf(platform::BoardInspection& inspection, std::int64_t group) {
   if (group == 0) return std::nullopt;
-  return listedName(inspection, group);
+  return inspection.accountNamed(group);
 }
 
 // Why the rule refuses the board, in words, and the two ways out.
@@ -89,7 +83,7 @@ bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspec
     std::string name = inspection.accountName(choice.account);
     platform::Status became = accounts.becomeAccount(choice.account, choice.group);
     if (became.ok()) {
-      bool listed = listedName(inspection, choice.account).has_value();
+      bool listed = inspection.accountNamed(choice.account).has_value();
       found.note(".", "a run started as root acts as " + name +
                           ", who owns the board directory, with " +
                           (listed ? name + "'s groups"
