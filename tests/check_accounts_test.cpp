@@ -279,6 +279,23 @@ void boardOfTheNodes(uid_t owner) {
   ASSERT_EQ(::chmod(".", 02770), 0);
 }
 
+// What --check as root says of a board whose owner has no account entry: a
+// run started as root refuses it. The fix is for the account database, so
+// the tests below leave it out of what they paste.
+std::string unlistedOwner(uid_t owner) {
+  std::string number = std::to_string(owner);
+  return ".: problem: a run started as root refuses this board: the board directory belongs to "
+         "account " +
+         number +
+         ", which has no entry in the account database, so a run cannot know that account's "
+         "groups (it never takes the directory's group in their place); every run as root ends "
+         "with \"No Configuration File Found\"; fix: give account " +
+         number + " an entry (as root: useradd -M -u " + number + " -s /usr/sbin/nologin board" +
+         number +
+         "), or give the board to a listed account (as root: chown -R with that account's name, "
+         "on 'BOARD')\n";
+}
+
 const std::vector<SharedBoardCase> sharedBoards = {
     // As a fresh board was written before: every file the owner's alone.
     {"PrivateFilesInAGroupDirectory",
@@ -286,18 +303,21 @@ const std::vector<SharedBoardCase> sharedBoards = {
        giveAll(boardOwner, nodesGroup, 0600);
        boardOfTheNodes(boardOwner);
      },
-     "MossBell.Cfg: problem: the accounts of the board directory's group 62000 may not read it "
-     "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"No "
-     "Configuration File Found\"; fix: chmod g+r 'BOARD/MossBell.Cfg'\n"
-     "DONOT.INC: problem: the accounts of the board directory's group 62000 may not read it "
-     "(mode 0600, owner 61000, group 62000), so as any of them, every run for a caller with a "
-     "name ends with \"No Do Not Include File found.\"; fix: chmod g+r 'BOARD/DONOT.INC'\n"
-     "MOSSBELL.DAT: problem: the accounts of the board directory's group 62000 may not read or "
-     "write it (mode 0600, owner 61000, group 62000), so as any of them, every run for a caller "
-     "with a name ends with \"No Data File Found.\"; fix: chmod g+rw 'BOARD/MOSSBELL.DAT'\n"
-     "USER.BBS: problem: the accounts of the board directory's group 62000 may not read it "
-     "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"User File "
-     "Not Found - Aborting Program\"; fix: chmod g+r 'BOARD/USER.BBS'\n"},
+     unlistedOwner(boardOwner) +
+         "MossBell.Cfg: problem: the accounts of the board directory's group 62000 may not read it "
+         "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"No "
+         "Configuration File Found\"; fix: chmod g+r 'BOARD/MossBell.Cfg'\n"
+         "DONOT.INC: problem: the accounts of the board directory's group 62000 may not read it "
+         "(mode 0600, owner 61000, group 62000), so as any of them, every run for a caller with a "
+         "name ends with \"No Do Not Include File found.\"; fix: chmod g+r 'BOARD/DONOT.INC'\n"
+         "MOSSBELL.DAT: problem: the accounts of the board directory's group 62000 may not read or "
+         "write it (mode 0600, owner 61000, group 62000), so as any of them, every run for a "
+         "caller "
+         "with a name ends with \"No Data File Found.\"; fix: chmod g+rw 'BOARD/MOSSBELL.DAT'\n"
+         "USER.BBS: problem: the accounts of the board directory's group 62000 may not read it "
+         "(mode 0600, owner 61000, group 62000), so as any of them, every run ends with \"User "
+         "File "
+         "Not Found - Aborting Program\"; fix: chmod g+r 'BOARD/USER.BBS'\n"},
     // Unpacked from another machine: its owner's number has no entry here,
     // and the bulletin its converter left only that owner may write.
     {"CopiedFromAnotherMachine",
@@ -308,10 +328,12 @@ const std::vector<SharedBoardCase> sharedBoards = {
        ASSERT_EQ(::chmod("LAST.ans", 0644), 0);
        boardOfTheNodes(farAccount);
      },
-     "LAST.ans: problem: the accounts of the board directory's group 62000 may not write it "
-     "(mode 0644, owner 65000, group 65000), so as any of them, every run adds the caller to the "
-     "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.ans' && "
-     "chmod g+w 'BOARD/LAST.ans'\n"},
+     unlistedOwner(farAccount) +
+         "LAST.ans: problem: the accounts of the board directory's group 62000 may not write it "
+         "(mode 0644, owner 65000, group 65000), so as any of them, every run adds the caller to "
+         "the "
+         "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.ans' && "
+         "chmod g+w 'BOARD/LAST.ans'\n"},
     // A run as root of a board of root's left the converter's output root's;
     // the board now belongs to its account.
     {"OutputLeftByARootRun",
@@ -321,19 +343,24 @@ const std::vector<SharedBoardCase> sharedBoards = {
        ASSERT_EQ(::chmod("LAST.mec", 0644), 0);
        boardOfTheNodes(boardOwner);
      },
-     "MossBell.Cfg:9: problem: account 61000 may not write LAST.mec; every run adds the caller to "
-     "the "
-     "history, then ends with \"No Data File Found.\" and does not finish the bulletin; fix: "
-     "chown 61000 'BOARD/LAST.mec'\n"
-     "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
-     "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
-     "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
-     "chmod g+w 'BOARD/LAST.mec'\n"},
+     unlistedOwner(boardOwner) +
+         "LAST.mec: problem: 61000, who owns the board directory, may not write it (mode 0644, "
+         "owner root, group root), so as 61000, every run adds the caller to the history, then "
+         "ends with \"No Data File Found.\"; fix: chown 61000:62000 'BOARD/LAST.mec'\n"
+         "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
+         "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
+         "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
+         "chmod g+w 'BOARD/LAST.mec'\n"},
 };
 
 // One shared board in a fresh directory, with stand-ins that leave every
 // file to the run (the board's converter writes its output with the node
 // account's own umask).
+uid_t ownerOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_uid : 0;
+}
+
 class SharedBoard : public support::StandInBoard {
  public:
   explicit SharedBoard(const SharedBoardCase& board) {
@@ -433,7 +460,9 @@ TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
     SharedBoard board(GetParam());
     if (auto why = board.unreachable()) GTEST_SKIP() << *why;
     std::istringstream found(board.problems());
-    for (std::string line; std::getline(found, line);) lines.push_back(line);
+    for (std::string line; std::getline(found, line);) {
+      if (line + "\n" != unlistedOwner(ownerOf(board.path()))) lines.push_back(line);
+    }
   }
   ASSERT_FALSE(lines.empty());
   SharedBoard all(GetParam());
@@ -451,7 +480,8 @@ TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
     }
     EXPECT_EQ(all.paste(forAll), 0) << forAll;
   }
-  EXPECT_EQ(all.problems(), "");
+  uid_t owner = ownerOf(all.path());
+  EXPECT_EQ(all.problems(), ::getpwuid(owner) == nullptr ? unlistedOwner(owner) : "");
   EXPECT_TRUE(all.runsAs(boardOwner));
   EXPECT_TRUE(all.runsAs(nodeAccount));
   EXPECT_TRUE(all.runsAs(nodeAccount + 1));

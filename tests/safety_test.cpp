@@ -741,11 +741,11 @@ std::vector<std::string> entriesOf(const std::string& dir) {
 }
 
 // What `id -u` and `id -G` print for `account` once it is taken as a run
-// takes it: its entry's groups when it has one, else `group` alone.
-std::string idOf(uid_t account, gid_t group) {
+// takes it: its entry's groups.
+std::string idOf(uid_t account) {
   std::string text = std::to_string(account) + "\n";
   passwd* entry = ::getpwuid(account);
-  if (entry == nullptr) return text + std::to_string(group) + "\n";
+  if (entry == nullptr) return "no entry";
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
   if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) return "?";
@@ -755,37 +755,47 @@ std::string idOf(uid_t account, gid_t group) {
   return text + list + "\n";
 }
 
-struct OwnerCase {
-  std::string name;
-  uid_t account;
-  gid_t group;
-};
-
-class BoardOwner : public Shared, public ::testing::WithParamInterface<OwnerCase> {};
-
 // The run, and the converter and compiler it starts, act as the board's
-// owner with that account's own groups (or the directory's group, for an
-// account the system has no entry for), never as root.
-TEST_P(BoardOwner, IsWhomARootRunActsAs) {
+// owner with that account's own groups (not the directory's), never as
+// root.
+TEST_F(Shared, BoardOwnerIsWhomARootRunActsAs) {
   if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
-  const OwnerCase& c = GetParam();
   support::writeScript(bin_, "ansi2mec", "id -u > who; id -G >> who\necho \"ansi2mec stand-in\"\n");
   support::writeScript(bin_, "mecca", "id -u > who.2; id -G >> who.2\necho \"mecca stand-in\"\n");
-  giveBoardTo(c.account, c.group, 0755);
+  giveBoardTo(otherAccount, boardGroup, 0755);
   support::ProgramResult result = runAs(std::nullopt);
   EXPECT_EQ(result.out, done);
-  EXPECT_EQ(readFile("who"), idOf(c.account, c.group));
-  EXPECT_EQ(readFile("who.2"), idOf(c.account, c.group));
+  EXPECT_EQ(readFile("who"), idOf(otherAccount));
+  EXPECT_EQ(readFile("who.2"), idOf(otherAccount));
   struct stat info {};
   ASSERT_EQ(::stat("LAST.ans", &info), 0);
-  EXPECT_EQ(info.st_uid, c.account);
+  EXPECT_EQ(info.st_uid, otherAccount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accounts, BoardOwner,
-                         ::testing::Values(OwnerCase{"AccountWithANameAndGroups", otherAccount,
-                                                     boardGroup},
-                                           OwnerCase{"AccountWithoutAnEntry", 4243, boardGroup}),
-                         support::CaseName());
+// A board whose owner has no account entry, in a directory of group 0 (as
+// `chown 5555 board` leaves it): its configuration names a file only that
+// group may read and a base in a directory only that group may write. A
+// run started as root takes no group the account does not have: it refuses
+// the board with the configuration's pair, copies nothing and creates
+// nothing.
+TEST_F(Shared, BoardOfAnAccountWithoutAnEntryIsRefused) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
+  constexpr uid_t unlisted = 4243;
+  ASSERT_EQ(::getpwuid(unlisted), nullptr) << "account 4243 has an entry on this system";
+  std::string groupOnly = dir_.path() + "/grouponly";
+  ASSERT_EQ(::mkdir(groupOnly.c_str(), 0770), 0);
+  writeFile(outside_ + "/group.bbs", support::callerRecord(secret));
+  ASSERT_EQ(::chmod((outside_ + "/group.bbs").c_str(), 0640), 0);
+  writeFile("MossBell.Cfg",
+            support::configuration("My Board", outside_ + "/group.bbs", groupOnly + "/NEWS"));
+  giveBoardTo(unlisted, 0, 0770);
+  std::string history = readFile("MOSSBELL.DAT");
+  support::ProgramResult result = runAs(std::nullopt);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, support::bannerLine + support::configurationLines);
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), history);
+  EXPECT_TRUE(entriesOf(groupOnly).empty());
+}
 
 // The two paths a configuration names, and what the run says of them.
 struct PathCase {

@@ -25,16 +25,20 @@ UnsafeCause writersOf(const BoardEntry& entry) {
 
 }  // namespace
 
-RunAccount chooseRunAccount(bool superuser, const std::vector<BoardEntry>& entries) {
+RunAccount chooseRunAccount(bool superuser, const std::vector<BoardEntry>& entries,
+                            bool ownerListed) {
   if (!superuser || entries.empty()) return {};
   const platform::FileFacts& directory = entries.front().facts;
+  if (directory.owner != 0 && !ownerListed) {
+    return {RunAccount::Action::refuse, directory.owner, UnsafeCause::ownerUnlisted, "."};
+  }
   if (directory.owner != 0) {
-    return {RunAccount::Action::become, directory.owner, directory.group, UnsafeCause::none, ""};
+    return {RunAccount::Action::become, directory.owner, UnsafeCause::none, ""};
   }
   for (const BoardEntry& entry : entries) {
     UnsafeCause cause = entry.facts.owner != 0 ? UnsafeCause::otherOwner : writersOf(entry);
     if (cause != UnsafeCause::none) {
-      return {RunAccount::Action::refuse, 0, 0, cause, entry.name};
+      return {RunAccount::Action::refuse, 0, cause, entry.name};
     }
   }
   return {};
@@ -44,13 +48,14 @@ RunAccount chooseRunAccount(platform::Accounts& accounts) {
   if (!accounts.runsAsSuperuser()) return {};
   std::vector<BoardEntry> entries{{".", {}}};
   if (!accounts.factsOf(".", entries.front().facts).ok()) {
-    return {RunAccount::Action::refuse, 0, 0, UnsafeCause::none, "."};
+    return {RunAccount::Action::refuse, 0, UnsafeCause::none, "."};
   }
   for (std::string_view name : ownedBoardFiles) {
     BoardEntry entry{std::string(name), {}};
     if (accounts.factsOf(name, entry.facts).ok()) entries.push_back(std::move(entry));
   }
-  return chooseRunAccount(true, entries);
+  std::int64_t owner = entries.front().facts.owner;
+  return chooseRunAccount(true, entries, owner == 0 || accounts.isListed(owner));
 }
 
 }  // namespace mossbell

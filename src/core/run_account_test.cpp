@@ -25,7 +25,7 @@ struct AccountCase {
   UnsafeCause cause;
   std::string file;
   std::int64_t account;
-  std::int64_t group;
+  bool ownerListed = true;  // the account database has an entry for the directory's owner
 };
 
 void PrintTo(const AccountCase& c, std::ostream* out) {
@@ -36,13 +36,12 @@ class RunAccountRule : public ::testing::TestWithParam<AccountCase> {};
 
 TEST_P(RunAccountRule, ChoosesWhomTheRunActsAs) {
   const AccountCase& c = GetParam();
-  RunAccount choice = chooseRunAccount(c.superuser, c.entries);
+  RunAccount choice = chooseRunAccount(c.superuser, c.entries, c.ownerListed);
   EXPECT_EQ(choice.action, c.action);
   EXPECT_EQ(choice.cause, c.cause);
   EXPECT_EQ(choice.file, c.file);
-  if (c.action == RunAccount::Action::become) {
+  if (c.action != RunAccount::Action::keep) {
     EXPECT_EQ(choice.account, c.account);
-    EXPECT_EQ(choice.group, c.group);
   }
 }
 
@@ -58,7 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::keep,
                     UnsafeCause::none,
                     "",
-                    0,
                     0},
         AccountCase{"BoardOfAnotherAccountIsRunAsIt",
                     true,
@@ -66,8 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::become,
                     UnsafeCause::none,
                     "",
-                    1000,
-                    50},
+                    1000},
+        AccountCase{"UnlistedOwnerIsRefusedNotRunWithTheDirectorysGroup",
+                    true,
+                    {{".", directory(5555, 0770, 0)}},
+                    Action::refuse,
+                    UnsafeCause::ownerUnlisted,
+                    ".",
+                    5555,
+                    false},
+        AccountCase{"UnlistedRootIsStillRoot",
+                    true,
+                    {{".", directory(0, 0755)}},
+                    Action::keep,
+                    UnsafeCause::none,
+                    "",
+                    0,
+                    false},
         AccountCase{"RootBoardWrittenByNobodyElse",
                     true,
                     {{".", directory(0, 0755)},
@@ -76,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::keep,
                     UnsafeCause::none,
                     "",
-                    0,
                     0},
         AccountCase{"RootBoardInAStickyDirectory",
                     true,
@@ -84,7 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::keep,
                     UnsafeCause::none,
                     "",
-                    0,
                     0},
         AccountCase{"GroupWritableDirectory",
                     true,
@@ -92,7 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::groupMayWrite,
                     ".",
-                    0,
                     0},
         AccountCase{"DirectoryEveryoneWrites",
                     true,
@@ -100,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::othersMayWrite,
                     ".",
-                    0,
                     0},
         AccountCase{"FileOfAnotherAccount",
                     true,
@@ -108,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::otherOwner,
                     "DONOT.INC",
-                    0,
                     0},
         AccountCase{"FileEveryoneWrites",
                     true,
@@ -116,7 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::othersMayWrite,
                     "MOSSBELL.DAT",
-                    0,
                     0},
         AccountCase{"FileItsGroupWrites",
                     true,
@@ -124,7 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::groupMayWrite,
                     "MossBell.Cfg",
-                    0,
                     0},
         AccountCase{"RootsOwnLinkIsNoWriterByItsBits",
                     true,
@@ -132,7 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::keep,
                     UnsafeCause::none,
                     "",
-                    0,
                     0},
         AccountCase{"LinkOfAnotherAccount",
                     true,
@@ -140,7 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::refuse,
                     UnsafeCause::otherOwner,
                     "MOSSBELL.DAT",
-                    0,
                     0}),
     [](const auto& info) { return info.param.name; });
 

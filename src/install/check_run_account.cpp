@@ -18,6 +18,21 @@ std::optional<std::string> namesakeOf(platform::BoardInspection& inspection, std
   return inspection.accountNamed(group);
 }
 
+// A board of an account the account database does not list: the run has no
+// groups to take for it, and refuses; the two ways out.
+std::string unlistedOwner(std::int64_t owner, const Findings& findings) {
+  std::string number = std::to_string(owner);
+  return "a run started as root refuses this board: the board directory belongs to account " +
+         number +
+         ", which has no entry in the account database, so a run cannot know that account's "
+         "groups (it never takes the directory's group in their place); every run as root " +
+         endsWith(configurationPair) + "; fix: give account " + number +
+         " an entry (as root: useradd -M -u " + number + " -s /usr/sbin/nologin board" + number +
+         "), or give the board to a listed account (as root: chown -R with that account's name, "
+         "on " +
+         findings.pasted(".") + ")";
+}
+
 // Why the rule refuses the board, in words, and the two ways out.
 std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
                     platform::BoardInspection& inspection, const Findings& findings) {
@@ -29,6 +44,8 @@ std::string refusal(const RunAccount& choice, const platform::FileFacts& facts,
   std::string away;
   std::optional<std::string> account;
   switch (choice.cause) {
+    case UnsafeCause::ownerUnlisted:
+      return unlistedOwner(choice.account, findings);
     case UnsafeCause::groupMayWrite:
       why = what + " is root's, and its group (group " + std::to_string(facts.group) +
             ") may write it (mode " + octal(facts.mode) + (directory ? ", no sticky bit)" : ")");
@@ -81,15 +98,11 @@ bool actAsTheRun(platform::Accounts& accounts, platform::BoardInspection& inspec
     found.problem(choice.file, refusalOf(choice, accounts, inspection, context.boardDirectory));
   } else if (choice.action == RunAccount::Action::become) {
     std::string name = inspection.accountName(choice.account);
-    platform::Status became = accounts.becomeAccount(choice.account, choice.group);
+    platform::Status became = accounts.becomeAccount(choice.account);
     if (became.ok()) {
-      bool listed = inspection.accountNamed(choice.account).has_value();
       found.note(".", "a run started as root acts as " + name +
-                          ", who owns the board directory, with " +
-                          (listed ? name + "'s groups"
-                                  : std::string("the directory's group alone (the system has no "
-                                                "entry for it)")) +
-                          " and none of root's; this check looks at the board as " + name +
+                          ", who owns the board directory, with " + name +
+                          "'s groups and none of root's; this check looks at the board as " + name +
                           " too; fix: none needed");
     } else {
       found.problem(".", "a run started as root takes the account " + name +

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct AccountCase {
   bool superuser = true;
   bool refuseSwitch = false;
   bool goesOn = true;
-  std::vector<std::pair<std::int64_t, std::int64_t>> switches = {};
+  std::vector<std::int64_t> switches = {};
   std::vector<std::string> findings = {};  // as --check prints them
+  std::set<std::int64_t> unlisted = {};    // accounts without an entry
   friend void PrintTo(const AccountCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -43,6 +45,7 @@ TEST_P(CheckRunAccount, LooksAsTheRunWould) {
   accounts.superuser = GetParam().superuser;
   accounts.refuseSwitch = GetParam().refuseSwitch;
   accounts.entries = GetParam().entries;
+  accounts.unlisted = GetParam().unlisted;
   support::MemoryFileSystem files;
   support::MemoryBoardInspection inspection(files);  // names every account "board"
   std::vector<Finding> found;
@@ -79,16 +82,31 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     false,
                     true,
-                    {{1000, 1001}},
+                    {1000},
                     {".: note: a run started as root acts as board, who owns the board "
                      "directory, with board's groups and none of root's; this check looks at the "
                      "board as board too; fix: none needed"}},
+        AccountCase{"BoardOfAnUnlistedAccountIsRefused",
+                    {{".", directory(5555, 0, 0770)}},
+                    true,
+                    false,
+                    true,
+                    {},
+                    {".: problem: a run started as root refuses this board: the board directory "
+                     "belongs to account 5555, which has no entry in the account database, so a "
+                     "run cannot know that account's groups (it never takes the directory's group "
+                     "in their place); every run as root ends with \"No Configuration File "
+                     "Found\"; fix: give account 5555 an entry (as root: useradd -M -u 5555 -s "
+                     "/usr/sbin/nologin board5555), or give the board to a listed account (as "
+                     "root: chown -R with that account's name, on " +
+                     board + ")"},
+                    {5555}},
         AccountCase{"TakingTheAccountFails",
                     {{".", directory(1000, 1000, 0750)}},
                     true,
                     true,
                     false,
-                    {{1000, 1000}},
+                    {1000},
                     {".: problem: a run started as root takes the account board before it opens "
                      "anything, and here that failed (Operation not permitted); every run as root "
                      "ends with \"No Configuration File Found\"; fix: run it as board itself"}},

@@ -385,7 +385,7 @@ std::optional<Problem> actForTheBoard(platform::BoardInspection& inspection,
                      "; nothing was written");
   }
   if (choice.action != RunAccount::Action::become) return std::nullopt;
-  platform::Status became = accounts.becomeAccount(choice.account, choice.group);
+  platform::Status became = accounts.becomeAccount(choice.account);
   if (became.ok()) return std::nullopt;
   return problemOf("cannot act as " + inspection.accountName(choice.account) +
                    ", who owns the board directory (" + became.errorText +

@@ -583,7 +583,8 @@ class RootOnAnOpenBoard final : public platform::Accounts {
     facts = {0, 0, 0777, 2, true, false};
     return platform::Status::success();
   }
-  platform::Status becomeAccount(std::int64_t, std::int64_t) override {
+  bool isListed(std::int64_t) override { return true; }
+  platform::Status becomeAccount(std::int64_t) override {
     ADD_FAILURE() << "an account was taken on a board a run refuses";
     return platform::Status::failure(platform::ErrorKind::accessDenied, "switch", "refused");
   }

@@ -158,12 +158,16 @@ class Accounts {
   // The facts of the file `name` in the current directory (`.` for the
   // directory itself), not following a symbolic link; notFound when missing.
   virtual Status factsOf(std::string_view name, FileFacts& facts) = 0;
-  // Takes `account`'s user id and groups for good, for this process and the
-  // children it starts: the groups the system lists for the account (its
-  // own group first) when it has an entry, else `group` alone. Fails when
-  // any part is refused; the process may then hold some of the new ids, and
-  // must not go on.
-  virtual Status becomeAccount(std::int64_t account, std::int64_t group) = 0;
+  // Whether the account database has an entry for `account` (so that its
+  // own group and its other groups are known).
+  virtual bool isListed(std::int64_t account) = 0;
+  // Takes `account`'s user id, its own group and the other groups the
+  // account database lists for it, for good, for this process and the
+  // children it starts; nothing of the starter's ids stays. Fails (notFound)
+  // when the database has no entry for the account or its groups cannot be
+  // had, and when any part is refused; the process may then hold some of
+  // the new ids, and must not go on.
+  virtual Status becomeAccount(std::int64_t account) = 0;
 };
 
 // What only the installer and its check of a board ask of the system,

@@ -733,17 +733,26 @@ std::optional<AccountEntry> entryOf(uid_t account) {
   return AccountEntry{found->pw_name, found->pw_gid};
 }
 
-// The groups the system lists for the account `name`, `own` first; just
-// `own` when the list cannot be had.
-std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+// The groups the system lists for the account `name`, `own` first; nothing
+// when the list cannot be had (the database keeps growing it, say).
+std::optional<std::vector<gid_t>> listedGroupsOf(const char* name, gid_t own) {
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (::getgrouplist(name, own, groups.data(), &count) < 0) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int room = count;
+    if (::getgrouplist(name, own, groups.data(), &count) >= 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      return groups;
+    }
+    if (count <= room) return std::nullopt;  // failed without asking for more room
     groups.resize(static_cast<std::size_t>(count));
-    if (::getgrouplist(name, own, groups.data(), &count) < 0) return {own};
   }
-  groups.resize(static_cast<std::size_t>(count));
-  return groups;
+  return std::nullopt;
+}
+
+// The groups as listedGroupsOf gives them, or `own` alone, for advice only.
+std::vector<gid_t> groupsOf(const char* name, gid_t own) {
+  return listedGroupsOf(name, own).value_or(std::vector<gid_t>{own});
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -1222,15 +1231,28 @@ class PosixAccounts final : public Accounts {
     return Status::success();
   }
 
-  Status becomeAccount(std::int64_t account, std::int64_t group) override {
+  bool isListed(std::int64_t account) override {
+    return entryOf(static_cast<uid_t>(account)).has_value();
+  }
+
+  // More groups than the system allows fail setgroups (EINVAL): the switch
+  // is refused, never made with some of them.
+  Status becomeAccount(std::int64_t account) override {
     auto uid = static_cast<uid_t>(account);
-    auto gid = static_cast<gid_t>(group);
-    std::vector<gid_t> groups{gid};
-    if (std::optional<AccountEntry> entry = entryOf(uid)) {
-      gid = entry->group;
-      groups = groupsOf(entry->name.c_str(), gid);
+    std::optional<AccountEntry> entry = entryOf(uid);
+    if (!entry) {
+      return Status::failure(
+          ErrorKind::notFound, "getpwuid",
+          "the account database has no entry for account " + std::to_string(account));
     }
-    if (::setgroups(groups.size(), groups.data()) != 0) return fromErrno("setgroups", errno);
+    gid_t gid = entry->group;
+    std::optional<std::vector<gid_t>> groups = listedGroupsOf(entry->name.c_str(), gid);
+    if (!groups) {
+      return Status::failure(
+          ErrorKind::other, "getgrouplist",
+          "the groups of account " + std::to_string(account) + " cannot be listed");
+    }
+    if (::setgroups(groups->size(), groups->data()) != 0) return fromErrno("setgroups", errno);
     if (::setresgid(gid, gid, gid) != 0) return fromErrno("setresgid", errno);
     if (::setresuid(uid, uid, uid) != 0) return fromErrno("setresuid", errno);
     uid_t real = 0;
@@ -1239,6 +1261,13 @@ class PosixAccounts final : public Accounts {
     if (::getresuid(&real, &effective, &saved) != 0 || real != uid || effective != uid ||
         saved != uid) {
       return Status::failure(ErrorKind::accessDenied, "setresuid", "the account did not change");
+    }
+    gid_t realGroup = 0;
+    gid_t effectiveGroup = 0;
+    gid_t savedGroup = 0;
+    if (::getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0 || realGroup != gid ||
+        effectiveGroup != gid || savedGroup != gid) {
+      return Status::failure(ErrorKind::accessDenied, "setresgid", "the group did not change");
     }
     return Status::success();
   }

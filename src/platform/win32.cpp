@@ -1567,7 +1567,8 @@ class Win32Accounts final : public Accounts {
   Status factsOf(std::string_view, FileFacts&) override {
     return Status::failure(ErrorKind::other, "stat", "accounts are not numbers on this system");
   }
-  Status becomeAccount(std::int64_t, std::int64_t) override {
+  bool isListed(std::int64_t) override { return false; }
+  Status becomeAccount(std::int64_t) override {
     return Status::failure(ErrorKind::accessDenied, "switch account",
                            "accounts are not numbers on this system");
   }

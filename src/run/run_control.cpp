@@ -88,7 +88,7 @@ class Run {
     RunAccount choice = chooseRunAccount(accounts_);
     if (choice.action == RunAccount::Action::refuse) throw StageFailure();
     if (choice.action == RunAccount::Action::become &&
-        !accounts_.becomeAccount(choice.account, choice.group).ok()) {
+        !accounts_.becomeAccount(choice.account).ok()) {
       throw StageFailure();
     }
   }

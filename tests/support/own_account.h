@@ -12,7 +12,8 @@ class OwnAccount final : public platform::Accounts {
   platform::Status factsOf(std::string_view, platform::FileFacts&) override {
     return platform::Status::failure(platform::ErrorKind::other, "stat", "not asked for");
   }
-  platform::Status becomeAccount(std::int64_t, std::int64_t) override {
+  bool isListed(std::int64_t) override { return false; }
+  platform::Status becomeAccount(std::int64_t) override {
     return platform::Status::failure(platform::ErrorKind::accessDenied, "switch", "not allowed");
   }
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,9 @@ class TableAccounts final : public platform::Accounts {
     facts = found->second;
     return platform::Status::success();
   }
-  platform::Status becomeAccount(std::int64_t account, std::int64_t group) override {
-    switches.emplace_back(account, group);
+  bool isListed(std::int64_t account) override { return !unlisted.contains(account); }
+  platform::Status becomeAccount(std::int64_t account) override {
+    switches.push_back(account);
     if (refuseSwitch) {
       return platform::Status::failure(platform::ErrorKind::accessDenied, "setresuid",
                                        "Operation not permitted");
@@ -37,7 +39,8 @@ class TableAccounts final : public platform::Accounts {
   bool superuser = true;
   bool refuseSwitch = false;
   std::map<std::string, platform::FileFacts> entries;
-  std::vector<std::pair<std::int64_t, std::int64_t>> switches;
+  std::set<std::int64_t> unlisted;  // accounts without an entry in the account database
+  std::vector<std::int64_t> switches;
 };
 
 }  // namespace mossbell::support
