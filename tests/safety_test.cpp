@@ -254,6 +254,7 @@ TEST_F(Shared, OwnHistoryLinkIsReplacedAtItsTarget) {
 }
 
 void giveBoardTo(uid_t account, gid_t group, mode_t directoryMode);
+std::vector<std::string> entriesOf(const std::string& dir);
 
 // Starts `program` with `args` in `dir`, as `account` with `group`, its
 // output discarded.
@@ -335,6 +336,110 @@ INSTANTIATE_TEST_SUITE_P(
                  "rm -f LAST.ans 2>/dev/null",
                  true}),
     support::CaseName());
+
+struct LateFileCase {
+  std::string name;
+  std::string file;      // the board file missing when the board is judged
+  std::string usedSays;  // what a run says only when it used the planted file
+};
+
+class LateFile : public Shared, public ::testing::WithParamInterface<LateFileCase> {};
+
+// Root's board in a sticky directory every account may create files in,
+// with one board file missing: another account creates its own file of
+// that name and removes it again, in a loop, while root runs. The file was
+// not there when the board was judged, so it is judged when it is opened:
+// no run ever uses it (a planted configuration names a bulletin in a
+// root-only directory, a planted list the caller, a planted history a
+// secret), and nothing is written into the root-only directory.
+TEST_P(LateFile, PlantedByAnotherAccountIsNeverUsed) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
+  const LateFileCase& c = GetParam();
+  std::string rootOnly = rootOnlyDirectory();
+  std::string planted = outside_ + "/planted";
+  if (c.file == "MossBell.Cfg") {
+    writeFile(planted, support::configuration("My Board", "USER.BBS", rootOnly + "/NEWS"));
+  } else {
+    writeFile(planted, c.file == "MOSSBELL.DAT" ? secretHistory() : "JOHN DOE\r\n");
+  }
+  ASSERT_EQ(::chmod(planted.c_str(), 0644), 0);
+  ASSERT_EQ(::unlink(c.file.c_str()), 0);
+  support::Child racer = raceAs(otherAccount, otherAccount, board_,
+                                "cp ../outside/planted p 2>/dev/null; mv -f p " + c.file +
+                                    " 2>/dev/null; rm -f " + c.file + " 2>/dev/null");
+  int used = 0;
+  constexpr int runs = 110;
+  for (int run = 0; run < runs; ++run) {
+    support::ProgramResult result = runAs(std::nullopt);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
+    if (result.out.find(c.usedSays) != std::string::npos) ++used;
+    if (bytesIfThere("LAST.ans").find(secret) != std::string::npos) ++used;
+  }
+  racer.kill();
+  EXPECT_EQ(used, 0) << "of " << runs << " runs";
+  EXPECT_TRUE(entriesOf(rootOnly).empty());
+  ::testing::Test::RecordProperty("runs", runs);
+}
+
+// The real accounts, but a board file missing when the rule looks at it is
+// planted right after, by another account: the moment a racer needs.
+class PlantedAfterJudging final : public platform::Accounts {
+ public:
+  PlantedAfterJudging(std::string file, std::string planted)
+      : file_(std::move(file)), planted_(std::move(planted)) {}
+  bool runsAsSuperuser() override { return real_->runsAsSuperuser(); }
+  bool isListed(std::int64_t account) override { return real_->isListed(account); }
+  platform::Status becomeAccount(std::int64_t account) override {
+    return real_->becomeAccount(account);
+  }
+  platform::Status factsOf(std::string_view name, platform::FileFacts& facts) override {
+    platform::Status status = real_->factsOf(name, facts);
+    if (name == file_ && !status.ok()) {
+      writeFile(file_, readFile(planted_));
+      EXPECT_EQ(::chown(file_.c_str(), otherAccount, otherAccount), 0);
+    }
+    return status;
+  }
+
+ private:
+  std::unique_ptr<platform::Accounts> real_ = platform::makeAccounts();
+  std::string file_;
+  std::string planted_;
+};
+
+// The same board, the file planted between the judging and the opening
+// every time: the run ends as it would without the file, or, for the list,
+// as it does with a list it may not use.
+TEST_P(LateFile, JudgedWhenItIsOpened) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to plant a file of another account";
+  const LateFileCase& c = GetParam();
+  std::string rootOnly = rootOnlyDirectory();
+  std::string planted = outside_ + "/planted";
+  if (c.file == "MossBell.Cfg") {
+    writeFile(planted, support::configuration("My Board", "USER.BBS", rootOnly + "/NEWS"));
+  } else {
+    writeFile(planted, c.file == "MOSSBELL.DAT" ? secretHistory() : "JOHN DOE\r\n");
+  }
+  ASSERT_EQ(::unlink(c.file.c_str()), 0);
+  auto files = platform::makeFileSystem();
+  support::RecordingTerminal terminal(false);
+  support::RecordingProcessRunner processes;
+  PlantedAfterJudging accounts(c.file, planted);
+  EXPECT_EQ(runMossbell(*files, terminal, processes, accounts), 1);
+  EXPECT_EQ(terminal.out.find(c.usedSays), std::string::npos) << terminal.out;
+  EXPECT_EQ(bytesIfThere("LAST.ans").find(secret), std::string::npos);
+  EXPECT_TRUE(entriesOf(rootOnly).empty());
+}
+
+// A run without a configuration or a history never gets as far as "Done.";
+// a list of its own that the run creates holds no name.
+INSTANTIATE_TEST_SUITE_P(Races, LateFile,
+                         ::testing::Values(LateFileCase{"Configuration", "MossBell.Cfg", "Done."},
+                                           LateFileCase{"ExclusionList", "DONOT.INC",
+                                                        "Name in DONOT.INC"},
+                                           LateFileCase{"History", "MOSSBELL.DAT", "Done."}),
+                         support::CaseName());
 
 // A run as root keeps the history's owner, group and mode; the board's own
 // account runs next without trouble.

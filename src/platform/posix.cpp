@@ -280,6 +280,26 @@ struct Judge {
   uid_t boardOwner = 0;
 };
 
+bool memberOf(uid_t account, gid_t group);
+
+// The owner rule, judged on what an open returned: in a directory that
+// accounts besides its owner may write (its group or every account, sticky
+// bit or not), a file is used only when it belongs to the running account or
+// to the directory's owner, since any writer could have put it there; in a
+// node board (its group may write it, others may not, no sticky bit) also
+// when it belongs to an account of the directory's group (by the account
+// database), or carries that group (which only its members and root can
+// give a file there). `directory` holds the name the file was opened by.
+bool plantedByAnother(const struct stat& info, int directory, const Judge& judge) {
+  struct stat holder {};
+  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
+  if ((holder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+  if (info.st_uid == judge.self || info.st_uid == holder.st_uid) return false;
+  bool nodeBoard = (holder.st_mode & (S_IWOTH | S_ISVTX)) == 0;
+  if (!nodeBoard) return true;
+  return info.st_gid != holder.st_gid && !memberOf(info.st_uid, holder.st_gid);
+}
+
 // The link rule: a symbolic link is followed only when it belongs to the
 // running account or to the owner of what it points to.
 bool mayFollow(const struct stat& link, const struct stat& target, const Judge& judge) {
@@ -325,11 +345,15 @@ Status walkDirectories(int base, std::string_view path, int& hops, const Judge& 
 // Replaces `directory` by the directory that `part` names in it, following
 // each symbolic link met only when the link rule allows it.
 Status stepInto(Descriptor& directory, std::string part, int& hops, const Judge& judge) {
+  std::optional<Identity> judged;  // what the last link followed was judged to point to
   for (;;) {
     Descriptor next(::openat(directory.get(), part.c_str(), pathOnly));
     if (next.get() < 0) return fromErrno("open directory", errno);
     struct stat info {};
     if (::fstat(next.get(), &info) != 0) return fromErrno("fstat", errno);
+    if (judged && identityOf(info) != *judged) {
+      return refusedLink("the link changed while it was followed");
+    }
     if (S_ISDIR(info.st_mode)) {
       directory = std::move(next);
       return Status::success();
@@ -350,6 +374,7 @@ Status stepInto(Descriptor& directory, std::string part, int& hops, const Judge&
     if (!mayFollow(info, pointed, judge)) {
       return refusedLink("a symbolic link of another account to a directory not its own");
     }
+    judged = identityOf(pointed);
     directory = std::move(target.directory);
     part = std::move(target.name);
   }
@@ -452,6 +477,9 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
   }
   if (foreignHardLink(info, place.directory.get(), judge)) {
     return refusedLink("a hard link of a file that is not the board's");
+  }
+  if (plantedByAnother(info, place.directory.get(), judge)) {
+    return refusedLink("a file of another account in a directory others may write");
   }
   return Status::success();
 }
@@ -755,6 +783,16 @@ std::vector<gid_t> groupsOf(const char* name, gid_t own) {
   return listedGroupsOf(name, own).value_or(std::vector<gid_t>{own});
 }
 
+// Whether the account database lists `account` as a member of `group` (its
+// own group or another); false for an account without an entry.
+bool memberOf(uid_t account, gid_t group) {
+  std::optional<AccountEntry> entry = entryOf(account);
+  if (!entry) return false;
+  if (entry->group == group) return true;
+  std::optional<std::vector<gid_t>> groups = listedGroupsOf(entry->name.c_str(), entry->group);
+  return groups && std::find(groups->begin(), groups->end(), group) != groups->end();
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
@@ -911,6 +949,9 @@ class PosixFileSystem final : public FileSystem {
     Status checked = ::fstat(fd, &held) == 0 ? finishOpen(fd, held, {}) : fromErrno("fstat", errno);
     if (checked.ok() && foreignHardLink(held, dir, judge())) {
       checked = refusedLink("a hard link of a file that is not the board's");
+    }
+    if (checked.ok() && plantedByAnother(held, dir, judge())) {
+      checked = refusedLink("a lock file of another account in a directory others may write");
     }
     if (checked.ok() && created) checked = applyModel(fd, lockModel(), dir);
     if (checked.ok()) checked = writeLockBefore(fd, deadline);
