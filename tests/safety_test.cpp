@@ -1089,6 +1089,35 @@ TEST_F(Shared, OutsidersCannotHoldTheBoardLock) {
   EXPECT_EQ(info.st_mode & 0777, 0660u);
 }
 
+// An account that may only read the board (a 0755 directory, a 0644
+// history) takes every lock it can: a lock on the directory, a read lock on
+// the history. Neither holds a run: each ends at once with "Done.".
+TEST_F(Shared, LocksOfAnAccountThatMayOnlyReadHoldNoRun) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to lock as another account";
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  ASSERT_EQ(::chmod("MOSSBELL.DAT", 0644), 0);
+  support::Child onDirectory = startAs(otherAccount, otherAccount, board_, "/usr/bin/flock",
+                                       {"--no-fork", "-x", ".", "sleep", "30"});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (taken) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder took no lock";
+    ASSERT_FALSE(onDirectory.wait(std::chrono::milliseconds(5)).has_value()) << "it ended";
+  }
+  support::Child onHistory = support::holdLock(
+      board_, {.name = "MOSSBELL.DAT", .readLock = true, .account = {{otherAccount, otherAccount}}},
+      30);
+  support::ProgramResult result =
+      support::run(support::mossbellIn(board_, bin_), std::chrono::seconds(20));
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.out, done);
+  EXPECT_TRUE(readFile("MOSSBELL.DAT").starts_with("JOHN DOE\r\n"));
+}
+
 // Another account of the board's group renames its own links over the new
 // history while root runs for the board's owner: a run that says "Done."
 // has always left its own history.

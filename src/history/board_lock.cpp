@@ -11,7 +11,7 @@ platform::FileHandle acquireBoardLock(platform::FileSystem& files, int waitMs) {
   // may write the history may also take the lock and rewrite the bulletin.
   if (!files.modelNewFilesOn(historyFileName).ok()) throw StageFailure();
   platform::FileHandle lock;
-  if (!files.lockExclusive(lockFileName, waitMs, lock).ok()) throw StageFailure();
+  if (!files.lockExclusive(lockFileName, historyFileName, waitMs, lock).ok()) throw StageFailure();
   return lock;
 }
 

@@ -211,13 +211,14 @@ TEST_F(BoardCheckOnPosix, NamesADirectoryAtTheNewHistorysName) {
                 "'/board/MOSSBELL.NEW'"});
 }
 
-// Which lock files and board directories an account outside the board
-// could hold a lock on: it must reach the lock file and open it, or open
-// the directory.
+// Which lock files an account outside the board could hold a lock on: it
+// must reach the lock file and open it, and the lock file must be another
+// account's (a run takes the permission for others away from its own).
 struct LockCase {
   std::string name;
   mode_t directory;
   mode_t lock;
+  bool anotherAccounts;  // the lock file belongs to another account
   std::vector<std::string> findings;
   friend void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -225,8 +226,14 @@ struct LockCase {
 class BoardCheckLock : public BoardCheckOnPosix, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(BoardCheckLock, NamesWhatAnOutsiderCouldLock) {
+  if (GetParam().anotherAccounts && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give the lock file to another account";
+  }
   writeFile("MOSSBELL.LCK", "");
   ASSERT_EQ(::chmod("MOSSBELL.LCK", GetParam().lock), 0);
+  if (GetParam().anotherAccounts) {
+    ASSERT_EQ(::chown("MOSSBELL.LCK", otherAccount, otherAccount), 0);
+  }
   ASSERT_EQ(::chmod(".", GetParam().directory), 0);
   EXPECT_EQ(findings(), GetParam().findings);
 }
@@ -235,19 +242,15 @@ const std::string lockFileOpen =
     "MOSSBELL.LCK: problem: every account may open it (mode 0644), and one that holds a lock on "
     "it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rw "
     "'/board/MOSSBELL.LCK'";
-const std::string directoryOpen =
-    ".: note: every account may open the board directory (mode 0755), and one that holds a lock "
-    "on it keeps every run waiting until it ends with \"No Data File Found.\"; fix: chmod o-rwx "
-    "'/board'";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, BoardCheckLock,
     ::testing::Values(
-        LockCase{"LockOthersMayReadInADirectoryTheyPassThrough", 0711, 0644, {lockFileOpen}},
-        LockCase{"LockOthersMayReadInADirectoryTheyCannotReach", 0700, 0644, {}},
-        LockCase{"LockForTheBoardOnly", 0711, 0660, {}},
-        LockCase{"DirectoryOthersMayOpen", 0755, 0660, {directoryOpen}},
-        LockCase{"Both", 0755, 0644, {lockFileOpen, directoryOpen}}),
+        LockCase{"AnotherAccountsLockOthersMayRead", 0711, 0644, true, {lockFileOpen}},
+        LockCase{"OwnLockOthersMayReadIsNarrowedByTheRun", 0711, 0644, false, {}},
+        LockCase{"LockOthersMayReadInADirectoryTheyCannotReach", 0700, 0644, true, {}},
+        LockCase{"LockForTheBoardOnly", 0711, 0660, true, {}},
+        LockCase{"DirectoryOthersMayOpenHoldsNoLock", 0755, 0660, false, {}}),
     support::CaseName());
 
 // PATH entries through which another account could choose the converter or
@@ -339,19 +342,16 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
   std::string account = nameOf(otherAccount);
   std::string fix = "; fix: run mossbell as the directory's owner, or share a group with " +
                     account + " and chmod g+w ";
-  EXPECT_EQ(checkBoard(files_, inspection, *processes, *accounts_, {"/board"}),
-            (std::vector<Finding>{
-                {Finding::Level::problem, ".",
-                 account + ", the account running this check, may not write it, so runs as " +
-                     account + " cannot replace the history and end with \"No Data File Found.\"" +
-                     fix + "'/board'"},
-                {Finding::Level::problem, "MOSSBELL.DAT",
-                 account + ", the account running this check, may not write it, so runs as " +
-                     account + " end with \"No Data File Found.\"" + fix + "'/board/MOSSBELL.DAT'"},
-                {Finding::Level::note, ".",
-                 "every account may open the board directory (mode 0755), and one that holds a "
-                 "lock on it keeps every run waiting until it ends with \"No Data File Found.\"; "
-                 "fix: chmod o-rwx '/board'"}}));
+  EXPECT_EQ(
+      checkBoard(files_, inspection, *processes, *accounts_, {"/board"}),
+      (std::vector<Finding>{
+          {Finding::Level::problem, ".",
+           account + ", the account running this check, may not write it, so runs as " + account +
+               " cannot replace the history and end with \"No Data File Found.\"" + fix +
+               "'/board'"},
+          {Finding::Level::problem, "MOSSBELL.DAT",
+           account + ", the account running this check, may not write it, so runs as " + account +
+               " end with \"No Data File Found.\"" + fix + "'/board/MOSSBELL.DAT'"}}));
 }
 
 }  // namespace

@@ -176,27 +176,22 @@ void checkReadOnlyFiles(platform::BoardInspection& inspection,
 
 // What lets an account outside the board keep every run waiting: a lock
 // file it may open (an account that opens a file can lock it) in a board
-// directory it may pass through, and a board directory it may open (the
-// run also locks the directory).
-void checkLockBlockers(platform::Accounts& accounts, Findings& findings) {
+// directory it may pass through. A run takes that permission away from a
+// lock file of the account it acts as (`running`) itself, so only another
+// account's lock file is a problem.
+void checkLockBlockers(platform::Accounts& accounts, std::int64_t running, Findings& findings) {
   constexpr std::uint32_t othersReadWrite = 0006;
-  constexpr std::uint32_t othersRead = 0004;
   constexpr std::uint32_t othersSearch = 0001;
   platform::FileFacts board;
   if (!accounts.factsOf(".", board).ok()) return;
   std::string lock(lockFileName);
   platform::FileFacts facts;
   if ((board.mode & othersSearch) != 0 && accounts.factsOf(lock, facts).ok() && facts.regular &&
-      (facts.mode & othersReadWrite) != 0) {
+      (facts.mode & othersReadWrite) != 0 && facts.owner != running) {
     findings.problem(lock, "every account may open it (mode " + octal(facts.mode) +
                                "), and one that holds a lock on it keeps every run waiting "
                                "until it " +
                                historyEnd + "; fix: chmod o-rw " + findings.pasted(lock));
-  }
-  if ((board.mode & othersRead) != 0) {
-    findings.note(".", "every account may open the board directory (mode " + octal(board.mode) +
-                           "), and one that holds a lock on it keeps every run waiting until it " +
-                           historyEnd + "; fix: chmod o-rwx " + findings.pasted("."));
   }
 }
 

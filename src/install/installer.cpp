@@ -238,7 +238,7 @@ std::optional<Problem> writePlanned(const Plan& plan, const BoardChoices& choice
                                     platform::Terminal& terminal) {
   // Runs on a live board wait for the installer, and it for them.
   platform::FileHandle lock;
-  if (!files.lockExclusive(lockFileName, lockWaitMs, lock).ok()) {
+  if (!files.lockExclusive(lockFileName, historyFileName, lockWaitMs, lock).ok()) {
     return problemOf("the board lock " + std::string(lockFileName) +
                      " could not be taken; nothing was written");
   }

@@ -69,8 +69,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.openForCreate(path, tempName, replacement);
   }
   Status modelNewFilesOn(std::string_view path) override { return target_.modelNewFilesOn(path); }
-  Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
-    return target_.lockExclusive(path, timeoutMs, lock);
+  Status lockExclusive(std::string_view path, std::string_view guarded, int timeoutMs,
+                       FileHandle& lock) override {
+    return target_.lockExclusive(path, guarded, timeoutMs, lock);
   }
 
  protected:

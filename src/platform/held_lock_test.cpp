@@ -13,7 +13,7 @@ TEST(HeldLock, HoldsNoDataAndItsCloseReleasesIt) {
   support::BoardDir dir;
   std::unique_ptr<FileSystem> files = makeFileSystem();
   FileHandle lock;
-  ASSERT_TRUE(files->lockExclusive("MOSSBELL.LCK", 1000, lock).ok());
+  ASSERT_TRUE(files->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 1000, lock).ok());
   std::int64_t bytes = 7;
   EXPECT_EQ(lock->size(bytes).kind, ErrorKind::other);
   char buffer[4];
@@ -25,9 +25,10 @@ TEST(HeldLock, HoldsNoDataAndItsCloseReleasesIt) {
   EXPECT_EQ(written, 0U);
   EXPECT_EQ(lock->flushToDisk().kind, ErrorKind::other);
   FileHandle second;
-  EXPECT_EQ(files->lockExclusive("MOSSBELL.LCK", 0, second).kind, ErrorKind::timedOut);
+  EXPECT_EQ(files->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 0, second).kind,
+            ErrorKind::timedOut);
   ASSERT_TRUE(lock->close().ok());
-  EXPECT_TRUE(files->lockExclusive("MOSSBELL.LCK", 0, second).ok());
+  EXPECT_TRUE(files->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 0, second).ok());
   EXPECT_EQ(support::readFile("MOSSBELL.LCK"), "");
 }
 

@@ -130,8 +130,13 @@ class FileSystem {
   virtual Status modelNewFilesOn(std::string_view path) = 0;
 
   // Takes an exclusive lock on `path` (created when missing, never deleted),
-  // waiting up to `timeoutMs`. The lock is held for as long as `lock` is.
-  virtual Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) = 0;
+  // waiting up to `timeoutMs`, that only an account that may write the lock
+  // file can take. The lock is held for as long as `lock` is. Where a lock
+  // file can be deleted while it is held, the file `guarded` (the data the
+  // lock keeps, when it exists and may be written) is locked too, so that a
+  // run that lost its lock file's name still keeps the next run out.
+  virtual Status lockExclusive(std::string_view path, std::string_view guarded, int timeoutMs,
+                               FileHandle& lock) = 0;
 };
 
 // What an opened file is, as the account rule needs it: its owner, group,

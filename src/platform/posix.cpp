@@ -695,22 +695,24 @@ class PosixReplacement final : public Replacement {
   bool committed_ = false;
 };
 
-// The board lock: the lock file and the directory that holds it, both
-// locked, so that deleting the lock file cannot let two runs in at once.
+// The board lock: a write lock on the lock file and, where it could be
+// had, on the guarded data file, so that deleting the lock file's name
+// cannot let two runs in at once. Nothing on the directory: any account
+// that may read a directory could lock it.
 class PosixLock final : public HeldLock {
  public:
-  PosixLock(std::unique_ptr<PosixFile> file, std::unique_ptr<PosixFile> directory)
-      : file_(std::move(file)), directory_(std::move(directory)) {}
+  PosixLock(std::unique_ptr<PosixFile> file, std::unique_ptr<PosixFile> guard)
+      : file_(std::move(file)), guard_(std::move(guard)) {}
 
   Status close() override {
-    Status directory = directory_->close();
+    Status guard = guard_ ? guard_->close() : Status::success();
     Status file = file_->close();
-    return file.ok() ? directory : file;
+    return file.ok() ? guard : file;
   }
 
  private:
   std::unique_ptr<PosixFile> file_;
-  std::unique_ptr<PosixFile> directory_;
+  std::unique_ptr<PosixFile> guard_;  // none when the data file could not be locked
 };
 
 // Takes a write lock on the whole of `fd` (open for writing), polling until
@@ -730,16 +732,39 @@ Status writeLockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-// Takes an exclusive flock on `fd`, polling until `deadline`.
-Status flockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+// What holds the data file `fd` (open for writing) against a write lock:
+// F_WRLCK for a run (runs take only write locks), F_RDLCK for an account
+// that may only read it, F_UNLCK when nothing does any more.
+short heldAs(int fd) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return F_WRLCK;
+  return range.l_type;
+}
+
+// Takes a write lock on the data file `fd`, polling until `deadline`, while
+// another run holds it; `taken` tells whether it was. A read lock is all an
+// account that may only read the file can take: it never holds a run, which
+// then goes on with its lock file alone.
+Status guardLockBefore(int fd, std::chrono::steady_clock::time_point deadline, bool& taken) {
+  taken = false;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Status::success();
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
+      taken = true;
+      return Status::success();
+    }
     int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR) return fromErrno("lock", error);
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (error != EAGAIN && error != EACCES && error != EINTR) return fromErrno("lock", error);
+    short holder = heldAs(fd);
+    if (holder == F_RDLCK) return Status::success();
+    if (holder == F_WRLCK && std::chrono::steady_clock::now() >= deadline) {
       return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (holder == F_WRLCK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -882,7 +907,8 @@ class PosixFileSystem final : public FileSystem {
     return opened->close();
   }
 
-  Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
+  Status lockExclusive(std::string_view path, std::string_view guarded, int timeoutMs,
+                       FileHandle& lock) override {
     if (!usablePath(path)) return badPath("lock");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Place place;
@@ -898,12 +924,12 @@ class PosixFileSystem final : public FileSystem {
         return Status::failure(ErrorKind::timedOut, "lock", "the lock file keeps being replaced");
       }
     }
-    std::unique_ptr<PosixFile> directory;
-    Status reached = openDirectoryOf(place, directory);
-    if (!reached.ok()) return reached;
-    Status locked = flockBefore(directory->descriptor(), deadline);
-    if (!locked.ok()) return locked;
-    lock = std::make_unique<PosixLock>(std::move(file), std::move(directory));
+    std::unique_ptr<PosixFile> guard;
+    if (usablePath(guarded)) {
+      Status held = lockGuarded(std::string(guarded), deadline, guard);
+      if (!held.ok()) return held;
+    }
+    lock = std::make_unique<PosixLock>(std::move(file), std::move(guard));
     return Status::success();
   }
 
@@ -954,6 +980,7 @@ class PosixFileSystem final : public FileSystem {
       checked = refusedLink("a lock file of another account in a directory others may write");
     }
     if (checked.ok() && created) checked = applyModel(fd, lockModel(), dir);
+    if (checked.ok() && !created) checked = narrowLockFile(fd, held);
     if (checked.ok()) checked = writeLockBefore(fd, deadline);
     if (!checked.ok()) return checked;
     struct stat named {};
@@ -961,6 +988,45 @@ class PosixFileSystem final : public FileSystem {
         identityOf(named) == identityOf(held)) {
       file = std::move(opened);
     }
+    return Status::success();
+  }
+
+  // Write-locks the data file at `path` as it is named when the lock is
+  // granted (one replaced meanwhile is locked again by its new name), so a
+  // run that holds it keeps the next one out even when the lock file lost
+  // its name. A file this account may not open for writing, or would not
+  // use (a link, another account's, a device), is left without one: the
+  // stage that uses it reports it. `guard` stays empty then.
+  Status lockGuarded(const std::string& path, std::chrono::steady_clock::time_point deadline,
+                     std::unique_ptr<PosixFile>& guard) {
+    guard.reset();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      std::unique_ptr<PosixFile> file;
+      bool created = false;
+      Place place;
+      if (!openChecked(path, O_RDWR, {}, judge(), file, created, &place).ok()) {
+        return Status::success();
+      }
+      bool taken = false;
+      Status locked = guardLockBefore(file->descriptor(), deadline, taken);
+      if (!locked.ok() || !taken) return locked;
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(file->descriptor(), &held) != 0) return fromErrno("fstat", errno);
+      if (::fstatat(place.directory.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          identityOf(named) == identityOf(held)) {
+        guard = std::move(file);
+        return Status::success();
+      }
+    }
+    return Status::success();  // replaced again and again: the lock file alone
+  }
+
+  // A lock file this account owns loses any permission for others, so that
+  // no outsider can open it to hold even a read lock that would block runs.
+  static Status narrowLockFile(int fd, const struct stat& held) {
+    if (held.st_uid != ::geteuid() || (held.st_mode & S_IRWXO) == 0) return Status::success();
+    if (::fchmod(fd, held.st_mode & 07770) != 0) return fromErrno("fchmod", errno);
     return Status::success();
   }
 

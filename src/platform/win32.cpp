@@ -869,7 +869,10 @@ class Win32FileSystem final : public FileSystem {
     return opened->close();
   }
 
-  Status lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) override {
+  // The lock file is held open without delete sharing, so its name cannot
+  // be deleted or replaced while it is held: `guarded` needs no lock here.
+  Status lockExclusive(std::string_view path, std::string_view, int timeoutMs,
+                       FileHandle& lock) override {
     std::wstring wide;
     if (!widenPath(path, wide)) return badPath("lock");
     Status parts = opener_->checkDirectoryParts(wide);

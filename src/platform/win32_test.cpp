@@ -197,22 +197,23 @@ TEST_F(Win32Files, CreatingTakesTheNameOnlyWhenNothingHasIt) {
 
 TEST_F(Win32Files, TheLockIsExclusiveAndItsFileCannotBeDeletedWhileHeld) {
   FileHandle first;
-  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 1000, first).ok());
+  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 1000, first).ok());
   EXPECT_EQ(::DeleteFileA("MOSSBELL.LCK"), 0);
   FileHandle second;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", 150, second).kind, ErrorKind::timedOut);
+  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 150, second).kind,
+            ErrorKind::timedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_FALSE(second);
   ASSERT_TRUE(first->close().ok());
-  EXPECT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 150, second).ok());
+  EXPECT_TRUE(files_->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 150, second).ok());
 }
 
 // Windows enforces a lock on reads and writes: the lock covers one byte far
 // past the file's end, so another program still reads and writes its bytes.
 TEST_F(Win32Files, TheLockLeavesTheFilesBytesToOthers) {
   FileHandle lock;
-  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", 1000, lock).ok());
+  ASSERT_TRUE(files_->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 1000, lock).ok());
   HANDLE other =
       ::CreateFileA("MOSSBELL.LCK", GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -232,7 +233,8 @@ TEST_F(Win32Files, AHardLinkedLockFileIsRefused) {
   writeFile("DONOT.INC", "SYSOP\r\n");
   ASSERT_NE(::CreateHardLinkA("MOSSBELL.LCK", "DONOT.INC", nullptr), 0);
   FileHandle lock;
-  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", 150, lock).kind, ErrorKind::linkRefused);
+  EXPECT_EQ(files_->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 150, lock).kind,
+            ErrorKind::linkRefused);
   EXPECT_FALSE(lock);
   EXPECT_EQ(readFile("DONOT.INC"), "SYSOP\r\n");
 }
@@ -257,7 +259,7 @@ TEST(Win32Opens, EveryOpenForbidsImpersonationAndPipePathsOpenNothing) {
   ASSERT_TRUE(files->createEmpty("D.TXT").ok());
   ASSERT_TRUE(files->modelNewFilesOn("A.TXT").ok());
   ASSERT_TRUE(replaceWithNew(*files).ok());
-  ASSERT_TRUE(files->lockExclusive("MOSSBELL.LCK", 1000, file).ok());
+  ASSERT_TRUE(files->lockExclusive("MOSSBELL.LCK", "MOSSBELL.DAT", 1000, file).ok());
   file.reset();
   ASSERT_GE(opens.size(), 8U);
   constexpr DWORD identifyOnly = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
@@ -274,7 +276,7 @@ TEST(Win32Opens, EveryOpenForbidsImpersonationAndPipePathsOpenNothing) {
     EXPECT_EQ(files->openExisting(elsewhere, OpenMode::readOnly, file).kind, ErrorKind::badName);
     EXPECT_EQ(files->openTruncated(elsewhere, file).kind, ErrorKind::badName);
     EXPECT_EQ(files->createEmpty(elsewhere).kind, ErrorKind::badName);
-    EXPECT_EQ(files->lockExclusive(elsewhere, 10, file).kind, ErrorKind::badName);
+    EXPECT_EQ(files->lockExclusive(elsewhere, "MOSSBELL.DAT", 10, file).kind, ErrorKind::badName);
     std::unique_ptr<Replacement> replacement;
     EXPECT_EQ(files->openForReplace(elsewhere, "A.NEW", replacement).kind, ErrorKind::badName);
   }

@@ -195,10 +195,11 @@ Status FaultyFileSystem::modelNewFilesOn(std::string_view path) {
 }
 
 // The real lock: it lasts as long as the handle, so it ends with the run.
-Status FaultyFileSystem::lockExclusive(std::string_view path, int timeoutMs, FileHandle& lock) {
+Status FaultyFileSystem::lockExclusive(std::string_view path, std::string_view guarded,
+                                       int timeoutMs, FileHandle& lock) {
   lastLockWait_ = timeoutMs;
   if (auto fault = hit("lock", path)) return *fault;
-  return FileSystemWrapper::lockExclusive(path, timeoutMs, lock);
+  return FileSystemWrapper::lockExclusive(path, guarded, timeoutMs, lock);
 }
 
 }  // namespace mossbell::support

@@ -58,7 +58,7 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   platform::Status openForCreate(std::string_view path, std::string_view tempName,
                                  std::unique_ptr<platform::Replacement>& replacement) override;
   platform::Status modelNewFilesOn(std::string_view path) override;
-  platform::Status lockExclusive(std::string_view path, int timeoutMs,
+  platform::Status lockExclusive(std::string_view path, std::string_view guarded, int timeoutMs,
                                  platform::FileHandle& lock) override;
 
   // Files still open (the lock aside): a leak shows here.

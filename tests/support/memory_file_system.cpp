@@ -187,7 +187,8 @@ Status MemoryFileSystem::modelNewFilesOn(std::string_view path) {
 
 // One process at a time reaches a memory file system: the lock is always
 // granted, as a handle on the lock file.
-Status MemoryFileSystem::lockExclusive(std::string_view path, int, FileHandle& lock) {
+Status MemoryFileSystem::lockExclusive(std::string_view path, std::string_view, int,
+                                       FileHandle& lock) {
   files[std::string(path)];
   lock = handOut(path);
   return Status::success();

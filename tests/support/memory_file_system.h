@@ -30,7 +30,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Status openForCreate(std::string_view path, std::string_view tempName,
                                  std::unique_ptr<platform::Replacement>& replacement) override;
   platform::Status modelNewFilesOn(std::string_view path) override;
-  platform::Status lockExclusive(std::string_view path, int timeoutMs,
+  platform::Status lockExclusive(std::string_view path, std::string_view guarded, int timeoutMs,
                                  platform::FileHandle& lock) override;
 
   // For the files and replacements handed out.

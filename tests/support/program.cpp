@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -384,34 +385,58 @@ Launch mossbellIn(const std::string& dir, const std::string& binDir) {
 
 namespace {
 
-// True when another process holds the lock of `path`; false when it is free
-// or the file is not there yet.
-bool lockedByAnother(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also drops the lock when this test took it
-  return held;
+// In a forked child: takes the lock `holder` asks for on `name` in `dir`,
+// tells `ready`, and holds it for `seconds`. Never returns.
+[[noreturn]] void holdInChild(const std::string& dir, const LockHolder& holder, int seconds,
+                              int ready) {
+  if (holder.account &&
+      (::setgroups(0, nullptr) != 0 ||
+       ::setresgid(holder.account->second, holder.account->second, holder.account->second) != 0 ||
+       ::setresuid(holder.account->first, holder.account->first, holder.account->first) != 0)) {
+    ::_exit(2);
+  }
+  int flags = holder.readLock ? O_RDONLY : O_RDWR | O_CREAT;
+  int fd = ::open((dir + "/" + holder.name).c_str(), flags | O_CLOEXEC, 0660);
+  struct flock range {};
+  range.l_type = holder.readLock ? F_RDLCK : F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &range) != 0) ::_exit(3);
+  char byte = 1;
+  if (::write(ready, &byte, 1) != 1) ::_exit(4);
+  struct timespec left {
+    seconds, 0
+  };
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  ::_exit(0);
 }
 
 }  // namespace
 
+Child Child::adopt(pid_t pid) {
+  Child child;
+  child.pid_ = pid;
+  return child;
+}
+
+Child holdLock(const std::string& dir, const LockHolder& holder, int seconds) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe for the lock holder");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork for the lock holder");
+  if (pid == 0) holdInChild(dir, holder, seconds, ready[1]);
+  ::close(ready[1]);
+  Child child = Child::adopt(pid);
+  pollfd entry{ready[0], POLLIN, 0};
+  char byte = 0;
+  bool held = ::poll(&entry, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!held) throw std::runtime_error("the lock holder did not take the lock");
+  return child;
+}
+
 Child holdBoardLock(const std::string& dir, int seconds) {
-  Launch launch;
-  launch.program = "/usr/bin/flock";
-  launch.args = {"--no-fork", "-x", ".", "sleep", std::to_string(seconds)};
-  launch.directory = dir;
-  launch.out = Stream::nullDevice();
-  launch.err = Stream::nullDevice();
-  Child holder = Child::start(launch);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!lockedByAnother(dir)) {
-    if (holder.wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("the lock holder did not take the board lock");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return holder;
+  return holdLock(dir, {}, seconds);
 }
 
 void writeScript(const std::string& binDir, const std::string& name, const std::string& body) {

@@ -90,6 +90,9 @@ class Child {
   std::string capturedOut() const { return captured(captureOut_); }
   std::string capturedErr() const { return captured(captureErr_); }
 
+  // The child `pid` that this process forked itself, to wait for and kill.
+  static Child adopt(pid_t pid);
+
  private:
   Child() = default;
   static std::string captured(int fd);
@@ -117,10 +120,20 @@ void asAccount(Launch& launch, uid_t account, gid_t group);
 // mask `mask`, such as "022".
 void underUmask(Launch& launch, const std::string& mask);
 
-// Starts `flock --no-fork -x . sleep SECONDS` in `dir` and returns once it
-// holds the board directory's lock, the half of the board lock that a run
-// takes last. The holder is one process, so ending it frees
-// the lock. Throws std::runtime_error when it has not got the lock within 5 s.
+// Starts a process that takes an open-file lock on the file `name` in `dir`
+// (a write lock on the file opened for reading and writing, created when
+// missing, or a read lock on it opened for reading), as `account` when one
+// is given, and holds it for `seconds`; returns once it holds it. Ending
+// the process frees the lock. Throws std::runtime_error when it could not
+// take the lock within 5 s.
+struct LockHolder {
+  std::string name = "MOSSBELL.LCK";
+  bool readLock = false;
+  std::optional<std::pair<uid_t, gid_t>> account;
+};
+Child holdLock(const std::string& dir, const LockHolder& holder, int seconds);
+
+// The board lock held as a run holds it: a write lock on MOSSBELL.LCK.
 Child holdBoardLock(const std::string& dir, int seconds);
 
 // Stand-in converter and compiler as writeStandIns writes them say these.
