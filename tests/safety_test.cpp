@@ -865,13 +865,20 @@ std::string idOf(uid_t account) {
 // root.
 TEST_F(Shared, BoardOwnerIsWhomARootRunActsAs) {
   if (!isRoot()) GTEST_SKIP() << "needs root to run for another account";
-  support::writeScript(bin_, "ansi2mec", "id -u > who; id -G >> who\necho \"ansi2mec stand-in\"\n");
+  support::writeScript(bin_, "ansi2mec",
+                       "id -u > who; id -G >> who\n"
+                       "grep -E '^Cap(Inh|Prm|Eff|Amb):' /proc/self/status > caps\n"
+                       "echo \"ansi2mec stand-in\"\n");
   support::writeScript(bin_, "mecca", "id -u > who.2; id -G >> who.2\necho \"mecca stand-in\"\n");
   giveBoardTo(otherAccount, boardGroup, 0755);
   support::ProgramResult result = runAs(std::nullopt);
   EXPECT_EQ(result.out, done);
   EXPECT_EQ(readFile("who"), idOf(otherAccount));
   EXPECT_EQ(readFile("who.2"), idOf(otherAccount));
+  // No capability of root's is kept: the converter holds none.
+  EXPECT_EQ(readFile("caps"),
+            "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\n"
+            "CapEff:\t0000000000000000\nCapAmb:\t0000000000000000\n");
   struct stat info {};
   ASSERT_EQ(::stat("LAST.ans", &info), 0);
   EXPECT_EQ(info.st_uid, otherAccount);
