@@ -208,42 +208,37 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 // What the open of the swapped link gave.
-enum SwapOutcome : int { ownFileOpened, refused, failedOtherwise, foreignFileOpened, otherBytes };
+enum SwapOutcome : int { ownFileOpened, refused, failedOtherwise, rootsFileOpened, otherBytes };
 
-// LINK, a link of account A's, leads to held/target in a directory of A's.
-// The test renames a file of account B's over held/target while the open
-// is stopped at one system call, at each call in turn: before the open
-// judges the target, the link rule refuses B's file; after it judged A's
-// file, B's must still never be what is opened.
+// LINK, a link of an account A's, leads to held/target in a directory of
+// A's. The test (root, the account the open runs as) renames a file of its
+// own over held/target while the open is stopped at one system call, at
+// each call in turn: before the open judges the target, the link rule
+// refuses root's file (the link is neither root's nor its target's
+// owner's); after it judged A's file, root's must still never be what is
+// opened.
 TEST(LinkSwap, NeverOpensAFileOtherThanTheOneJudged) {
-  support::MadeAccount linkOwner("swa");
-  support::MadeAccount other("swb");
-  for (const support::MadeAccount* made : {&linkOwner, &other}) {
-    if (!made->why().empty()) GTEST_SKIP() << made->why();
-  }
+  support::MadeAccount linkOwner("swp");
+  if (!linkOwner.why().empty()) GTEST_SKIP() << linkOwner.why();
   support::BoardDir board;
   ASSERT_EQ(::mkdir("held", 0755), 0);
   ASSERT_EQ(::chown("held", linkOwner.account(), linkOwner.ownGroup()), 0);
   ASSERT_EQ(::symlink("held/target", "LINK"), 0);
   ASSERT_EQ(::lchown("LINK", linkOwner.account(), linkOwner.ownGroup()), 0);
-  auto plant = [](const std::string& name, const std::string& bytes,
-                  const support::MadeAccount& owner) {
-    writeFile(name, bytes);
-    ASSERT_EQ(::chown(name.c_str(), owner.account(), owner.ownGroup()), 0);
-  };
   auto work = [] {
     std::unique_ptr<FileSystem> files = makeFileSystem();
     FileHandle file;
     Status opened = files->openExisting("LINK", OpenMode::readOnly, file);
     if (!opened.ok()) return opened.kind == ErrorKind::linkRefused ? refused : failedOtherwise;
     std::string bytes = contentsOf(*file);
-    return bytes == "A's\n" ? ownFileOpened : bytes == "B's\n" ? foreignFileOpened : otherBytes;
+    return bytes == "A's\n" ? ownFileOpened : bytes == "root's\n" ? rootsFileOpened : otherBytes;
   };
   std::vector<int> seen(5, 0);
   for (int swapAt = 0;; ++swapAt) {
     ASSERT_LT(swapAt, 5000) << "the open never ended";
-    plant("held/target", "A's\n", linkOwner);
-    plant("held/spare", "B's\n", other);
+    writeFile("held/target", "A's\n");
+    ASSERT_EQ(::chown("held/target", linkOwner.account(), linkOwner.ownGroup()), 0);
+    writeFile("held/spare", "root's\n");
     bool swapped = false;
     support::TracedEnd end = support::runTraced(work, [&](const support::SyscallStop& stop) {
       if (stop.index != swapAt) return;
@@ -252,7 +247,7 @@ TEST(LinkSwap, NeverOpensAFileOtherThanTheOneJudged) {
     if (!end.status && swapAt == 0) GTEST_SKIP() << end.why;
     ASSERT_TRUE(end.status) << end.why;
     ASSERT_LT(*end.status, 5);
-    EXPECT_NE(*end.status, foreignFileOpened) << "B's file opened, swapped at stop " << swapAt;
+    EXPECT_NE(*end.status, rootsFileOpened) << "root's file opened, swapped at stop " << swapAt;
     EXPECT_NE(*end.status, failedOtherwise) << "a failure other than a refused link, swapped at "
                                             << "stop " << swapAt;
     if (!swapped) break;  // the open had ended before this stop
