@@ -68,7 +68,7 @@ const Maker makers[] = {
     {"LOCK",
      [](FileSystem& f, const std::string& p) {
        FileHandle lock;
-       Status status = f.lockExclusive(p, 1000, lock);
+       Status status = f.lockExclusive(p, "", 1000, lock);
        return status.ok() ? lock->close() : status;
      },
      0640},
@@ -121,7 +121,7 @@ TEST_F(NewFileGroup, IsTheDirectorysWhereItsGroupMayWrite) {
   if (child == 0) {
     ::umask(022);
     std::unique_ptr<Accounts> accounts = makeAccounts();
-    if (!accounts->becomeAccount(account_.account(), account_.ownGroup()).ok()) ::_exit(100);
+    if (!accounts->becomeAccount(account_.account()).ok()) ::_exit(100);
     std::unique_ptr<FileSystem> files = makeFileSystem();
     bool failed = false;
     for (const ShareCase& c : shareCases) {

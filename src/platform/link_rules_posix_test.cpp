@@ -138,7 +138,7 @@ const PathOperation slashOperations[] = {
     {"Lock",
      [](FileSystem& f, const std::string& p) {
        FileHandle lock;
-       return f.lockExclusive(p, 100, lock);
+       return f.lockExclusive(p, "", 100, lock);
      }},
 };
 

@@ -66,7 +66,7 @@ const ReadOnlyCase readOnlyCases[] = {
     {"Lock",
      [](FileSystem& f) {
        FileHandle lock;
-       return f.lockExclusive("ro/LOCK", 100, lock);
+       return f.lockExclusive("ro/LOCK", "", 100, lock);
      }},
 };
 
