@@ -337,6 +337,37 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     support::CaseName());
 
+// Another account's link in root's board leads into that account's own
+// directory, which it swaps in a loop with a directory of root's beside it
+// (both in the account's home, where it may rename them): the run judges
+// the directory the link points to and uses that one, never the one that
+// took its name meanwhile, so it never reads root's caller record there.
+TEST_F(Shared, DirectoryPartSwappedAfterItWasJudgedIsNotUsed) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
+  std::string home = dir_.path() + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((home + "/sub").c_str(), 0755), 0);
+  writeFile(home + "/sub/USER.BBS", support::callerRecord("JOHN DOE"));
+  ASSERT_EQ(::mkdir((home + "/roots").c_str(), 0700), 0);
+  writeFile(home + "/roots/USER.BBS", support::callerRecord(secret));
+  for (const std::string& path : {home, home + "/sub", home + "/sub/USER.BBS"}) {
+    ASSERT_EQ(::chown(path.c_str(), otherAccount, otherAccount), 0) << path;
+  }
+  plantLink("xlink", home + "/sub", otherAccount);
+  writeFile("MossBell.Cfg", support::configuration("My Board", "xlink/USER.BBS", "LAST"));
+  support::Child racer = support::swapInLoop(home, "sub", "roots", otherAccount, otherAccount);
+  int leaked = 0;
+  constexpr int runs = 150;
+  for (int run = 0; run < runs; ++run) {
+    support::ProgramResult result = runAs(std::nullopt);
+    ASSERT_FALSE(result.timedOut);
+    if (readFile("MOSSBELL.DAT").find(secret) != std::string::npos) ++leaked;
+  }
+  racer.kill();
+  EXPECT_EQ(leaked, 0) << "of " << runs << " runs";
+  ::testing::Test::RecordProperty("runs", runs);
+}
+
 struct LateFileCase {
   std::string name;
   std::string file;      // the board file missing when the board is judged

@@ -435,6 +435,22 @@ Child holdLock(const std::string& dir, const LockHolder& holder, int seconds) {
   return child;
 }
 
+Child swapInLoop(const std::string& dir, const std::string& first, const std::string& second,
+                 uid_t account, gid_t group) {
+  std::string a = dir + "/" + first;
+  std::string b = dir + "/" + second;
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork for the swapper");
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(account, account, account) != 0) {
+      ::_exit(2);
+    }
+    for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  }
+  return Child::adopt(pid);
+}
+
 Child holdBoardLock(const std::string& dir, int seconds) {
   return holdLock(dir, {}, seconds);
 }

@@ -133,6 +133,12 @@ struct LockHolder {
 };
 Child holdLock(const std::string& dir, const LockHolder& holder, int seconds);
 
+// Starts a process that, as `account` with `group`, swaps the names `first`
+// and `second` in `dir` (renameat2 with RENAME_EXCHANGE) as fast as it can
+// until it is killed: the racer a window of a few instructions needs.
+Child swapInLoop(const std::string& dir, const std::string& first, const std::string& second,
+                 uid_t account, gid_t group);
+
 // The board lock held as a run holds it: a write lock on MOSSBELL.LCK.
 Child holdBoardLock(const std::string& dir, int seconds);
 
