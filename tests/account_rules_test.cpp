@@ -58,7 +58,7 @@ bool succeeds(const std::string& command) {
   return false;
 }
 
-// The mode, owner and group of `name`, as "0640 43001:43000".
+// The mode, owner and group of `name`, as "0640 61001:61000".
 std::string modeOwnerGroup(const std::string& name) {
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) return "missing";
@@ -76,7 +76,8 @@ void giveBoardTo(uid_t owner, gid_t group, mode_t directoryMode) {
   ASSERT_EQ(::chmod(".", directoryMode), 0);
 }
 
-// Shell lines that leave every board file to the run (they create none).
+// Stand-ins that print their line and create nothing, leaving every board
+// file to the run; the converter runs `converterFirst` (shell lines) first.
 void writeQuietStandIns(const std::string& bin, const std::string& converterFirst = "") {
   support::writeScript(bin, "ansi2mec",
                        "#!/bin/sh\n" + converterFirst + "echo \"ansi2mec stand-in\"\n");
@@ -206,10 +207,12 @@ class MadeAccounts {
   gid_t mirrorGroup() const { return base_ + 1; }  // A's second group, numbered as A
 
  private:
-  // A block of four numbers no account or group has, from 43000 up.
+  // A block of four numbers no account or group has, between 61000 and
+  // 65000: above those useradd and groupadd pick by themselves, so the
+  // accounts other tests make meanwhile take none of them.
   bool chooseBlock(std::size_t hash) {
     for (std::size_t attempt = 0; attempt < 100; ++attempt) {
-      auto base = static_cast<uid_t>(43000 + 4 * ((hash + attempt) % 4000));
+      auto base = static_cast<uid_t>(61000 + 4 * ((hash + attempt) % 1000));
       bool taken = false;
       for (uid_t n = base; n < base + 4; ++n) {
         taken = taken || ::getpwuid(n) != nullptr || ::getgrgid(n) != nullptr;
