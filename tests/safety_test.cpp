@@ -31,6 +31,7 @@
 #include "support/board_test.h"
 #include "support/expectations.h"
 #include "support/fake_platform.h"
+#include "support/made_account.h"
 #include "support/program.h"
 #include "support/shared_programs.h"
 
@@ -1196,8 +1197,7 @@ TEST_F(Shared, DoneOnlyWhenTheHistoryIsTheOneWritten) {
 namespace mossbell {
 namespace {
 
-constexpr uid_t nodeOwner = 1000;
-constexpr gid_t nodeGroup = 2000;
+constexpr gid_t writingGroup = 2000;  // a group with write on a root board
 
 // The mode, owner and group of `name`, as "0664 1000:2000".
 std::string modeOwnerGroup(const std::string& name) {
@@ -1208,13 +1208,21 @@ std::string modeOwnerGroup(const std::string& name) {
   return std::string(mode) + " " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
 }
 
-// A fresh board in a setgid directory of account 1000 that group 2000 may
+// A fresh board in a setgid directory of an account (made for the test,
+// with an entry, so a root run may take it) that its second group may
 // write, set up by root under umask 022: the installer writes as the
 // directory's owner, and every file it makes takes the directory's group
 // with group read and write, so that each account of the group runs the
 // board at once, and what one run makes the next account's run may write.
 TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   if (!isRoot()) GTEST_SKIP() << "needs root to install for other accounts";
+  support::MadeAccount owner("nod", true);
+  if (!owner.why().empty()) GTEST_SKIP() << owner.why();
+  const uid_t nodeOwner = owner.account();
+  const gid_t nodeGroup = owner.secondGroup();
+  // The node accounts: numbers without entries, given the group by setpriv.
+  const uid_t firstNode = 64990;
+  const std::string board = std::to_string(nodeOwner) + ":" + std::to_string(nodeGroup);
   std::string nodes = dir_.path() + "/nodes";
   ASSERT_EQ(::mkdir(nodes.c_str(), 0700), 0);
   ASSERT_EQ(::chown(nodes.c_str(), nodeOwner, nodeGroup), 0);
@@ -1234,10 +1242,10 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
   ASSERT_EQ(::chdir(nodes.c_str()), 0);
   for (const char* name : {"MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "MOSSBELL.LCK"}) {
     EXPECT_EQ(modeOwnerGroup(name),
-              name == std::string("MOSSBELL.LCK") ? "0660 1000:2000" : "0664 1000:2000")
+              name == std::string("MOSSBELL.LCK") ? "0660 " + board : "0664 " + board)
         << name;
   }
-  for (uid_t account : {nodeOwner, nodeOwner + 1, nodeOwner + 2}) {
+  for (uid_t account : {nodeOwner, firstNode, firstNode + 1}) {
     support::Launch launch = support::mossbellIn(nodes, bin_);
     support::underUmask(launch, "022");
     support::asAccount(launch, account, nodeGroup);
@@ -1247,11 +1255,11 @@ TEST_F(Shared, InstalledBoardRunsForEveryAccountOfItsGroup) {
     // What a run writes keeps the group and its group write, whoever ran
     // (the history and the bulletin the latest run's own, where it is not
     // the owner that may give a file away).
-    std::string runner = std::to_string(account) + ":2000";
+    std::string runner = std::to_string(account) + ":" + std::to_string(nodeGroup);
     EXPECT_EQ(modeOwnerGroup("MOSSBELL.DAT"), "0664 " + runner) << account;
-    EXPECT_EQ(modeOwnerGroup("CALLERS.ans"), "0664 1000:2000") << account;
-    EXPECT_EQ(modeOwnerGroup("CALLERS.mec"), "0664 1000:2000") << account;
-    EXPECT_EQ(modeOwnerGroup("MOSSBELL.LCK"), "0660 1000:2000") << account;
+    EXPECT_EQ(modeOwnerGroup("CALLERS.ans"), "0664 " + board) << account;
+    EXPECT_EQ(modeOwnerGroup("CALLERS.mec"), "0664 " + board) << account;
+    EXPECT_EQ(modeOwnerGroup("MOSSBELL.LCK"), "0660 " + board) << account;
   }
 }
 
@@ -1262,7 +1270,7 @@ TEST_F(Shared, InstallerRefusesARootBoardOthersMayWrite) {
   if (!isRoot()) GTEST_SKIP() << "needs root to install as root";
   std::string open = dir_.path() + "/open";
   ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(open.c_str(), 0, nodeGroup), 0);
+  ASSERT_EQ(::chown(open.c_str(), 0, writingGroup), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0775), 0);
   support::Launch install = support::mossbellIn(open, bin_);
   install.program = MOSSBELL_INSTALL_BINARY;
