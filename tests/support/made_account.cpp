@@ -5,29 +5,36 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace mossbell::support {
 namespace {
 
-// A number of the running test's own, for names and account numbers.
+// A number of the running test's own, for names and account numbers: of
+// its name and its process, so that the same test run at once from two
+// checkouts never shares an account either.
 std::size_t testHash() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name =
       test == nullptr ? "none" : std::string(test->test_suite_name()) + "." + test->name();
-  return std::hash<std::string>{}(name);
+  return std::hash<std::string>{}(name + ":" + std::to_string(::getpid()));
 }
 
-// Runs `command` until it succeeds, a few times: the account tools fail
-// while another test holds the account database's lock.
+// Runs `command` until it succeeds or 10 s have passed: the account tools
+// fail at once while another process holds the account database's lock,
+// which they hold through several file syncs.
 bool succeeds(const std::string& command) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 std::optional<gid_t> groupNumber(const std::string& name) {
@@ -59,18 +66,20 @@ MadeAccount::MadeAccount(const std::string& tag, bool withSecondGroup) {
   }
   ownGroup_ = *own;
   secondGroup_ = *second;
-  // The account's number is chosen so that it differs from both groups'.
+  // The account's number is chosen above the numbers useradd and groupadd
+  // give out themselves (so it differs from both groups' and leaves the
+  // numbering of accounts other tests make alone), a free one at each try.
   std::string groups = withSecondGroup ? " -G " + secondName_ : "";
+  auto candidate = static_cast<uid_t>(61000 + hash % 4000);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool made = false;
-  for (uid_t candidate = 30000 + static_cast<uid_t>(hash % 20000), tries = 0; tries < 50 && !made;
-       ++candidate, ++tries) {
-    if (candidate == ownGroup_ || candidate == secondGroup_ || ::getpwuid(candidate) != nullptr) {
-      continue;
-    }
+  while (!made && std::chrono::steady_clock::now() < deadline) {
+    while (::getpwuid(candidate) != nullptr) ++candidate;
     made =
         std::system(("useradd --no-create-home --shell /usr/sbin/nologin -N -g " + name_ + groups +
                      " -u " + std::to_string(candidate) + " " + name_ + " >/dev/null 2>&1")
                         .c_str()) == 0;
+    if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   passwd* entry = made ? ::getpwnam(name_.c_str()) : nullptr;
   if (entry == nullptr || entry->pw_gid != ownGroup_ || entry->pw_uid == ownGroup_) {
