@@ -328,11 +328,15 @@ class NoDescriptor : public ::testing::TestWithParam<NoDescriptorCase> {};
 TEST_P(NoDescriptor, FailsTheRunnerAndStartsNothing) {
   support::BoardDir dir;
   std::string program = script("never.sh", "echo ran > ran.txt\n");
+  // Asked once while descriptors are left: under UndefinedBehaviorSanitizer
+  // the first check of a call through this type needs a descriptor of its own.
+  std::unique_ptr<ProcessRunner> runner = makeProcessRunner();
+  ASSERT_EQ(runner->interpreter(), "/bin/sh");
   Status status;
   int left = -1;
   {
     FewDescriptors few(GetParam().freeDescriptors);
-    status = makeProcessRunner()->runWithPath(program, "x");
+    status = runner->runWithPath(program, "x");
     left = FewDescriptors::unused();
   }
   EXPECT_EQ(status.operation, GetParam().operation);
