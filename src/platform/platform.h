@@ -266,10 +266,17 @@ class ProcessRunner {
   // Runs `program` through the platform's command interpreter with `path`
   // handed over as one literal argument, and waits for it to end. A path
   // that interpreterTakesLiterally refuses is refused (badName), and
-  // nothing starts. The child inherits the environment, the
-  // current directory and the standard streams, and no other descriptor.
-  // Fails only when the interpreter cannot be started; the child's own exit
-  // status is not looked at.
+  // nothing starts. The child inherits the environment and the current
+  // directory, and no descriptor but its three standard streams: on Windows
+  // this process's own; on POSIX the null device to read and two pipes, in
+  // a session of its own (with no controlling terminal), what it writes
+  // copied to this process's standard output and error, each stream in
+  // order, until the child has ended (what it left behind writes later is
+  // not waited for); a stream of ours that refuses a write gets nothing
+  // more. Fails only when the interpreter cannot be started
+  // (on POSIX also when the null device or a pipe cannot be opened, or the
+  // child's output cannot be read); the child's own exit status is not
+  // looked at.
   virtual Status runWithPath(std::string_view program, std::string_view path) = 0;
   // Where `program` would be found by the command interpreter's search of
   // PATH; nothing when it is not there.

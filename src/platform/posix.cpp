@@ -1,14 +1,12 @@
-// The POSIX side of the platform layer: files, terminal, child processes and
-// locks on Linux and other POSIX systems.
+// The POSIX side of the platform layer: files, terminal, accounts and locks
+// on Linux and other POSIX systems (child processes: process_posix.cpp).
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,45 +26,10 @@
 #include "platform/console_sequences.h"
 #include "platform/held_lock.h"
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/status_posix.h"
 
 namespace mossbell::platform {
 namespace {
-
-ErrorKind kindOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::notFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
-      return ErrorKind::accessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ErrorKind::diskFull;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return ErrorKind::deviceError;
-    case EISDIR:
-    case ESPIPE:
-      return ErrorKind::notRegularFile;
-    case ENAMETOOLONG:
-    case EINVAL:
-      return ErrorKind::badName;
-    default:
-      return ErrorKind::other;
-  }
-}
-
-Status fromErrno(const char* operation, int error) {
-  return Status::failure(kindOf(error), operation, std::strerror(error));
-}
 
 // Paths are byte strings; a zero byte inside one cannot reach the system.
 bool usablePath(std::string_view path) {
@@ -1092,19 +1055,6 @@ bool terminalTakesEscapes() {
   return term == nullptr || std::string_view(term) != "dumb";
 }
 
-// Writes every byte; at the first write that fails the rest is dropped and
-// its errno returned (0 when every byte was taken). Allocates nothing.
-int writeAll(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Puts a terminal into raw, unechoed input for as long as it lives.
 class RawMode {
  public:
@@ -1254,66 +1204,6 @@ class PosixTerminal final : public Terminal {
   }
 
   Status output_;  // the first refusal of standard output
-};
-
-class PosixProcessRunner final : public ProcessRunner {
- public:
-  Status runWithPath(std::string_view program, std::string_view path) override {
-    // The interpreter's text names only the program; the path arrives as $1.
-    std::string script = std::string(program) + " \"$1\"";
-    std::string pathText(path);
-    std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(),
-                               const_cast<char*>("sh"), pathText.data(),         nullptr};
-    // The children get back the default handling of the signals the run
-    // itself ignores.
-    posix_spawnattr_t attributes;
-    if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
-      return fromErrno("spawn", error);
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU}) sigaddset(&defaults, signal);
-    int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    if (error == 0) {
-      error =
-          ::posix_spawn(&child, interpreter().c_str(), nullptr, &attributes, argv.data(), environ);
-    }
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) return fromErrno("spawn", error);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-      if (errno != EINTR) return fromErrno("wait", errno);
-    }
-    return Status::success();
-  }
-
-  std::string interpreter() override { return "/bin/sh"; }
-
-  std::optional<std::string> searchPath() override {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    return std::string(path);
-  }
-
-  std::optional<std::string> findOnPath(std::string_view program) override {
-    const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = list.find(':', start);
-      std::string directory = list.substr(start, end == std::string::npos ? end : end - start);
-      std::string candidate = (directory.empty() ? "." : directory) + "/" + std::string(program);
-      struct stat info {};
-      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          ::access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-      if (end == std::string::npos) return std::nullopt;
-      start = end + 1;
-    }
-  }
 };
 
 // The account rule's view of this process: numeric accounts, switched with
@@ -1515,13 +1405,6 @@ std::unique_ptr<Terminal> makeTerminal() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGTTOU, SIG_IGN);
   return std::make_unique<PosixTerminal>();
-}
-
-// A parent that ignores SIGCHLD would make the children's ends unobservable
-// (waiting would fail with ECHILD): the default handling is put back.
-std::unique_ptr<ProcessRunner> makeProcessRunner() {
-  ::signal(SIGCHLD, SIG_DFL);
-  return std::make_unique<PosixProcessRunner>();
 }
 
 std::unique_ptr<Accounts> makeAccounts() {
