@@ -344,9 +344,10 @@ const std::vector<SharedBoardCase> sharedBoards = {
        boardOfTheNodes(boardOwner);
      },
      unlistedOwner(boardOwner) +
-         "LAST.mec: problem: 61000, who owns the board directory, may not write it (mode 0644, "
-         "owner root, group root), so as 61000, every run adds the caller to the history, then "
-         "ends with \"No Data File Found.\"; fix: chown 61000:62000 'BOARD/LAST.mec'\n"
+         "LAST.mec: problem: 61000, who owns the board directory and has no entry in the "
+         "account database (so no group counts for it), may not write it (mode 0644, owner "
+         "root, group root), so as 61000, every run adds the caller to the history, then ends "
+         "with \"No Data File Found.\"; fix: chown 61000:62000 'BOARD/LAST.mec'\n"
          "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
          "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
          "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
