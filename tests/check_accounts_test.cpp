@@ -223,6 +223,91 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
   EXPECT_TRUE(ran.out.ends_with(support::historyLines)) << ran.out;
 }
 
+// A board of root's in a folder of its own, "board" inside the test's
+// directory, whose lock file every account's bits may open: --check as root
+// names it exactly when an account outside the board (the named account,
+// of none of root's groups) can reach it from "/" and open it, whatever the
+// folder above the board lets through.
+class LockBehindAFolder : public support::StandInBoard, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!made_.why().empty()) GTEST_SKIP() << made_.why();
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    ASSERT_EQ(::mkdir("board", 0711), 0);
+    ASSERT_EQ(::chdir("board"), 0);
+    writeFile("USER.BBS", callerRecord("JOHN DOE"));
+    support::writeBoard({.history = support::oldHistory()});
+    writeFile("MOSSBELL.LCK", "");
+    ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
+    ASSERT_EQ(::chdir(".."), 0);
+  }
+
+  // The lock's finding, as --check as root prints it.
+  std::string lockFinding() {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = {"--check"};
+    launch.directory = board();
+    launch.pathPrefix.clear();
+    launch.environment = {{"PATH", bin_ + ":/usr/bin:/bin"}};
+    std::istringstream lines(support::run(launch, std::chrono::seconds(20)).out);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("MOSSBELL.LCK: ")) found += line + "\n";
+    }
+    return found;
+  }
+
+  // Whether the account, with its own groups, opens the lock by its full
+  // path from "/".
+  bool accountOpensTheLock() {
+    std::string id = std::to_string(made_.account());
+    std::string line =
+        "cd / && /usr/bin/setpriv --reuid=" + id + " --regid=" + std::to_string(made_.ownGroup()) +
+        " --init-groups /bin/sh -c 'exec 3< " + board() + "/MOSSBELL.LCK' 2>/dev/null";
+    return std::system(line.c_str()) == 0;
+  }
+
+  std::string board() const { return dir_.path() + "/board"; }
+
+  NamedAccount made_;
+};
+
+TEST_F(LockBehindAFolder, NamedExactlyWhenAnOutsiderReachesIt) {
+  struct Folder {
+    mode_t mode;
+    gid_t group;      // the folder's group
+    std::string who;  // the finding's subject; empty: no finding
+  };
+  const std::string passes = made_.accountName +
+                             ", an account outside the board that may pass every directory on "
+                             "the way,";
+  // The account is of its own group as its primary one and of the nodes
+  // group as a member.
+  const Folder folders[] = {{0700, 0, ""},
+                            {0750, 0, ""},
+                            {0711, 0, "every account"},
+                            {0750, made_.nodes(), passes},
+                            {0750, made_.ownGroup(), passes},
+                            {0755, made_.nodes(), "every account"}};
+  for (const Folder& folder : folders) {
+    std::ostringstream trace;
+    trace << "folder mode " << std::oct << folder.mode << std::dec << ", group " << folder.group;
+    SCOPED_TRACE(trace.str());
+    ASSERT_EQ(::chown(dir_.path().c_str(), 0, folder.group), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), folder.mode), 0);
+    std::string expected =
+        folder.who.empty()
+            ? ""
+            : "MOSSBELL.LCK: problem: " + folder.who +
+                  " may open it (mode 0644), and one that holds a lock on it keeps every run "
+                  "waiting until it ends with \"No Data File Found.\"; fix: chmod o-rw '" +
+                  board() + "/MOSSBELL.LCK'\n";
+    EXPECT_EQ(lockFinding(), expected);
+    EXPECT_EQ(accountOpensTheLock(), !folder.who.empty());
+  }
+}
+
 // The installer started as root in a board directory of another account's
 // writes as that account, so the files it creates are the board's, and a
 // run as root (acting as that account) replaces them.

@@ -655,8 +655,10 @@ class AgreementBoard : public support::StandInBoard {
         completed && !board.meant.empty() && bulletin.find(board.meant) == std::string::npos;
     outcome.sendsCommands = holdsForeignControl(bulletin);
     outcome.strangerRan = fileExists("STRANGER-RAN");
+    // From "/", as an outsider reaches it: every directory on the way counts.
     outcome.outsiderLocks =
-        ::geteuid() == 0 && asAccount(stranger, "{ exec 3< MOSSBELL.LCK; } 2>/dev/null") == 0;
+        ::geteuid() == 0 && asAccount(stranger, "cd / && { exec 3< " + dir_.path() +
+                                                    "/MOSSBELL.LCK; } 2>/dev/null") == 0;
     if (!board.listed.empty()) {
       callerIs(record, board.listed);
       support::ProgramResult listed = launch(MOSSBELL_BINARY, {}, board);

@@ -107,7 +107,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
   checkAccounts(inspection, findings);
   checkEveryAccount(accounts, inspection, inspection.runningAccount(), settings, context.accounts,
                     findings);
-  checkLockBlockers(accounts, findings);
+  checkLockBlockers(accounts, inspection, findings);
   checkNewHistoryName(accounts, findings);
   checkReadOnlyFiles(inspection, settings, findings);
   checkPrograms(processes, findings);

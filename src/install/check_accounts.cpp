@@ -175,28 +175,34 @@ void checkReadOnlyFiles(platform::BoardInspection& inspection,
 }
 
 // What lets an account outside the board keep every run waiting: a lock
-// file it may open (an account that opens a file can lock it) in a board
-// directory it may pass through, and a board directory it may open (the
-// run also locks the directory).
-void checkLockBlockers(platform::Accounts& accounts, Findings& findings) {
+// file it may open (an account that opens a file can lock it) and reach
+// through every directory from "/" on, the board directory's included, and
+// a board directory it may open, reached through every directory above it
+// (the run also locks the directory).
+void checkLockBlockers(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                       Findings& findings) {
   constexpr std::uint32_t othersReadWrite = 0006;
   constexpr std::uint32_t othersRead = 0004;
-  constexpr std::uint32_t othersSearch = 0001;
   platform::FileFacts board;
   if (!accounts.factsOf(".", board).ok()) return;
   std::string lock(lockFileName);
+  std::string waits = "and one that holds a lock on it keeps every run waiting until it " +
+                      historyEnd + "; fix: chmod ";
   platform::FileFacts facts;
-  if ((board.mode & othersSearch) != 0 && accounts.factsOf(lock, facts).ok() && facts.regular &&
-      (facts.mode & othersReadWrite) != 0) {
-    findings.problem(lock, "every account may open it (mode " + octal(facts.mode) +
-                               "), and one that holds a lock on it keeps every run waiting "
-                               "until it " +
-                               historyEnd + "; fix: chmod o-rw " + findings.pasted(lock));
+  if (accounts.factsOf(lock, facts).ok() && facts.regular && (facts.mode & othersReadWrite) != 0) {
+    Passers passers = outsidersPassing(accounts, inspection, findings.boardDirectory(), true);
+    if (!passers.none()) {
+      findings.problem(lock, passers.subject(inspection) + " may open it (mode " +
+                                 octal(facts.mode) + "), " + waits + "o-rw " +
+                                 findings.pasted(lock));
+    }
   }
   if ((board.mode & othersRead) != 0) {
-    findings.note(".", "every account may open the board directory (mode " + octal(board.mode) +
-                           "), and one that holds a lock on it keeps every run waiting until it " +
-                           historyEnd + "; fix: chmod o-rwx " + findings.pasted("."));
+    Passers passers = outsidersPassing(accounts, inspection, findings.boardDirectory(), false);
+    if (!passers.none()) {
+      findings.note(".", passers.subject(inspection) + " may open the board directory (mode " +
+                             octal(board.mode) + "), " + waits + "o-rwx " + findings.pasted("."));
+    }
   }
 }
 

@@ -67,8 +67,9 @@ void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& 
                        std::int64_t running, const std::optional<BulletinSettings>& settings,
                        const std::vector<std::string>& named, Findings& findings);
 // A lock file or board directory that an account outside the board could
-// use to keep every run waiting.
-void checkLockBlockers(platform::Accounts& accounts, Findings& findings);
+// reach and use to keep every run waiting.
+void checkLockBlockers(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                       Findings& findings);
 // A directory at MOSSBELL.NEW, where a run writes the new history.
 void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.
