@@ -104,6 +104,7 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
   if (board.historyFile.bytes) checkStoredCodes(board.history.lines, findings);
   if (settings) checkConverterOutput(files, inspection, *settings, findings);
   checkLinks(files, inspection, accounts, board, settings, findings);
+  checkFileOwners(accounts, inspection, settings, findings);
   checkAccounts(inspection, findings);
   checkEveryAccount(accounts, inspection, inspection.runningAccount(), settings, context.accounts,
                     findings);

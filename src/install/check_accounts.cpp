@@ -63,6 +63,8 @@ void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspecti
     bool refused = i < std::size(boardFiles) ? boardFiles[i]->status.kind == ErrorKind::linkRefused
                                              : isRefusedLink(files, path);
     if (!refused) continue;
+    // A file refused for whose it is: named by checkFileOwners.
+    if (!inspection.isLink(path) && foreignFile(accounts, inspection, path)) continue;
     findings.problem(path, refusedLinkWords(inspection, accounts, path, findings, line1));
   }
   if (inspection.isLink(lockFileName)) {

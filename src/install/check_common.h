@@ -164,6 +164,31 @@ struct Passers {
 Passers outsidersPassing(platform::Accounts& accounts, platform::BoardInspection& inspection,
                          const std::string& boardDirectory, bool intoTheBoard);
 
+// A group as chgrp takes it: its name, or its number when the system has
+// no entry for it.
+std::string chgrpName(platform::BoardInspection& inspection, std::int64_t group);
+
+// A regular file a run refuses for whose it is: in a directory that
+// accounts besides its owner may write (its group or every account, sticky
+// bit or not), a run uses a file only when it belongs to the running
+// account or to the directory's owner, and in a node board (its group may
+// write it, others may not, no sticky bit) also when it carries the
+// directory's group or belongs to an account of that group (by the account
+// database), since any writer could have put it there.
+struct ForeignFile {
+  platform::FileFacts file;
+  std::string directory;  // the file's directory as the path names it ("." in the board)
+  platform::FileFacts directoryFacts;
+  bool nodeBoard = false;
+};
+
+// The file at `path` when it exists, is a regular file of one name (a link,
+// or a second name, is named as such), and a run as the account of this
+// process refuses it for whose it is; nothing otherwise.
+std::optional<ForeignFile> foreignFile(platform::Accounts& accounts,
+                                       platform::BoardInspection& inspection,
+                                       const std::string& path);
+
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);
 

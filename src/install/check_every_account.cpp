@@ -63,12 +63,6 @@ std::string verbs(std::uint32_t bits) {
   return text;
 }
 
-// A group as chgrp takes it: its name, else its number (an account's is
-// chownName).
-std::string groupWord(platform::BoardInspection& database, std::int64_t group) {
-  return database.groupNamed(group).value_or(std::to_string(group));
-}
-
 // The one command that lets `runner` use the file: the owner's bits of a
 // file that is its own, the file given to the directory's owner and group,
 // the group's bits of a file of the runner's group, or the runner added to
@@ -83,7 +77,7 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
   }
   if (runner.owner) {
     std::string chown = "chown " + chownName(database, board.owner) + ":" +
-                        groupWord(database, board.group) + " " + pasted;
+                        chgrpName(database, board.group) + " " + pasted;
     if ((((facts.mode >> 6) & 7) & bits) == bits) return chown;
     return chown + " && " + chmod + "u+" + letters(bits) + " " + pasted;
   }
@@ -93,11 +87,11 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
   bool inBoardGroup =
       std::find(runner.groups.begin(), runner.groups.end(), board.group) != runner.groups.end();
   if (inBoardGroup) {
-    std::string chgrp = "chgrp " + groupWord(database, board.group) + " " + pasted;
+    std::string chgrp = "chgrp " + chgrpName(database, board.group) + " " + pasted;
     if ((((facts.mode >> 3) & 7) & bits) == bits) return chgrp;
     return chgrp + " && " + chmod + "g+" + letters(bits) + " " + pasted;
   }
-  std::string group = groupWord(database, board.group);
+  std::string group = chgrpName(database, board.group);
   std::string account = chownName(database, runner.account.value_or(0));
   if (runner.listed) return "usermod -a -G " + group + " " + account;
   // usermod changes entries only: an account without one gets its first.
@@ -191,7 +185,7 @@ std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardI
     runners.push_back(
         {std::nullopt,
          {board.group},
-         "the accounts of the board directory's group " + groupWord(database, board.group),
+         "the accounts of the board directory's group " + chgrpName(database, board.group),
          false,
          "as any of them"});
   }
@@ -239,7 +233,7 @@ void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& 
       findings.problem(
           need.path, runner.who + " may not " + verbs(lacking) + " it (mode " + octal(facts.mode) +
                          ", owner " + chownName(database, facts.owner) + ", group " +
-                         groupWord(database, facts.group) + "), so " + runner.as + ", " +
+                         chgrpName(database, facts.group) + "), so " + runner.as + ", " +
                          need.ending +
                          "; fix: " + fixFor(runner, facts, need.bits, board, database, pasted));
     }

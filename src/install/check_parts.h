@@ -55,6 +55,12 @@ void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& f
 void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
                 platform::Accounts& accounts, const BoardReading& board,
                 const std::optional<BulletinSettings>& settings, Findings& findings);
+// The files a run opens (the board's, the caller record, the bulletin and
+// the converter's output) that exist and that a run as this process's
+// account refuses for whose they are (foreignFile): a problem for each,
+// with the stage the run ends at and the fix.
+void checkFileOwners(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                     const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
