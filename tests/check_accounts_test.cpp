@@ -223,6 +223,46 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
   EXPECT_TRUE(ran.out.ends_with(support::historyLines)) << ran.out;
 }
 
+// A node board of the account's (its second group may write the directory)
+// with an exclusion list another account put there, of no group of the
+// board's: a run as root acts as the account and refuses the list for
+// whose it is; --check names it with the fix, and once the fix is pasted
+// (as root, in another directory) the run ends with "Done.".
+TEST_F(CheckAsTheBoardsAccount, NamesAFileARunRefusesForWhoseItIs) {
+  std::string chgrp = "chgrp -R " + made_.nodesGroup +
+                      " . && chmod 0664 MossBell.Cfg DONOT.INC "
+                      "MOSSBELL.DAT";
+  ASSERT_EQ(std::system(chgrp.c_str()), 0);
+  ASSERT_EQ(::chmod(".", 02770), 0);
+  constexpr uid_t another = 65534;
+  ASSERT_EQ(::chown("DONOT.INC", another, another), 0);
+  std::string list = support::currentDirectory() + "/DONOT.INC";
+  std::string fix = "chown " + made_.accountName + ":" + made_.nodesGroup + " '" + list + "'";
+  support::ProgramResult check = run(MOSSBELL_INSTALL_BINARY, {"--check"});
+  EXPECT_EQ(check.out, actsAs() + "DONOT.INC: problem: belongs to " + ::getpwuid(another)->pw_name +
+                           ", in a directory its group " + made_.nodesGroup +
+                           " may write (mode 2770, owner " + made_.accountName +
+                           "), where a run as " + made_.accountName +
+                           " uses only files of its own, of group " + made_.nodesGroup +
+                           " or of an account of that group, so every run for a caller with a "
+                           "name ends with \"No Do Not Include File found.\"; as root, give it "
+                           "to the directory's owner; fix: " +
+                           fix + "\n");
+  EXPECT_EQ(check.status, 1);
+  support::ProgramResult ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out.ends_with(support::exclusionLines)) << ran.out;
+  support::Launch paste = mossbell();
+  paste.program = "/bin/sh";
+  paste.args = {"-c", fix};
+  paste.directory = "/";
+  ASSERT_EQ(support::run(paste, std::chrono::seconds(20)).status, 0) << fix;
+  EXPECT_EQ(run(MOSSBELL_INSTALL_BINARY, {"--check"}).out, actsAs());
+  ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.out.ends_with(support::doneLine)) << ran.out;
+}
+
 // A board of root's in a folder of its own, "board" inside the test's
 // directory, whose lock file every account's bits may open: --check as root
 // names it exactly when an account outside the board (the named account,
@@ -437,6 +477,30 @@ const std::vector<SharedBoardCase> sharedBoards = {
          "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
          "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
          "chmod g+w 'BOARD/LAST.mec'\n"},
+    // An exclusion list another account left, its owner's bits empty: given
+    // back to the owner, it needs the owner's read bit as well.
+    {"ListOfAnotherAccountWithoutItsOwnersBits",
+     [] {
+       giveAll(boardOwner, nodesGroup, 0664);
+       ASSERT_EQ(::chown("DONOT.INC", farAccount, farAccount), 0);
+       ASSERT_EQ(::chmod("DONOT.INC", 0040), 0);
+       boardOfTheNodes(boardOwner);
+     },
+     unlistedOwner(boardOwner) +
+         "DONOT.INC: problem: belongs to account 65000, in a directory its group 62000 may write "
+         "(mode 2770, owner account 61000), where a run as root uses only files of its own or of "
+         "the directory's owner, of group 62000 or of an account of that group, so every run for "
+         "a caller with a name ends with \"No Do Not Include File found.\"; as root, give it to "
+         "the directory's owner; fix: chown 61000:62000 'BOARD/DONOT.INC' && chmod u+r "
+         "'BOARD/DONOT.INC'\n"
+         "DONOT.INC: problem: 61000, who owns the board directory and has no entry in the account "
+         "database (so no group counts for it), may not read it (mode 0040, owner 65000, group "
+         "65000), so as 61000, every run for a caller with a name ends with \"No Do Not Include "
+         "File found.\"; fix: chown 61000:62000 'BOARD/DONOT.INC' && chmod u+r "
+         "'BOARD/DONOT.INC'\n"
+         "DONOT.INC: problem: the accounts of the board directory's group 62000 may not read it "
+         "(mode 0040, owner 65000, group 65000), so as any of them, every run for a caller with a "
+         "name ends with \"No Do Not Include File found.\"; fix: chgrp 62000 'BOARD/DONOT.INC'\n"},
 };
 
 // One shared board in a fresh directory, with stand-ins that leave every

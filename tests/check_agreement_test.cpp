@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -387,6 +388,15 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
          },
      .needsRoot = true},
+    {.name = "ReadOnlyLockOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chown("MOSSBELL.LCK", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0444), 0);
+         },
+     .needsRoot = true},
     {.name = "RootBoardItsGroupMayWrite",
      .setup =
          [](const std::string&) {
@@ -415,6 +425,29 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::symlink("real", "node"), 0);
            ASSERT_EQ(::lchown("node", outsider, outsider), 0);
            configured("LAST", "My Board", "9,15,14,11,10,12", "node/USER.BBS")(bin);
+         },
+     .needsRoot = true},
+    // Files another account put in a directory every account may write:
+    // a run refuses them for whose they are.
+    {.name = "CallerRecordOfAnotherAccountInADirectoryEveryAccountMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("drop", 0755), 0);
+           ASSERT_EQ(::chmod("drop", 01777), 0);
+           writeFile("drop/USER.BBS", callerRecord("JOHN DOE"));
+           ASSERT_EQ(::chown("drop/USER.BBS", outsider, outsider), 0);
+           configured("LAST", "My Board", "9,15,14,11,10,12", "drop/USER.BBS")(bin);
+         },
+     .needsRoot = true},
+    {.name = "BulletinOfAnotherAccountInADirectoryEveryAccountMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("pub", 0755), 0);
+           ASSERT_EQ(::chmod("pub", 01777), 0);
+           writeFile("pub/LAST.ans", "");
+           ASSERT_EQ(::chown("pub/LAST.ans", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("pub/LAST.ans", 0666), 0);
+           configured("pub/LAST")(bin);
          },
      .needsRoot = true},
     {.name = "RootBoardEveryAccountMayWriteWithTheStickyBit",
@@ -691,6 +724,12 @@ class AgreementBoard : public support::StandInBoard {
         << (outcome.sendsCommands ? ", the bulletin sends callers control bytes" : "")
         << (outcome.strangerRan ? ", a run started a program that is not the board's" : "")
         << (outcome.outsiderLocks ? ", an account outside the board may open the lock" : "");
+    // One finding per cause: no line twice.
+    std::istringstream printed(check.out);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(printed, line);) {
+      EXPECT_TRUE(seen.insert(line).second) << board.name << ": printed twice: " << line;
+    }
     bool hasNotes = check.out.find(": note: ") != std::string::npos;
     if (!outcome.failsCallers()) {
       EXPECT_EQ(hasNotes, board.notes) << board.name << ": --check printed\n" << check.out;

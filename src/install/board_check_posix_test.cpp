@@ -186,6 +186,24 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
               "anew; fix: rm -f '/board/MOSSBELL.LCK'"}));
 }
 
+// A lock file the directory's owner may read but not write: a run opens it
+// for writing, so the owner's runs cannot take the lock.
+TEST_F(BoardCheckOnPosix, NamesALockTheOwnerMayOnlyRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", 0444), 0);
+  for (const char* name : {"MOSSBELL.LCK", "MOSSBELL.DAT", "."}) {
+    ASSERT_EQ(::chown(name, otherAccount, otherAccount), 0) << name;
+  }
+  std::string board = nameOf(otherAccount);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.LCK: problem: " + board +
+                ", who owns the board directory, may not write it, so runs as " + board +
+                " cannot take the lock and end with \"No Data File Found.\"; a run "
+                "creates it anew; fix: rm -f '/board/MOSSBELL.LCK'"});
+}
+
 // A history of another account's that the directory's owner may still
 // write: runs work, so it is a note.
 TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
