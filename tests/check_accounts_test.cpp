@@ -600,7 +600,8 @@ TEST_P(SharedBoards, CheckNamesWhatEachAccountCannotUse) {
 }
 
 // Each fix, pasted alone from another directory, takes its own problem
-// away; all of them together let every account run the board.
+// away (not only some of it); all of them together let every account run
+// the board.
 TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to run as other accounts";
@@ -623,7 +624,13 @@ TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
       fix.replace(at, 5, board.path());
     }
     EXPECT_EQ(board.paste(fix), 0) << fix;
-    EXPECT_EQ(board.problems().find(line), std::string::npos) << line;
+    // Gone, not only changed: no problem of the same file, account and
+    // kind is left (the facts in parentheses may differ).
+    std::string same = line.substr(0, line.find(" (mode "));
+    std::istringstream left(board.problems());
+    for (std::string after; std::getline(left, after);) {
+      EXPECT_FALSE(after.starts_with(same)) << fix << "\nleft " << after;
+    }
     std::string forAll = fix;
     for (std::size_t at; (at = forAll.find(board.path())) != std::string::npos;) {
       forAll.replace(at, board.path().size(), all.path());

@@ -783,7 +783,7 @@ std::optional<std::string> pastedFix(const std::string& line) {
 
 // Every finding of the table whose fix is a command: pasted alone into a
 // shell started in another directory, as root, it succeeds, and --check
-// then no longer prints that finding.
+// then no longer prints that finding, nor another of the same file and kind.
 TEST(CheckAgreementTable, EveryFixLinePastedTakesItsFindingAway) {
   int pasted = 0;
   int inWords = 0;
@@ -813,7 +813,13 @@ TEST(CheckAgreementTable, EveryFixLinePastedTakesItsFindingAway) {
       shell.pathPrefix = std::filesystem::path(MOSSBELL_INSTALL_BINARY).parent_path().string();
       support::ProgramResult ran = support::run(shell, std::chrono::seconds(20));
       EXPECT_EQ(ran.status, 0) << board.name << ": " << *fix << "\n" << ran.err;
-      EXPECT_EQ(fresh.findings(board).find(line), std::string::npos) << board.name << ": " << line;
+      // Gone, not only changed: no finding of the same file and kind is
+      // left (the facts in parentheses may differ).
+      std::string same = line.substr(0, line.find(" (mode "));
+      std::istringstream left(fresh.findings(board));
+      for (std::string after; std::getline(left, after);) {
+        EXPECT_FALSE(after.starts_with(same)) << board.name << ": " << *fix << "\nleft " << after;
+      }
       ++pasted;
     }
   }
