@@ -205,7 +205,8 @@ TEST_F(CheckAsTheBoardsAccount, NamesABoardFileOnlyRootMayRead) {
 }
 
 // The bulletin's files that an earlier run as root left root's: both named
-// in one finding, with one command that gives them to the account.
+// in one finding, with one command that gives them to the account with the
+// bits a run needs.
 TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
   writeFile("LAST.ans", "");
   writeFile("LAST.mec", "");
@@ -216,7 +217,8 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
                            "to the history, then ends with \"No Data File Found.\" and does not "
                            "finish the bulletin; fix: chown " +
                            made_.accountName + " '" + board + "/LAST.ans' '" + board +
-                           "/LAST.mec'\n");
+                           "/LAST.mec' && chmod u+w '" + board + "/LAST.ans' && chmod u+rw '" +
+                           board + "/LAST.mec'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);
@@ -476,7 +478,7 @@ const std::vector<SharedBoardCase> sharedBoards = {
          "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
          "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
          "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
-         "chmod g+w 'BOARD/LAST.mec'\n"},
+         "chmod g+rw 'BOARD/LAST.mec'\n"},
     // An exclusion list another account left, its owner's bits empty: given
     // back to the owner, it needs the owner's read bit as well.
     {"ListOfAnotherAccountWithoutItsOwnersBits",

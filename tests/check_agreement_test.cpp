@@ -388,6 +388,15 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
          },
      .needsRoot = true},
+    {.name = "ReadOnlyBulletinOfTheBoardsAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("LAST.ans", "");
+           ASSERT_EQ(::chown("LAST.ans", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("LAST.ans", 0444), 0);
+         },
+     .needsRoot = true},
     {.name = "ReadOnlyLockOnABoardOfAnotherAccount",
      .setup =
          [](const std::string& bin) {

@@ -372,5 +372,34 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
                  "fix: chmod o-rwx '/board'"}}));
 }
 
+// The account's own bulletin without its write bit, and its own converter's
+// output without its read bit (a run reads its end before it appends): a
+// chown alone would change nothing, so the fix gives the bits too.
+TEST_F(BoardCheckOnPosix, NamesTheBulletinsFilesTheAccountOwnsWithoutItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  writeFile("CALLERS.ans", "");
+  writeFile("CALLERS.mec", "");
+  ASSERT_EQ(::chmod("CALLERS.ans", 0444), 0);
+  ASSERT_EQ(::chmod("CALLERS.mec", 0200), 0);
+  for (const char* name :
+       {".", "MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "CALLERS.ans", "CALLERS.mec"}) {
+    ASSERT_EQ(::chown(name, otherAccount, otherAccount), 0) << name;
+  }
+  AnotherAccountsView inspection(*inspection_);
+  auto processes = platform::makeProcessRunner();
+  std::string account = nameOf(otherAccount);
+  EXPECT_EQ(
+      checkBoard(files_, inspection, *processes, *accounts_, {"/board"}),
+      (std::vector<Finding>{
+          {Finding::Level::problem, "MossBell.Cfg:9",
+           account +
+               " may not write CALLERS.ans and read and write CALLERS.mec; every run adds "
+               "the caller to the history, then ends with \"No Data File Found.\" and "
+               "does not finish the bulletin; fix: chown " +
+               account +
+               " '/board/CALLERS.ans' '/board/CALLERS.mec' && chmod u+w '/board/CALLERS.ans' && "
+               "chmod u+rw '/board/CALLERS.mec'"}}));
+}
+
 }  // namespace
 }  // namespace mossbell::install

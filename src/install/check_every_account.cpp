@@ -130,7 +130,9 @@ std::vector<Need> needsOf(platform::Accounts& accounts,
   bool created = false;  // a file the run creates in the bulletin's directory
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
     if (exists(path)) {
-      needs.push_back({path, writeBit, afterHistory});
+      // The run reads the end of the converter's output before it appends.
+      needs.push_back(
+          {path, path == bulletinPath(base) ? writeBit : readBit | writeBit, afterHistory});
     } else {
       created = true;
     }

@@ -222,6 +222,16 @@ INSTANTIATE_TEST_SUITE_P(
              "read it (mode 0040, owner 5000, group 5000), so as any of them, every run for a "
              "caller with a name ends with \"No Do Not Include File found.\"; fix: chgrp nodes "
              "'/board/DONOT.INC'"}},
+        // A run reads the end of the converter's output before it appends.
+        EveryAccountCase{
+            "ConverterOutputTheGroupMayOnlyWrite",
+            sharedBoard({{"news/LAST.mec", file(1000, 2000, 0620)}}),
+            1000,
+            {},
+            {"news/LAST.mec: problem: the accounts of the board directory's group nodes may not "
+             "read it (mode 0620, owner sysop, group nodes), so as any of them, every run adds the "
+             "caller to the history, then ends with \"No Data File Found.\"; fix: chmod g+rw "
+             "'/board/news/LAST.mec'"}},
         // Each account is judged once, however often and in whichever form
         // it is named; an unknown name is named once, and a number too
         // large for an account is no account.
