@@ -205,7 +205,8 @@ TEST_F(CheckAsTheBoardsAccount, NamesABoardFileOnlyRootMayRead) {
 }
 
 // The bulletin's files that an earlier run as root left root's: both named
-// in one finding, with one command that gives them to the account.
+// in one finding, with one command that gives them to the account with the
+// bits a run needs.
 TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
   writeFile("LAST.ans", "");
   writeFile("LAST.mec", "");
@@ -216,11 +217,139 @@ TEST_F(CheckAsTheBoardsAccount, NamesTheBulletinsFilesTheAccountMayNotWrite) {
                            "to the history, then ends with \"No Data File Found.\" and does not "
                            "finish the bulletin; fix: chown " +
                            made_.accountName + " '" + board + "/LAST.ans' '" + board +
-                           "/LAST.mec'\n");
+                           "/LAST.mec' && chmod u+w '" + board + "/LAST.ans' && chmod u+rw '" +
+                           board + "/LAST.mec'\n");
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run(MOSSBELL_BINARY, {});
   EXPECT_EQ(ran.status, 1);
   EXPECT_TRUE(ran.out.ends_with(support::historyLines)) << ran.out;
+}
+
+// A node board of the account's (its second group may write the directory)
+// with an exclusion list another account put there, of no group of the
+// board's: a run as root acts as the account and refuses the list for
+// whose it is; --check names it with the fix, and once the fix is pasted
+// (as root, in another directory) the run ends with "Done.".
+TEST_F(CheckAsTheBoardsAccount, NamesAFileARunRefusesForWhoseItIs) {
+  std::string chgrp = "chgrp -R " + made_.nodesGroup +
+                      " . && chmod 0664 MossBell.Cfg DONOT.INC "
+                      "MOSSBELL.DAT";
+  ASSERT_EQ(std::system(chgrp.c_str()), 0);
+  ASSERT_EQ(::chmod(".", 02770), 0);
+  constexpr uid_t another = 65534;
+  ASSERT_EQ(::chown("DONOT.INC", another, another), 0);
+  std::string list = support::currentDirectory() + "/DONOT.INC";
+  std::string fix = "chown " + made_.accountName + ":" + made_.nodesGroup + " '" + list + "'";
+  support::ProgramResult check = run(MOSSBELL_INSTALL_BINARY, {"--check"});
+  EXPECT_EQ(check.out, actsAs() + "DONOT.INC: problem: belongs to " + ::getpwuid(another)->pw_name +
+                           ", in a directory its group " + made_.nodesGroup +
+                           " may write (mode 2770, owner " + made_.accountName +
+                           "), where a run as " + made_.accountName +
+                           " uses only files of its own, of group " + made_.nodesGroup +
+                           " or of an account of that group, so every run for a caller with a "
+                           "name ends with \"No Do Not Include File found.\"; as root, give it "
+                           "to the directory's owner; fix: " +
+                           fix + "\n");
+  EXPECT_EQ(check.status, 1);
+  support::ProgramResult ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out.ends_with(support::exclusionLines)) << ran.out;
+  support::Launch paste = mossbell();
+  paste.program = "/bin/sh";
+  paste.args = {"-c", fix};
+  paste.directory = "/";
+  ASSERT_EQ(support::run(paste, std::chrono::seconds(20)).status, 0) << fix;
+  EXPECT_EQ(run(MOSSBELL_INSTALL_BINARY, {"--check"}).out, actsAs());
+  ran = run(MOSSBELL_BINARY, {});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.out.ends_with(support::doneLine)) << ran.out;
+}
+
+// A board of root's in a folder of its own, "board" inside the test's
+// directory, whose lock file every account's bits may open: --check as root
+// names it exactly when an account outside the board (the named account,
+// of none of root's groups) can reach it from "/" and open it, whatever the
+// folder above the board lets through.
+class LockBehindAFolder : public support::StandInBoard, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!made_.why().empty()) GTEST_SKIP() << made_.why();
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    ASSERT_EQ(::mkdir("board", 0711), 0);
+    ASSERT_EQ(::chdir("board"), 0);
+    writeFile("USER.BBS", callerRecord("JOHN DOE"));
+    support::writeBoard({.history = support::oldHistory()});
+    writeFile("MOSSBELL.LCK", "");
+    ASSERT_EQ(::chmod("MOSSBELL.LCK", 0644), 0);
+    // Another account's lock file, whose bits a run cannot narrow.
+    ASSERT_EQ(::chown("MOSSBELL.LCK", 65534, 65534), 0);
+    ASSERT_EQ(::chdir(".."), 0);
+  }
+
+  // The lock's finding, as --check as root prints it.
+  std::string lockFinding() {
+    support::Launch launch = mossbell();
+    launch.program = MOSSBELL_INSTALL_BINARY;
+    launch.args = {"--check"};
+    launch.directory = board();
+    launch.pathPrefix.clear();
+    launch.environment = {{"PATH", bin_ + ":/usr/bin:/bin"}};
+    std::istringstream lines(support::run(launch, std::chrono::seconds(20)).out);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("MOSSBELL.LCK: ")) found += line + "\n";
+    }
+    return found;
+  }
+
+  // Whether the account, with its own groups, opens the lock by its full
+  // path from "/".
+  bool accountOpensTheLock() {
+    std::string id = std::to_string(made_.account());
+    std::string line =
+        "cd / && /usr/bin/setpriv --reuid=" + id + " --regid=" + std::to_string(made_.ownGroup()) +
+        " --init-groups /bin/sh -c 'exec 3< " + board() + "/MOSSBELL.LCK' 2>/dev/null";
+    return std::system(line.c_str()) == 0;
+  }
+
+  std::string board() const { return dir_.path() + "/board"; }
+
+  NamedAccount made_;
+};
+
+TEST_F(LockBehindAFolder, NamedExactlyWhenAnOutsiderReachesIt) {
+  struct Folder {
+    mode_t mode;
+    gid_t group;      // the folder's group
+    std::string who;  // the finding's subject; empty: no finding
+  };
+  const std::string passes = made_.accountName +
+                             ", an account outside the board that may pass every directory on "
+                             "the way,";
+  // The account is of its own group as its primary one and of the nodes
+  // group as a member.
+  const Folder folders[] = {{0700, 0, ""},
+                            {0750, 0, ""},
+                            {0711, 0, "every account"},
+                            {0750, made_.nodes(), passes},
+                            {0750, made_.ownGroup(), passes},
+                            {0755, made_.nodes(), "every account"}};
+  for (const Folder& folder : folders) {
+    std::ostringstream trace;
+    trace << "folder mode " << std::oct << folder.mode << std::dec << ", group " << folder.group;
+    SCOPED_TRACE(trace.str());
+    ASSERT_EQ(::chown(dir_.path().c_str(), 0, folder.group), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), folder.mode), 0);
+    std::string expected =
+        folder.who.empty()
+            ? ""
+            : "MOSSBELL.LCK: problem: " + folder.who +
+                  " may open it (mode 0644), and one that holds a lock on it keeps every run "
+                  "waiting until it ends with \"No Data File Found.\"; fix: chmod o-rw '" +
+                  board() + "/MOSSBELL.LCK'\n";
+    EXPECT_EQ(lockFinding(), expected);
+    EXPECT_EQ(accountOpensTheLock(), !folder.who.empty());
+  }
 }
 
 // The installer started as root in a board directory of another account's
@@ -344,13 +473,38 @@ const std::vector<SharedBoardCase> sharedBoards = {
        boardOfTheNodes(boardOwner);
      },
      unlistedOwner(boardOwner) +
-         "LAST.mec: problem: 61000, who owns the board directory, may not write it (mode 0644, "
-         "owner root, group root), so as 61000, every run adds the caller to the history, then "
-         "ends with \"No Data File Found.\"; fix: chown 61000:62000 'BOARD/LAST.mec'\n"
+         "LAST.mec: problem: 61000, who owns the board directory and has no entry in the "
+         "account database (so no group counts for it), may not write it (mode 0644, owner "
+         "root, group root), so as 61000, every run adds the caller to the history, then ends "
+         "with \"No Data File Found.\"; fix: chown 61000:62000 'BOARD/LAST.mec'\n"
          "LAST.mec: problem: the accounts of the board directory's group 62000 may not write it "
          "(mode 0644, owner root, group root), so as any of them, every run adds the caller to the "
          "history, then ends with \"No Data File Found.\"; fix: chgrp 62000 'BOARD/LAST.mec' && "
-         "chmod g+w 'BOARD/LAST.mec'\n"},
+         "chmod g+rw 'BOARD/LAST.mec'\n"},
+    // An exclusion list another account left, its owner's bits empty: given
+    // back to the owner, it needs the owner's read bit as well.
+    {"ListOfAnotherAccountWithoutItsOwnersBits",
+     [] {
+       giveAll(boardOwner, nodesGroup, 0664);
+       ASSERT_EQ(::chown("DONOT.INC", farAccount, farAccount), 0);
+       ASSERT_EQ(::chmod("DONOT.INC", 0040), 0);
+       boardOfTheNodes(boardOwner);
+     },
+     unlistedOwner(boardOwner) +
+         "DONOT.INC: problem: belongs to account 65000, in a directory its group 62000 may write "
+         "(mode 2770, owner account 61000), where a run as root uses only files of its own or of "
+         "the directory's owner, of group 62000 or of an account of that group, so every run for "
+         "a caller with a name ends with \"No Do Not Include File found.\"; as root, give it to "
+         "the directory's owner; fix: chown 61000:62000 'BOARD/DONOT.INC' && chmod u+r "
+         "'BOARD/DONOT.INC'\n"
+         "DONOT.INC: problem: 61000, who owns the board directory and has no entry in the account "
+         "database (so no group counts for it), may not read it (mode 0040, owner 65000, group "
+         "65000), so as 61000, every run for a caller with a name ends with \"No Do Not Include "
+         "File found.\"; fix: chown 61000:62000 'BOARD/DONOT.INC' && chmod u+r "
+         "'BOARD/DONOT.INC'\n"
+         "DONOT.INC: problem: the accounts of the board directory's group 62000 may not read it "
+         "(mode 0040, owner 65000, group 65000), so as any of them, every run for a caller with a "
+         "name ends with \"No Do Not Include File found.\"; fix: chgrp 62000 'BOARD/DONOT.INC'\n"},
 };
 
 // One shared board in a fresh directory, with stand-ins that leave every
@@ -450,7 +604,8 @@ TEST_P(SharedBoards, CheckNamesWhatEachAccountCannotUse) {
 }
 
 // Each fix, pasted alone from another directory, takes its own problem
-// away; all of them together let every account run the board.
+// away (not only some of it); all of them together let every account run
+// the board.
 TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to run as other accounts";
@@ -473,7 +628,13 @@ TEST_P(SharedBoards, EveryFixWorksWhenPasted) {
       fix.replace(at, 5, board.path());
     }
     EXPECT_EQ(board.paste(fix), 0) << fix;
-    EXPECT_EQ(board.problems().find(line), std::string::npos) << line;
+    // Gone, not only changed: no problem of the same file, account and
+    // kind is left (the facts in parentheses may differ).
+    std::string same = line.substr(0, line.find(" (mode "));
+    std::istringstream left(board.problems());
+    for (std::string after; std::getline(left, after);) {
+      EXPECT_FALSE(after.starts_with(same)) << fix << "\nleft " << after;
+    }
     std::string forAll = fix;
     for (std::size_t at; (at = forAll.find(board.path())) != std::string::npos;) {
       forAll.replace(at, board.path().size(), all.path());

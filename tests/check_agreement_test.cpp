@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -387,6 +388,24 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::chmod("MOSSBELL.LCK", 0600), 0);
          },
      .needsRoot = true},
+    {.name = "ReadOnlyBulletinOfTheBoardsAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("LAST.ans", "");
+           ASSERT_EQ(::chown("LAST.ans", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("LAST.ans", 0444), 0);
+         },
+     .needsRoot = true},
+    {.name = "ReadOnlyLockOnABoardOfAnotherAccount",
+     .setup =
+         [](const std::string& bin) {
+           givenAway(bin);
+           writeFile("MOSSBELL.LCK", "");
+           ASSERT_EQ(::chown("MOSSBELL.LCK", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("MOSSBELL.LCK", 0444), 0);
+         },
+     .needsRoot = true},
     {.name = "RootBoardItsGroupMayWrite",
      .setup =
          [](const std::string&) {
@@ -415,6 +434,29 @@ const std::vector<AgreementCase> boards = {
            ASSERT_EQ(::symlink("real", "node"), 0);
            ASSERT_EQ(::lchown("node", outsider, outsider), 0);
            configured("LAST", "My Board", "9,15,14,11,10,12", "node/USER.BBS")(bin);
+         },
+     .needsRoot = true},
+    // Files another account put in a directory every account may write:
+    // a run refuses them for whose they are.
+    {.name = "CallerRecordOfAnotherAccountInADirectoryEveryAccountMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("drop", 0755), 0);
+           ASSERT_EQ(::chmod("drop", 01777), 0);
+           writeFile("drop/USER.BBS", callerRecord("JOHN DOE"));
+           ASSERT_EQ(::chown("drop/USER.BBS", outsider, outsider), 0);
+           configured("LAST", "My Board", "9,15,14,11,10,12", "drop/USER.BBS")(bin);
+         },
+     .needsRoot = true},
+    {.name = "BulletinOfAnotherAccountInADirectoryEveryAccountMayWrite",
+     .setup =
+         [](const std::string& bin) {
+           ASSERT_EQ(::mkdir("pub", 0755), 0);
+           ASSERT_EQ(::chmod("pub", 01777), 0);
+           writeFile("pub/LAST.ans", "");
+           ASSERT_EQ(::chown("pub/LAST.ans", outsider, outsider), 0);
+           ASSERT_EQ(::chmod("pub/LAST.ans", 0666), 0);
+           configured("pub/LAST")(bin);
          },
      .needsRoot = true},
     {.name = "RootBoardEveryAccountMayWriteWithTheStickyBit",
@@ -655,8 +697,10 @@ class AgreementBoard : public support::StandInBoard {
         completed && !board.meant.empty() && bulletin.find(board.meant) == std::string::npos;
     outcome.sendsCommands = holdsForeignControl(bulletin);
     outcome.strangerRan = fileExists("STRANGER-RAN");
+    // From "/", as an outsider reaches it: every directory on the way counts.
     outcome.outsiderLocks =
-        ::geteuid() == 0 && asAccount(stranger, "{ exec 3< MOSSBELL.LCK; } 2>/dev/null") == 0;
+        ::geteuid() == 0 && asAccount(stranger, "cd / && { exec 3< " + dir_.path() +
+                                                    "/MOSSBELL.LCK; } 2>/dev/null") == 0;
     if (!board.listed.empty()) {
       callerIs(record, board.listed);
       support::ProgramResult listed = launch(MOSSBELL_BINARY, {}, board);
@@ -689,6 +733,12 @@ class AgreementBoard : public support::StandInBoard {
         << (outcome.sendsCommands ? ", the bulletin sends callers control bytes" : "")
         << (outcome.strangerRan ? ", a run started a program that is not the board's" : "")
         << (outcome.outsiderLocks ? ", an account outside the board may open the lock" : "");
+    // One finding per cause: no line twice.
+    std::istringstream printed(check.out);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(printed, line);) {
+      EXPECT_TRUE(seen.insert(line).second) << board.name << ": printed twice: " << line;
+    }
     bool hasNotes = check.out.find(": note: ") != std::string::npos;
     if (!outcome.failsCallers()) {
       EXPECT_EQ(hasNotes, board.notes) << board.name << ": --check printed\n" << check.out;
@@ -742,7 +792,7 @@ std::optional<std::string> pastedFix(const std::string& line) {
 
 // Every finding of the table whose fix is a command: pasted alone into a
 // shell started in another directory, as root, it succeeds, and --check
-// then no longer prints that finding.
+// then no longer prints that finding, nor another of the same file and kind.
 TEST(CheckAgreementTable, EveryFixLinePastedTakesItsFindingAway) {
   int pasted = 0;
   int inWords = 0;
@@ -772,7 +822,13 @@ TEST(CheckAgreementTable, EveryFixLinePastedTakesItsFindingAway) {
       shell.pathPrefix = std::filesystem::path(MOSSBELL_INSTALL_BINARY).parent_path().string();
       support::ProgramResult ran = support::run(shell, std::chrono::seconds(20));
       EXPECT_EQ(ran.status, 0) << board.name << ": " << *fix << "\n" << ran.err;
-      EXPECT_EQ(fresh.findings(board).find(line), std::string::npos) << board.name << ": " << line;
+      // Gone, not only changed: no finding of the same file and kind is
+      // left (the facts in parentheses may differ).
+      std::string same = line.substr(0, line.find(" (mode "));
+      std::istringstream left(fresh.findings(board));
+      for (std::string after; std::getline(left, after);) {
+        EXPECT_FALSE(after.starts_with(same)) << board.name << ": " << *fix << "\nleft " << after;
+      }
       ++pasted;
     }
   }

@@ -104,10 +104,11 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
   if (board.historyFile.bytes) checkStoredCodes(board.history.lines, findings);
   if (settings) checkConverterOutput(files, inspection, *settings, findings);
   checkLinks(files, inspection, accounts, board, settings, findings);
+  checkFileOwners(accounts, inspection, settings, findings);
   checkAccounts(inspection, findings);
   checkEveryAccount(accounts, inspection, inspection.runningAccount(), settings, context.accounts,
                     findings);
-  checkLockBlockers(accounts, inspection.runningAccount(), findings);
+  checkLockBlockers(accounts, inspection, findings);
   checkNewHistoryName(accounts, findings);
   checkReadOnlyFiles(inspection, settings, findings);
   checkPrograms(processes, findings);

@@ -27,16 +27,15 @@ struct CheckContext {
 // Judges the three board files of the current directory as `board` read
 // them with the same readers mossbell uses, and the files and directories they name, and returns
 // one finding per cause, in file order: the configuration, the caller record, the bulletin, the
-// exclusion list, the history, the links a run refuses, the accounts that run it, what lets an
-// outsider hold the lock, a directory at MOSSBELL.NEW, the converter and compiler, and the PATH
-// they are found on. Files are judged as this process's account may use them (after actAsTheRun,
-// the account a run takes). A cause that keeps a file from being read hides what would follow from
-// it (an LF-only file gives one finding, not one per item it misreads). Empty when the board is
-// fine. `processes` tells where the converter and compiler would be found
-// and the PATH searched; `accounts` gives the permission bits of the board
-// directory and its files. Never fails: a file it cannot read is itself a
-// finding. `board` is a reading for BoardUse::check: the check takes its
-// open exclusion list and reads it.
+// exclusion list, the history, the links a run refuses, the files it refuses for whose they
+// are, the accounts that run it, what lets an outsider reach and hold the lock, a directory at
+// MOSSBELL.NEW, the converter and compiler, and the PATH they are found on. Files are judged as
+// this process's account may use them (after actAsTheRun, the account a run takes). A cause that
+// keeps a file from being read hides what would follow from it (an LF-only file gives one finding,
+// not one per item it misreads). Empty when the board is fine. `processes` tells where the
+// converter and compiler would be found and the PATH searched; `accounts` gives the permission bits
+// of the board directory and its files. Never fails: a file it cannot read is itself a finding.
+// `board` is a reading for BoardUse::check: the check takes its open exclusion list and reads it.
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                                 platform::ProcessRunner& processes, platform::Accounts& accounts,
                                 const CheckContext& context, BoardReading& board);

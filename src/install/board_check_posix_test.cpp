@@ -186,6 +186,24 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheDirectorysOwnerFromRunning) {
               "anew; fix: rm -f '/board/MOSSBELL.LCK'"}));
 }
 
+// A lock file the directory's owner may read but not write: a run opens it
+// for writing, so the owner's runs cannot take the lock.
+TEST_F(BoardCheckOnPosix, NamesALockTheOwnerMayOnlyRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  writeFile("MOSSBELL.LCK", "");
+  ASSERT_EQ(::chmod("MOSSBELL.LCK", 0444), 0);
+  for (const char* name : {"MOSSBELL.LCK", "MOSSBELL.DAT", "."}) {
+    ASSERT_EQ(::chown(name, otherAccount, otherAccount), 0) << name;
+  }
+  std::string board = nameOf(otherAccount);
+  EXPECT_EQ(findings(),
+            std::vector<std::string>{
+                "MOSSBELL.LCK: problem: " + board +
+                ", who owns the board directory, may not write it, so runs as " + board +
+                " cannot take the lock and end with \"No Data File Found.\"; a run "
+                "creates it anew; fix: rm -f '/board/MOSSBELL.LCK'"});
+}
+
 // A history of another account's that the directory's owner may still
 // write: runs work, so it is a note.
 TEST_F(BoardCheckOnPosix, NotesAHistoryOfAnotherAccountThatTheOwnerMayWrite) {
@@ -352,6 +370,35 @@ TEST_F(BoardCheckOnPosix, NamesWhatKeepsTheRunningAccountFromRunning) {
           {Finding::Level::problem, "MOSSBELL.DAT",
            account + ", the account running this check, may not write it, so runs as " + account +
                " end with \"No Data File Found.\"" + fix + "'/board/MOSSBELL.DAT'"}}));
+}
+
+// The account's own bulletin without its write bit, and its own converter's
+// output without its read bit (a run reads its end before it appends): a
+// chown alone would change nothing, so the fix gives the bits too.
+TEST_F(BoardCheckOnPosix, NamesTheBulletinsFilesTheAccountOwnsWithoutItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  writeFile("CALLERS.ans", "");
+  writeFile("CALLERS.mec", "");
+  ASSERT_EQ(::chmod("CALLERS.ans", 0444), 0);
+  ASSERT_EQ(::chmod("CALLERS.mec", 0200), 0);
+  for (const char* name :
+       {".", "MossBell.Cfg", "DONOT.INC", "MOSSBELL.DAT", "CALLERS.ans", "CALLERS.mec"}) {
+    ASSERT_EQ(::chown(name, otherAccount, otherAccount), 0) << name;
+  }
+  AnotherAccountsView inspection(*inspection_);
+  auto processes = platform::makeProcessRunner();
+  std::string account = nameOf(otherAccount);
+  EXPECT_EQ(
+      checkBoard(files_, inspection, *processes, *accounts_, {"/board"}),
+      (std::vector<Finding>{
+          {Finding::Level::problem, "MossBell.Cfg:9",
+           account +
+               " may not write CALLERS.ans and read and write CALLERS.mec; every run adds "
+               "the caller to the history, then ends with \"No Data File Found.\" and "
+               "does not finish the bulletin; fix: chown " +
+               account +
+               " '/board/CALLERS.ans' '/board/CALLERS.mec' && chmod u+w '/board/CALLERS.ans' && "
+               "chmod u+rw '/board/CALLERS.mec'"}}));
 }
 
 }  // namespace

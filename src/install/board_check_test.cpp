@@ -630,6 +630,24 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
   EXPECT_EQ(findings(), support::missingProgramNotes);
 }
 
+// Two causes on one board, each named once: the whole output.
+TEST_F(BoardCheck, NamesEachOfTwoCausesOnce) {
+  std::filesystem::remove("DONOT.INC");
+  processes_.interpreterPath = "/nowhere/sh";
+  EXPECT_EQ(findings(),
+            (std::vector<std::string>{
+                "DONOT.INC: problem: DONOT.INC is missing; " + exclusionEnd +
+                    "; fix: create it with " + installer,
+                "mossbell-install: problem: the command interpreter /nowhere/sh " +
+                    forShell("does not exist, so " + afterHistory +
+                                 " when it cannot start the converter; fix: reinstall the "
+                                 "system's shell",
+                             "(COMSPEC names it) does not exist, so " + afterHistory +
+                                 " when it cannot start the converter (set it in the after-call "
+                                 "event's batch file); fix: set "
+                                 "\"COMSPEC=%SystemRoot%\\System32\\cmd.exe\"")}));
+}
+
 TEST_F(BoardCheck, HistoryEndingInEndOfTextIsFine) {
   writeFile("MOSSBELL.DAT", freshHistoryBytes() + "\x1a");
   EXPECT_EQ(findings(), std::vector<std::string>{});

@@ -63,6 +63,8 @@ void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspecti
     bool refused = i < std::size(boardFiles) ? boardFiles[i]->status.kind == ErrorKind::linkRefused
                                              : isRefusedLink(files, path);
     if (!refused) continue;
+    // A file refused for whose it is: named by checkFileOwners.
+    if (!inspection.isLink(path) && foreignFile(accounts, inspection, path)) continue;
     findings.problem(path, refusedLinkWords(inspection, accounts, path, findings, line1));
   }
   if (inspection.isLink(lockFileName)) {
@@ -175,23 +177,29 @@ void checkReadOnlyFiles(platform::BoardInspection& inspection,
 }
 
 // What lets an account outside the board keep every run waiting: a lock
-// file it may open (an account that opens a file can lock it) in a board
-// directory it may pass through. A run takes that permission away from a
-// lock file of the account it acts as (`running`) itself, so only another
-// account's lock file is a problem.
-void checkLockBlockers(platform::Accounts& accounts, std::int64_t running, Findings& findings) {
+// file it may open (an account that opens a file can lock it) and reach
+// through every directory from "/" on, the board directory's included. A
+// run takes that permission away from a lock file of the account it acts
+// as (the one this process runs as) itself, so only another account's lock
+// file is a problem. Nothing is locked on the directory, so who may open it
+// does not matter.
+void checkLockBlockers(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                       Findings& findings) {
   constexpr std::uint32_t othersReadWrite = 0006;
-  constexpr std::uint32_t othersSearch = 0001;
   platform::FileFacts board;
   if (!accounts.factsOf(".", board).ok()) return;
   std::string lock(lockFileName);
+  std::string waits = "and one that holds a lock on it keeps every run waiting until it " +
+                      historyEnd + "; fix: chmod ";
   platform::FileFacts facts;
-  if ((board.mode & othersSearch) != 0 && accounts.factsOf(lock, facts).ok() && facts.regular &&
-      (facts.mode & othersReadWrite) != 0 && facts.owner != running) {
-    findings.problem(lock, "every account may open it (mode " + octal(facts.mode) +
-                               "), and one that holds a lock on it keeps every run waiting "
-                               "until it " +
-                               historyEnd + "; fix: chmod o-rw " + findings.pasted(lock));
+  if (accounts.factsOf(lock, facts).ok() && facts.regular && (facts.mode & othersReadWrite) != 0 &&
+      facts.owner != inspection.runningAccount()) {
+    Passers passers = outsidersPassing(accounts, inspection, findings.boardDirectory(), true);
+    if (!passers.none()) {
+      findings.problem(lock, passers.subject(inspection) + " may open it (mode " +
+                                 octal(facts.mode) + "), " + waits + "o-rw " +
+                                 findings.pasted(lock));
+    }
   }
 }
 

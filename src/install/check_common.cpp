@@ -197,6 +197,10 @@ std::string chownName(platform::BoardInspection& inspection, std::int64_t accoun
   return inspection.accountNamed(account).value_or(std::to_string(account));
 }
 
+std::string chgrpName(platform::BoardInspection& inspection, std::int64_t group) {
+  return inspection.groupNamed(group).value_or(std::to_string(group));
+}
+
 std::optional<std::string> directoryOf(const std::string& path) {
   return mossbell::directoryOf(path, platform::systemConventions());
 }

@@ -38,6 +38,8 @@ class Findings {
     all_.push_back({Level::note, std::move(where), std::move(text)});
   }
   std::vector<Finding> take() { return std::move(all_); }
+  // The board directory's full path, as the fixes give it.
+  const std::string& boardDirectory() const { return boardDirectory_; }
   // The conventions the fixes are worded for.
   const platform::SystemConventions& system() const { return system_; }
   // `path` (a board file's name, or a path as configured) as a fix names
@@ -136,6 +138,56 @@ bool sharesTheBoard(platform::BoardInspection& inspection);
 // An account as chown takes it: its name, or its number when the system
 // has no entry for it.
 std::string chownName(platform::BoardInspection& inspection, std::int64_t account);
+
+// Whether `account` is outside the board whose directory `board` describes:
+// neither root, nor the directory's owner, nor of its group by the account
+// database (an account without an entry is of no group).
+bool isOutsider(platform::BoardInspection& inspection, std::int64_t account,
+                const platform::FileFacts& board);
+
+// The accounts outside the board that may reach it.
+struct Passers {
+  bool every = true;                   // every account may, by the bits for others
+  std::vector<std::int64_t> accounts;  // when not every: those that may, in order
+  bool none() const { return !every && accounts.empty(); }
+  // As a finding's subject: "every account", or "guest and 1005, accounts
+  // outside the board that may pass every directory on the way,".
+  std::string subject(platform::BoardInspection& inspection) const;
+};
+
+// The outsiders that may search every directory from "/" down to the board
+// directory at the full path `boardDirectory` (the current directory), and
+// with `intoTheBoard` the board directory itself: every account when the bits
+// for others let it pass each; otherwise those that pass each by being its
+// owner or of its group (by the account database). A directory that cannot
+// be looked at, or whose group's members cannot be listed, keeps nobody out.
+Passers outsidersPassing(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                         const std::string& boardDirectory, bool intoTheBoard);
+
+// A group as chgrp takes it: its name, or its number when the system has
+// no entry for it.
+std::string chgrpName(platform::BoardInspection& inspection, std::int64_t group);
+
+// A regular file a run refuses for whose it is: in a directory that
+// accounts besides its owner may write (its group or every account, sticky
+// bit or not), a run uses a file only when it belongs to the running
+// account or to the directory's owner, and in a node board (its group may
+// write it, others may not, no sticky bit) also when it carries the
+// directory's group or belongs to an account of that group (by the account
+// database), since any writer could have put it there.
+struct ForeignFile {
+  platform::FileFacts file;
+  std::string directory;  // the file's directory as the path names it ("." in the board)
+  platform::FileFacts directoryFacts;
+  bool nodeBoard = false;
+};
+
+// The file at `path` when it exists, is a regular file of one name (a link,
+// or a second name, is named as such), and a run as the account of this
+// process refuses it for whose it is; nothing otherwise.
+std::optional<ForeignFile> foreignFile(platform::Accounts& accounts,
+                                       platform::BoardInspection& inspection,
+                                       const std::string& path);
 
 // The directory part of `path` by this system's path rules; nothing when it has none.
 std::optional<std::string> directoryOf(const std::string& path);

@@ -206,27 +206,41 @@ std::string baseFailureFix(const std::string& problem) {
   return afterHistory + " before the converter runs; fix: a shorter path and base";
 }
 
-// Whether the account of this process may write BASE.ans and BASE.mec (or
-// create them where they are missing); false, with a problem, when not. The
-// board directory itself is judged with the history.
+// Whether the account of this process may write BASE.ans and read and
+// write BASE.mec (a run appends to it), or create them where they are
+// missing; false, with a problem, when not. The board directory itself is
+// judged with the history. The fix gives each file or directory to the
+// account with the owner's bits a run needs (a file may be the account's
+// own and lack them).
 bool checkBulletinWrites(platform::BoardInspection& inspection, const std::string& where,
                          const Text& base, Findings& findings) {
   std::optional<std::string> directory = directoryOf(base);
   std::int64_t account = inspection.runningAccount();
   std::string refused;  // "write LAST.ans and LAST.mec", "create LAST.ans in its directory"
-  std::vector<std::string> targets;
+  struct Target {
+    std::string path;
+    std::string bits;  // the owner's bits a run needs
+  };
+  std::vector<Target> targets;
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
     bool present = inspection.ownerOf(path).has_value();
     if (!present && !directory) continue;  // the board directory's own finding names it
     std::string target = present ? path : *directory;
-    if (inspection.accountMay(target, account, true)) continue;
+    bool reads =
+        !present || path == bulletinPath(base) || inspection.accountMay(path, account, false);
+    if (reads && inspection.accountMay(target, account, true)) continue;
     refused += std::string(refused.empty() ? "" : " and ") +
-               (present ? "write " + path : "create " + path + " in its directory");
-    if (targets.empty() || targets.back() != target) targets.push_back(target);
+               (!present ? "create " + path + " in its directory"
+                         : (reads ? "write " : "read and write ") + path);
+    std::string bits = !present ? "wx" : path == bulletinPath(base) ? "w" : "rw";
+    if (targets.empty() || targets.back().path != target) targets.push_back({target, bits});
   }
   if (targets.empty()) return true;
   std::string fix = "chown " + chownName(inspection, inspection.runningAccount());
-  for (const std::string& target : targets) fix += " " + findings.pasted(target);
+  for (const Target& target : targets) fix += " " + findings.pasted(target.path);
+  for (const Target& target : targets) {
+    fix += " && chmod u+" + target.bits + " " + findings.pasted(target.path);
+  }
   findings.problem(where, runningName(inspection) + " may not " + refused + "; " + afterHistory +
                               " and does not finish the bulletin; fix: " + fix);
   return false;

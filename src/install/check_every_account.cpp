@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <charconv>
 #include <optional>
+#include <set>
 
 #include "core/board_facts.h"
 #include "install/check_common.h"
@@ -17,10 +19,11 @@ constexpr std::uint32_t searchBit = 1;
 // the group `groups.front()`.
 struct Runner {
   std::optional<std::int64_t> account;
-  std::vector<std::int64_t> groups;
-  std::string who;     // as a finding names it
-  bool owner = false;  // the board directory's owner
-  std::string as;      // "as nobody", "as any of them"
+  std::vector<std::int64_t> groups;  // none for an account the database has no entry for
+  std::string who;                   // as a finding names it
+  bool owner = false;                // the board directory's owner
+  std::string as;                    // "as nobody", "as any of them"
+  bool listed = true;                // the account database has an entry for the account
 };
 
 // A file or directory a run needs, and how a run ends without it.
@@ -60,16 +63,11 @@ std::string verbs(std::uint32_t bits) {
   return text;
 }
 
-// A group as chgrp takes it: its name, else its number (an account's is
-// chownName).
-std::string groupWord(platform::BoardInspection& database, std::int64_t group) {
-  return database.groupNamed(group).value_or(std::to_string(group));
-}
-
 // The one command that lets `runner` use the file: the owner's bits of a
 // file that is its own, the file given to the directory's owner and group,
 // the group's bits of a file of the runner's group, or the runner added to
-// the board directory's group.
+// the board directory's group (an account without an entry given one, in
+// that group).
 std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::uint32_t bits,
                    const platform::FileFacts& board, platform::BoardInspection& database,
                    const std::string& pasted) {
@@ -79,7 +77,7 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
   }
   if (runner.owner) {
     std::string chown = "chown " + chownName(database, board.owner) + ":" +
-                        groupWord(database, board.group) + " " + pasted;
+                        chgrpName(database, board.group) + " " + pasted;
     if ((((facts.mode >> 6) & 7) & bits) == bits) return chown;
     return chown + " && " + chmod + "u+" + letters(bits) + " " + pasted;
   }
@@ -89,12 +87,15 @@ std::string fixFor(const Runner& runner, const platform::FileFacts& facts, std::
   bool inBoardGroup =
       std::find(runner.groups.begin(), runner.groups.end(), board.group) != runner.groups.end();
   if (inBoardGroup) {
-    std::string chgrp = "chgrp " + groupWord(database, board.group) + " " + pasted;
+    std::string chgrp = "chgrp " + chgrpName(database, board.group) + " " + pasted;
     if ((((facts.mode >> 3) & 7) & bits) == bits) return chgrp;
     return chgrp + " && " + chmod + "g+" + letters(bits) + " " + pasted;
   }
-  return "usermod -a -G " + groupWord(database, board.group) + " " +
-         chownName(database, runner.account.value_or(0));
+  std::string group = chgrpName(database, board.group);
+  std::string account = chownName(database, runner.account.value_or(0));
+  if (runner.listed) return "usermod -a -G " + group + " " + account;
+  // usermod changes entries only: an account without one gets its first.
+  return "useradd -M -u " + account + " -G " + group + " -s /usr/sbin/nologin board" + account;
 }
 
 // The directory part of `path`, "." for a name in the board directory.
@@ -129,7 +130,9 @@ std::vector<Need> needsOf(platform::Accounts& accounts,
   bool created = false;  // a file the run creates in the bulletin's directory
   for (const std::string& path : {bulletinPath(base), sourcePath(base)}) {
     if (exists(path)) {
-      needs.push_back({path, writeBit, afterHistory});
+      // The run reads the end of the converter's output before it appends.
+      needs.push_back(
+          {path, path == bulletinPath(base) ? writeBit : readBit | writeBit, afterHistory});
     } else {
       created = true;
     }
@@ -140,49 +143,68 @@ std::vector<Need> needsOf(platform::Accounts& accounts,
   return needs;
 }
 
-// The accounts to judge: the owner (unless it runs this check), the group
-// (when it may write the board directory), and those named.
+// An account given by its number: digits only, within range.
+std::optional<std::int64_t> numberIn(const std::string& name) {
+  std::int64_t number = 0;
+  const char* end = name.data() + name.size();
+  auto [stop, error] = std::from_chars(name.data(), end, number);
+  if (name.empty() || name.front() == '-' || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The board directory's owner (`owner`) or a named account, judged with the
+// groups the account database lists for it; one without an entry is judged
+// with no group at all (a run never gives an account a group the database
+// does not list), and its findings say so.
+Runner runnerFor(platform::BoardInspection& database, std::int64_t account, bool owner) {
+  std::optional<std::vector<std::int64_t>> groups = database.groupsOf(account);
+  std::string name = chownName(database, account);
+  std::string who = name;
+  if (owner)
+    who += groups ? ", who owns the board directory," : ", who owns the board directory and";
+  if (!groups) {
+    who += std::string(owner ? "" : ", which") +
+           " has no entry in the account database (so no group counts for it),";
+  }
+  return {account,           groups.value_or(std::vector<std::int64_t>{}), who, owner, "as " + name,
+          groups.has_value()};
+}
+
+// The accounts to judge, each once: the owner (unless it runs this check),
+// the group (when it may write the board directory), and those named that
+// are neither (a name given twice, or an account given by name and number,
+// is judged once; an unknown name is named once).
 std::vector<Runner> runnersOf(const platform::FileFacts& board, platform::BoardInspection& database,
                               std::int64_t running, const std::vector<std::string>& named,
                               Findings& findings) {
   std::vector<Runner> runners;
-  auto groupsOf = [&](std::int64_t account) {
-    return database.groupsOf(account).value_or(std::vector<std::int64_t>{board.group});
-  };
   if (board.owner != running) {
-    runners.push_back({board.owner, groupsOf(board.owner),
-                       chownName(database, board.owner) + ", who owns the board directory,", true,
-                       "as " + chownName(database, board.owner)});
+    runners.push_back(runnerFor(database, board.owner, true));
   }
-  bool groupJudged = (board.mode & 0020) != 0 && board.group != 0;
-  if (groupJudged) {
+  if ((board.mode & 0020) != 0 && board.group != 0) {
     runners.push_back(
         {std::nullopt,
          {board.group},
-         "the accounts of the board directory's group " + groupWord(database, board.group),
+         "the accounts of the board directory's group " + chgrpName(database, board.group),
          false,
          "as any of them"});
   }
+  std::set<std::int64_t> judged = {running, board.owner};
+  std::set<std::string> unknown;
   for (const std::string& name : named) {
     std::optional<std::int64_t> account = database.accountNumber(name);
-    if (!account && !name.empty() &&
-        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      account = std::stoll(name);
-    }
+    if (!account) account = numberIn(name);
     if (!account) {
+      if (!unknown.insert(name).second) continue;
       findings.problem("", "--account " + name +
                                ": the system has no account of that name, so the board was not "
                                "judged for it; fix: give an account's name or number");
       continue;
     }
-    if (*account == running || *account == board.owner) continue;  // judged already
-    // An account without an entry runs with the group it is given; here
-    // taken to be the board directory's, as a run started as root gives it.
-    std::optional<std::vector<std::int64_t>> groups = database.groupsOf(*account);
-    if (!groups && groupJudged) continue;  // judged with the group already
-    runners.push_back({*account, groups.value_or(std::vector<std::int64_t>{board.group}),
-                       chownName(database, *account), false,
-                       "as " + chownName(database, *account)});
+    if (!judged.insert(*account).second) continue;
+    runners.push_back(runnerFor(database, *account, false));
   }
   return runners;
 }
@@ -213,7 +235,7 @@ void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& 
       findings.problem(
           need.path, runner.who + " may not " + verbs(lacking) + " it (mode " + octal(facts.mode) +
                          ", owner " + chownName(database, facts.owner) + ", group " +
-                         groupWord(database, facts.group) + "), so " + runner.as + ", " +
+                         chgrpName(database, facts.group) + "), so " + runner.as + ", " +
                          need.ending +
                          "; fix: " + fixFor(runner, facts, need.bits, board, database, pasted));
     }

@@ -76,6 +76,9 @@ struct EveryAccountCase {
 
 const std::string ends = "every run for a caller with a name ends with \"No Data File Found.\"";
 const std::string configurationEnds = "every run ends with \"No Configuration File Found\"";
+// The fix for account 4321, which has no entry: an entry of its own in the
+// board directory's group.
+const std::string entryFor4321 = "useradd -M -u 4321 -G nodes -s /usr/sbin/nologin board4321";
 
 class EveryAccount : public ::testing::TestWithParam<EveryAccountCase> {};
 
@@ -160,16 +163,98 @@ INSTANTIATE_TEST_SUITE_P(
                           "news: problem: guest may not write it (mode 2775, owner sysop, group "
                           "nodes), so as guest, every run adds the caller to the history, then "
                           "ends with \"No Data File Found.\"; fix: usermod -a -G nodes guest"}},
-        // An account by number without an entry runs with the directory's
-        // group, judged with the group already.
-        EveryAccountCase{"NumberWithoutAnEntry",
-                         sharedBoard({{"MossBell.Cfg", file(1000, 2000, 0600)}}),
+        // An account by number without an entry has no group the database
+        // lists, so it is judged by the bits for others alone, and its fix
+        // gives it an entry in the directory's group.
+        EveryAccountCase{
+            "NumberWithoutAnEntryIsOfNoGroup",
+            sharedBoard({{"MossBell.Cfg", file(1000, 2000, 0600)}}),
+            1000,
+            {"4321"},
+            {"MossBell.Cfg: problem: the accounts of the board directory's group nodes may not "
+             "read it (mode 0600, owner sysop, group nodes), so as any of them, " +
+                 configurationEnds + "; fix: chmod g+r '/board/MossBell.Cfg'",
+             ".: problem: 4321, which has no entry in the account database (so no group counts "
+             "for it), may not read, write or search it (mode 2770, owner sysop, group nodes), "
+             "so as 4321, " +
+                 ends + "; fix: " + entryFor4321,
+             "MossBell.Cfg: problem: 4321, which has no entry in the account database (so no "
+             "group counts for it), may not read it (mode 0600, owner sysop, group nodes), so as "
+             "4321, " +
+                 configurationEnds + "; fix: " + entryFor4321,
+             "MOSSBELL.DAT: problem: 4321, which has no entry in the account database (so no "
+             "group counts for it), may not write it (mode 0664, owner sysop, group nodes), so as "
+             "4321, " +
+                 ends + "; fix: " + entryFor4321,
+             "news: problem: 4321, which has no entry in the account database (so no group "
+             "counts for it), may not write it (mode 2775, owner sysop, group nodes), so as 4321, "
+             "every run adds the caller to the history, then ends with \"No Data File Found.\"; "
+             "fix: " +
+                 entryFor4321}},
+        // The directory's owner without an entry is of no group either: a
+        // file of its group that others may not read is one it may not read.
+        EveryAccountCase{
+            "OwnerWithoutAnEntryIsOfNoGroup",
+            sharedBoard({{".", directory(4000, 2000, 02770)},
+                         {"DONOT.INC", file(5000, 2000, 0640)}}),
+            0,
+            {},
+            {"DONOT.INC: problem: 4000, who owns the board directory and has no entry in the "
+             "account database (so no group counts for it), may not read it (mode 0640, owner "
+             "5000, group nodes), so as 4000, every run for a caller with a name ends with \"No Do "
+             "Not Include File found.\"; fix: chown 4000:nodes '/board/DONOT.INC'",
+             "news: problem: 4000, who owns the board directory and has no entry in the account "
+             "database (so no group counts for it), may not write it (mode 2775, owner sysop, "
+             "group nodes), so as 4000, every run adds the caller to the history, then ends with "
+             "\"No Data File Found.\"; fix: chown 4000:nodes '/board/news'"}},
+        // A file the owner gets back whose owner's bits lack what a run
+        // needs: the chown goes with the chmod that gives them.
+        EveryAccountCase{
+            "OwnerGetsAFileBackWithItsBits",
+            sharedBoard({{"DONOT.INC", file(5000, 5000, 0040)}}),
+            0,
+            {},
+            {"DONOT.INC: problem: sysop, who owns the board directory, may not read it (mode "
+             "0040, owner 5000, group 5000), so as sysop, every run for a caller with a name "
+             "ends with \"No Do Not Include File found.\"; fix: chown sysop:nodes "
+             "'/board/DONOT.INC' && chmod u+r '/board/DONOT.INC'",
+             "DONOT.INC: problem: the accounts of the board directory's group nodes may not "
+             "read it (mode 0040, owner 5000, group 5000), so as any of them, every run for a "
+             "caller with a name ends with \"No Do Not Include File found.\"; fix: chgrp nodes "
+             "'/board/DONOT.INC'"}},
+        // A run reads the end of the converter's output before it appends.
+        EveryAccountCase{
+            "ConverterOutputTheGroupMayOnlyWrite",
+            sharedBoard({{"news/LAST.mec", file(1000, 2000, 0620)}}),
+            1000,
+            {},
+            {"news/LAST.mec: problem: the accounts of the board directory's group nodes may not "
+             "read it (mode 0620, owner sysop, group nodes), so as any of them, every run adds the "
+             "caller to the history, then ends with \"No Data File Found.\"; fix: chmod g+rw "
+             "'/board/news/LAST.mec'"}},
+        // Each account is judged once, however often and in whichever form
+        // it is named; an unknown name is named once, and a number too
+        // large for an account is no account.
+        EveryAccountCase{"EachAccountJudgedOnce",
+                         sharedBoard(),
                          1000,
-                         {"4321"},
-                         {"MossBell.Cfg: problem: the accounts of the board directory's group "
-                          "nodes may not read it (mode 0600, owner sysop, group nodes), so as any "
-                          "of them, " +
-                          configurationEnds + "; fix: chmod g+r '/board/MossBell.Cfg'"}}),
+                         {"guest", "1003", "guest", "nobody-here", "nobody-here",
+                          "99999999999999999999", "sysop", "1000"},
+                         {"mossbell-install: problem: --account nobody-here: the system has no "
+                          "account of that name, so the board was not judged for it; fix: give "
+                          "an account's name or number",
+                          "mossbell-install: problem: --account 99999999999999999999: the system "
+                          "has no account of that name, so the board was not judged for it; fix: "
+                          "give an account's name or number",
+                          ".: problem: guest may not read, write or search it (mode 2770, owner "
+                          "sysop, group nodes), so as guest, " +
+                              ends + "; fix: usermod -a -G nodes guest",
+                          "MOSSBELL.DAT: problem: guest may not write it (mode 0664, owner "
+                          "sysop, group nodes), so as guest, " +
+                              ends + "; fix: usermod -a -G nodes guest",
+                          "news: problem: guest may not write it (mode 2775, owner sysop, group "
+                          "nodes), so as guest, every run adds the caller to the history, then "
+                          "ends with \"No Data File Found.\"; fix: usermod -a -G nodes guest"}}),
     support::CaseName());
 
 }  // namespace

@@ -55,6 +55,12 @@ void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& f
 void checkLinks(platform::FileSystem& files, platform::BoardInspection& inspection,
                 platform::Accounts& accounts, const BoardReading& board,
                 const std::optional<BulletinSettings>& settings, Findings& findings);
+// The files a run opens (the board's, the caller record, the bulletin and
+// the converter's output) that exist and that a run as this process's
+// account refuses for whose they are (foreignFile): a problem for each,
+// with the stage the run ends at and the fix.
+void checkFileOwners(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                     const std::optional<BulletinSettings>& settings, Findings& findings);
 // What keeps the board directory's owner, or the account running the
 // check, from running there.
 void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
@@ -66,9 +72,11 @@ void checkAccounts(platform::BoardInspection& inspection, Findings& findings);
 void checkEveryAccount(platform::Accounts& accounts, platform::BoardInspection& database,
                        std::int64_t running, const std::optional<BulletinSettings>& settings,
                        const std::vector<std::string>& named, Findings& findings);
-// A lock file of another account than `running` (whose own a run narrows)
-// that an account outside the board could use to keep every run waiting.
-void checkLockBlockers(platform::Accounts& accounts, std::int64_t running, Findings& findings);
+// A lock file of another account than the one this process runs as (a run
+// narrows its own) that an account outside the board could reach and use to
+// keep every run waiting.
+void checkLockBlockers(platform::Accounts& accounts, platform::BoardInspection& inspection,
+                       Findings& findings);
 // A directory at MOSSBELL.NEW, where a run writes the new history.
 void checkNewHistoryName(platform::Accounts& accounts, Findings& findings);
 // The converter and compiler on this process's PATH.

@@ -109,6 +109,9 @@ class BoardInspectionWrapper : public BoardInspection {
   std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override {
     return target_.groupsOf(account);
   }
+  std::optional<std::vector<std::int64_t>> groupMembers(std::int64_t group) override {
+    return target_.groupMembers(group);
+  }
 
  private:
   BoardInspection& target_;

@@ -207,11 +207,15 @@ class BoardInspection {
   // lists none): the name of the account or group of that number, nothing
   // when the system has no entry for it; the number of the account of that
   // name; the groups the system lists for an account, its own group first,
-  // nothing when it has no entry.
+  // nothing when it has no entry; the accounts it lists in a group (those
+  // whose own group it is and its other members, each once, in no order;
+  // none for a group nobody is listed in), nothing where accounts are not
+  // numbers.
   virtual std::optional<std::string> accountNamed(std::int64_t account) = 0;
   virtual std::optional<std::string> groupNamed(std::int64_t group) = 0;
   virtual std::optional<std::int64_t> accountNumber(std::string_view name) = 0;
   virtual std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) = 0;
+  virtual std::optional<std::vector<std::int64_t>> groupMembers(std::int64_t group) = 0;
 };
 
 // How the terminal draws characters, from the locale's character set: UTF-8

@@ -1362,6 +1362,35 @@ class PosixBoardInspection final : public BoardInspection {
     return groups;
   }
 
+  // The group entry's members, then every account entry whose own group it
+  // is (the database read through, entry by entry, as far as it reads).
+  std::optional<std::vector<std::int64_t>> groupMembers(std::int64_t group) override {
+    std::vector<std::int64_t> members;
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(65536);
+    if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) ==
+            0 &&
+        found != nullptr) {
+      for (char** name = found->gr_mem; *name != nullptr; ++name) {
+        if (std::optional<std::int64_t> account = accountNumber(*name)) members.push_back(*account);
+      }
+    }
+    passwd account{};
+    passwd* listed = nullptr;
+    ::setpwent();
+    while (::getpwent_r(&account, buffer.data(), buffer.size(), &listed) == 0 &&
+           listed != nullptr) {
+      if (static_cast<std::int64_t>(listed->pw_gid) == group) {
+        members.push_back(static_cast<std::int64_t>(listed->pw_uid));
+      }
+    }
+    ::endpwent();
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return members;
+  }
+
  private:
   // Whether the account belongs to `group`: this process's own account by
   // the groups it runs with (which need no entry in the account database),

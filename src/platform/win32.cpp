@@ -967,6 +967,9 @@ class Win32BoardInspection final : public BoardInspection {
   std::optional<std::string> groupNamed(std::int64_t) override { return std::nullopt; }
   std::optional<std::int64_t> accountNumber(std::string_view) override { return std::nullopt; }
   std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t) override { return std::nullopt; }
+  std::optional<std::vector<std::int64_t>> groupMembers(std::int64_t) override {
+    return std::nullopt;
+  }
 };
 
 // Writes all of `bytes` to a file or pipe handle; the rest is dropped on a

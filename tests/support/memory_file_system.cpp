@@ -211,20 +211,23 @@ std::optional<std::int64_t> MemoryBoardInspection::ownerOf(std::string_view path
   return 0;
 }
 
-std::string MemoryBoardInspection::accountName(std::int64_t) {
-  return "board";
+std::string MemoryBoardInspection::accountName(std::int64_t account) {
+  return accountNamed(account).value_or("account " + std::to_string(account));
 }
 
 std::int64_t MemoryBoardInspection::runningAccount() {
-  return 0;
+  return running;
 }
 
 bool MemoryBoardInspection::accountMay(std::string_view, std::int64_t, bool) {
   return true;
 }
 
-std::optional<std::string> MemoryBoardInspection::accountNamed(std::int64_t) {
-  return "board";
+std::optional<std::string> MemoryBoardInspection::accountNamed(std::int64_t account) {
+  if (database.empty()) return "board";
+  auto found = database.find(account);
+  if (found == database.end()) return std::nullopt;
+  return found->second.name;
 }
 
 std::optional<std::string> MemoryBoardInspection::groupNamed(std::int64_t) {
@@ -232,12 +235,28 @@ std::optional<std::string> MemoryBoardInspection::groupNamed(std::int64_t) {
 }
 
 std::optional<std::int64_t> MemoryBoardInspection::accountNumber(std::string_view name) {
-  if (name == "board") return 0;
+  if (database.empty()) return name == "board" ? std::optional<std::int64_t>(0) : std::nullopt;
+  for (const auto& [number, account] : database) {
+    if (account.name == name) return number;
+  }
   return std::nullopt;
 }
 
-std::optional<std::vector<std::int64_t>> MemoryBoardInspection::groupsOf(std::int64_t) {
-  return std::vector<std::int64_t>{};
+std::optional<std::vector<std::int64_t>> MemoryBoardInspection::groupsOf(std::int64_t account) {
+  if (database.empty()) return std::vector<std::int64_t>{};
+  auto found = database.find(account);
+  if (found == database.end()) return std::nullopt;
+  return found->second.groups;
+}
+
+std::optional<std::vector<std::int64_t>> MemoryBoardInspection::groupMembers(std::int64_t group) {
+  std::vector<std::int64_t> members;
+  for (const auto& [number, account] : database) {
+    if (std::find(account.groups.begin(), account.groups.end(), group) != account.groups.end()) {
+      members.push_back(number);
+    }
+  }
+  return members;
 }
 
 }  // namespace mossbell::support

@@ -2,8 +2,10 @@
 // for fuzzing whole runs.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -42,12 +44,24 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::size_t openHandles_ = 0;
 };
 
+// An account of a table that stands in for the account database.
+struct ListedAccount {
+  std::string name;
+  std::vector<std::int64_t> groups;  // its own group first
+};
+
 // The board questions asked of a memory file system: the current
 // directory is its only directory, every path fits, and one account,
-// "board", owns every file and may do anything with it.
+// "board", owns every file and may do anything with it. The process runs
+// as `running`; with `database` empty the account database names every
+// account "board", with no group, and otherwise lists the accounts of
+// `database` alone.
 class MemoryBoardInspection final : public platform::BoardInspection {
  public:
   explicit MemoryBoardInspection(const MemoryFileSystem& files) : files_(files) {}
+
+  std::int64_t running = 0;
+  std::map<std::int64_t, ListedAccount> database;
 
   bool isDirectory(std::string_view path) override;
   bool pathFits(std::string_view path) override;
@@ -56,11 +70,11 @@ class MemoryBoardInspection final : public platform::BoardInspection {
   std::string accountName(std::int64_t account) override;
   std::int64_t runningAccount() override;
   bool accountMay(std::string_view path, std::int64_t account, bool forWriting) override;
-  // The database names every account "board", with no group.
   std::optional<std::string> accountNamed(std::int64_t account) override;
   std::optional<std::string> groupNamed(std::int64_t group) override;
   std::optional<std::int64_t> accountNumber(std::string_view name) override;
   std::optional<std::vector<std::int64_t>> groupsOf(std::int64_t account) override;
+  std::optional<std::vector<std::int64_t>> groupMembers(std::int64_t group) override;
 
  private:
   const MemoryFileSystem& files_;
