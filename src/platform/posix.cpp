@@ -4,7 +4,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,7 +53,7 @@ class PosixFile final : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  // The descriptor, for operations the interface does not name (flock).
+  // The descriptor, for operations the interface does not name (locks).
   int descriptor() const { return fd_; }
 
   Status size(std::int64_t& bytes) override {
@@ -480,7 +479,7 @@ Status openChecked(const std::string& path, int flags, OpenRules rules, const Ju
 }
 
 // A real (not path-only) descriptor of the directory `place` is in, for
-// fsync and flock.
+// fsync.
 Status openDirectoryOf(const Place& place, std::unique_ptr<PosixFile>& directory) {
   int fd = ::openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fromErrno("open directory", errno);
