@@ -117,9 +117,13 @@ TEST(StarterTerminal, ReachesNoChildOfARootRunOnAnotherAccountsBoard) {
   ::chdir(top.path().c_str());
 
   EXPECT_EQ(status, std::optional<int>(0)) << screen;
-  EXPECT_EQ(readFile(board + "/seen.log"), "account " + std::to_string(boardAccount) + " " +
-                                               std::to_string(boardGroup) +
-                                               "\nstarted by sh of mossbell\n");
+  // In a cross build the run is its emulator's process, named after it.
+  std::string seen = readFile(board + "/seen.log");
+  if (std::size_t at = seen.find("of qemu-"); at != std::string::npos) {
+    seen.replace(at + 3, seen.find('\n', at) - at - 3, "mossbell");
+  }
+  EXPECT_EQ(seen, "account " + std::to_string(boardAccount) + " " + std::to_string(boardGroup) +
+                      "\nstarted by sh of mossbell\n");
   // A screen cleared in light grey, the banner in light cyan, the two
   // stand-ins' lines, the run's cursor request after the children, and the
   // last line; every LF as the terminal's output processing hands it on
