@@ -6,8 +6,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "install/check_parts.h"
 #include "support/board_test.h"
 
 namespace mossbell::install {
@@ -45,6 +47,31 @@ TEST_P(ReadingForAUse, OpensWhatItNeedsOnce) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "open MossBell.Cfg"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "open MOSSBELL.DAT"), 1);
   EXPECT_EQ(files_.openFiles(), 0U);
+}
+
+// Each file a use opens is read once, whatever the use keeps of it: the
+// bytes read are the file's size (the list's scan and its lines are one
+// reading, and so are each file's items and its scan).
+TEST_P(ReadingForAUse, ReadsEveryByteOnce) {
+  const UseCase& c = GetParam();
+  std::vector<std::string> names(3000, "SOMEONE ELSE");
+  names.push_back("SYSOP");
+  const std::vector<std::pair<std::string, std::string>> board = {
+      {"MossBell.Cfg", configurationBytes(BoardChoices{})},
+      {"DONOT.INC", exclusionBytes(names)},
+      {"MOSSBELL.DAT", freshHistoryBytes() + "\r\nmore than a run reads\r\n"}};
+  for (const auto& [name, bytes] : board) writeFile(name, bytes);
+  BoardReading reading = readBoard(files_, *inspection_, c.use);
+  if (reading.exclusionList) {
+    check::Findings findings("/board");
+    EXPECT_TRUE(
+        check::checkExclusionList(std::move(reading.exclusionList), reading.exclusionFile, findings)
+            .ok());
+  }
+  for (const auto& [name, bytes] : board) {
+    bool opened = name != "DONOT.INC" || c.listOpens == 1;
+    EXPECT_EQ(files_.bytesRead(name), opened ? static_cast<std::int64_t>(bytes.size()) : 0) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Uses, ReadingForAUse,
