@@ -80,6 +80,63 @@ INSTANTIATE_TEST_SUITE_P(Uses, ReadingForAUse,
                                            UseCase{"Preview", BoardUse::preview, 0, false}),
                          support::CaseName());
 
+// A board file the system does not let the reading read or close as a
+// whole is unread for every use, however far its items read: the
+// configuration incomplete and the history failed, with the system's words,
+// and the list's names not held.
+struct RefusedCase {
+  std::string name;
+  std::string operation;
+  std::string file;
+  friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RefusedReading : public support::BoardCaseTest<RefusedCase> {};
+
+TEST_P(RefusedReading, LeavesTheFileUnread) {
+  const RefusedCase& c = GetParam();
+  writeFile("MossBell.Cfg", configurationBytes(BoardChoices{}));
+  writeFile("DONOT.INC", exclusionBytes({"SYSOP"}));
+  writeFile("MOSSBELL.DAT", freshHistoryBytes());
+  files_.failPath(c.operation, c.file, platform::ErrorKind::deviceError);
+  for (BoardUse use : {BoardUse::install, BoardUse::check, BoardUse::preview}) {
+    BoardReading reading = readBoard(files_, *inspection_, use);
+    EXPECT_EQ(reading.configuration.complete(), c.file != "MossBell.Cfg");
+    EXPECT_EQ(reading.history.failure == ReadFailure::none, c.file != "MOSSBELL.DAT");
+    if (c.file == "MossBell.Cfg") {
+      EXPECT_EQ(reading.configuration.status.kind, platform::ErrorKind::deviceError);
+    }
+    if (use == BoardUse::install) {
+      EXPECT_EQ(currentBoardOf(reading).exclusionRead, c.file != "DONOT.INC");
+    }
+    // The refused file's reading: the list is judged, and read, by --check.
+    const BoardFileReading& file = c.file == "MossBell.Cfg" ? reading.configurationFile
+                                   : c.file == "DONOT.INC"  ? reading.exclusionFile
+                                                            : reading.historyFile;
+    platform::Status refused = file.status;
+    if (c.file == "DONOT.INC" && use == BoardUse::check) {
+      check::Findings findings("/board");
+      refused = check::checkExclusionList(std::move(reading.exclusionList), reading.exclusionFile,
+                                          findings);
+    }
+    if (c.file == "DONOT.INC" && use == BoardUse::preview) continue;
+    EXPECT_FALSE(file.bytes);
+    EXPECT_EQ(refused.kind, platform::ErrorKind::deviceError);
+    EXPECT_EQ(refused.operation, c.operation);
+  }
+  EXPECT_EQ(files_.openFiles(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RefusedReading,
+                         ::testing::Values(RefusedCase{"ConfigurationRead", "read", "MossBell.Cfg"},
+                                           RefusedCase{"ConfigurationClose", "close",
+                                                       "MossBell.Cfg"},
+                                           RefusedCase{"ListRead", "read", "DONOT.INC"},
+                                           RefusedCase{"ListClose", "close", "DONOT.INC"},
+                                           RefusedCase{"HistoryRead", "read", "MOSSBELL.DAT"},
+                                           RefusedCase{"HistoryClose", "close", "MOSSBELL.DAT"}),
+                         support::CaseName());
+
 // The installer holds the list's names up to its limits, empty lines not
 // counted; past either limit it holds none and says why it cannot write
 // them back.
