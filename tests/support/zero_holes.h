@@ -4,6 +4,7 @@
 // skip every zero byte they can. Reads are the target's.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
