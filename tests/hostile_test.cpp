@@ -10,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <random>
 
+#include "core/board_facts.h"
 #include "platform/platform.h"
 #include "run/run_control.h"
 #include "support/board_changes.h"
@@ -22,6 +24,7 @@
 #include "support/fake_platform.h"
 #include "support/program.h"
 #include "support/shared_programs.h"
+#include "support/sparse_file.h"
 
 namespace mossbell {
 namespace {
@@ -281,6 +284,96 @@ INSTANTIATE_TEST_SUITE_P(
                    previewRefuses("MossBell.Cfg")},
         // A record of zero bytes holds no name: the run ends quietly.
         SparseCase{"CallerRecord", "USER.BBS", "", 0, "", ""}),
+    support::CaseName());
+
+// One board file of the usual board given a tail that makes it 64 GiB, a
+// hole but for a CR LF ending every MiB, or a hole and nothing else.
+struct SparseTailCase {
+  std::string name;
+  std::string file;
+  bool lineEnds;
+  friend void PrintTo(const SparseTailCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// What a program gave: its status, its console and the board's files after
+// it (the file given the tail left out while it is as it was made).
+struct ProgramAnswer {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;
+  bool operator==(const ProgramAnswer&) const = default;
+  friend void PrintTo(const ProgramAnswer& a, std::ostream* out) {
+    *out << "status " << a.status << "\n" << a.out << a.err;
+    for (const auto& [name, bytes] : a.files) *out << name << ": " << bytes.size() << " bytes\n";
+  }
+};
+
+class SparseTail : public UsualBoard, public ::testing::TestWithParam<SparseTailCase> {
+ protected:
+  // Runs --check, --preview and then the run (which may replace the file)
+  // on the board, each given 20 s: reading the holes takes longer than that.
+  // The file given the tail, `madeSize` bytes, is left out of the files.
+  std::vector<ProgramAnswer> answers(std::int64_t madeSize) {
+    std::vector<ProgramAnswer> answers;
+    for (const std::string option : {"--check", "--preview", ""}) {
+      support::Launch launch = mossbell();
+      if (!option.empty()) {
+        launch.program = MOSSBELL_INSTALL_BINARY;
+        launch.args = {option};
+      }
+      support::ProgramResult result = support::run(launch, std::chrono::seconds(20));
+      EXPECT_FALSE(result.timedOut) << option << " did not end within 20 s";
+      ProgramAnswer answer{result.status, result.out, result.err, {}};
+      for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        bool made =
+            name == GetParam().file && entry.file_size() == static_cast<std::uintmax_t>(madeSize);
+        if (entry.is_regular_file() && !made) answer.files[name] = readFile(name);
+      }
+      answers.push_back(std::move(answer));
+    }
+    return answers;
+  }
+};
+
+// Each program gives, byte for byte, what it gives when the tail is a small
+// run of the same lines (one zero byte each), or the least run of zero
+// bytes that passes the raw bound: the holes are zero bytes, skipped.
+TEST_P(SparseTail, GivesWhatTheSameLinesWithoutHolesGive) {
+  const SparseTailCase& c = GetParam();
+  const std::string prefix = readFile(c.file);
+  constexpr std::int64_t size = std::int64_t{64} << 30;
+  std::string small = prefix;
+  if (c.lineEnds) {
+    for (std::int64_t i = 0; i < size / support::mebibyte; ++i) small += std::string("\0\r\n", 3);
+  } else {
+    small += std::string(maxRawLineBytes + 1, '\0');
+  }
+  writeFile(c.file, small);
+  std::vector<ProgramAnswer> expected = answers(static_cast<std::int64_t>(small.size()));
+
+  support::writeBoard({.history = oldHistory()});
+  for (const char* made : {"LAST.ans", "LAST.mec", "calls.log", "MOSSBELL.LCK"}) ::unlink(made);
+  std::vector<support::Piece> pieces;
+  if (c.lineEnds) pieces = support::lineEndEveryMebibyte(size);
+  std::string why = support::makeSparseFile(c.file, size, prefix, pieces);
+  if (!why.empty()) GTEST_SKIP() << why;
+  std::vector<ProgramAnswer> got = answers(size);
+  ::unlink(c.file.c_str());
+  EXPECT_EQ(got, expected);
+}
+
+// The history with line ends every MiB is read as the others are
+// (src/install/current_board_posix_test.cpp); the run reads its fifteen
+// lines alone, and it is left out here to keep the suite quick.
+INSTANTIATE_TEST_SUITE_P(
+    Files, SparseTail,
+    ::testing::Values(SparseTailCase{"ExclusionListLineEnds", "DONOT.INC", true},
+                      SparseTailCase{"ExclusionListHole", "DONOT.INC", false},
+                      SparseTailCase{"ConfigurationLineEnds", "MossBell.Cfg", true},
+                      SparseTailCase{"ConfigurationHole", "MossBell.Cfg", false},
+                      SparseTailCase{"HistoryHole", "MOSSBELL.DAT", false}),
     support::CaseName());
 
 class HostileBoard : public UsualBoard, public ::testing::Test {};

@@ -1,5 +1,6 @@
 #include "fileio/text_line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/board_facts.h"
@@ -59,26 +60,64 @@ bool TextLineReader::fail(ReadFailure cause) {
   return false;
 }
 
-// Reads the next block; false at the physical end (the end of the data)
-// and when the read fails (a failure, kept). The block is allocated once (twice for a file larger
-// than the small block) and never filled with zeros: only the bytes read are looked at.
+// Makes the next bytes available once the block is used up: a hole of zero
+// bytes (holeLeft_), or the next block; false at the physical end (the end
+// of the data) and when a read fails (a failure, kept). Holes are looked for
+// only after a block that ended in a zero byte. After a hole the reads start
+// small and double while they come back full, so that the islands of data
+// of a sparse file, and the holes after them, cost a few small reads.
+// The block is allocated once (twice for a file larger than the small
+// block) and never filled with zeros: only the bytes read are looked at.
 bool TextLineReader::refill() {
   if (!file_) return fail(ReadFailure::unopened);
+  if (zeroEnded_) {
+    zeroEnded_ = false;
+    std::int64_t data = fileOffset_;
+    platform::Status status = file_->nextData(fileOffset_, data);
+    if (!status.ok()) {
+      systemStatus_ = std::move(status);
+      return fail(ReadFailure::unreadable);
+    }
+    if (data > fileOffset_) {
+      holeLeft_ = data - fileOffset_;
+      fileOffset_ = data;
+      readLimit_ = smallBlock;
+      return true;
+    }
+  }
   if (blockCapacity_ == 0 || (blockLength_ == blockCapacity_ && blockCapacity_ < largeBlock)) {
     blockCapacity_ = blockCapacity_ == 0 ? smallBlock : largeBlock;
     block_ = std::make_unique_for_overwrite<char[]>(blockCapacity_);
   }
+  std::size_t want = readLimit_ == 0 ? blockCapacity_ : std::min(blockCapacity_, readLimit_);
   std::size_t got = 0;
-  platform::Status status = file_->readAt(fileOffset_, block_.get(), blockCapacity_, got);
+  platform::Status status = file_->readAt(fileOffset_, block_.get(), want, got);
   if (!status.ok()) {
     systemStatus_ = std::move(status);
     return fail(ReadFailure::unreadable);
   }
+  if (got == want && readLimit_ != 0) readLimit_ = want < largeBlock / 2 ? want * 2 : 0;
   blockLength_ = got;
   blockPos_ = 0;
   fileOffset_ += static_cast<std::int64_t>(got);
+  zeroEnded_ = got != 0 && block_[got - 1] == 0;
   if (got == 0) endReached_ = true;
   return got != 0;
+}
+
+// Whether no byte waits in the block or a hole, and none can be had: the
+// end of the data, or a failure.
+bool TextLineReader::drained() {
+  return holeLeft_ == 0 && blockPos_ == blockLength_ && !refill();
+}
+
+// Drops the zero bytes left of a hole, counted against the raw bound as
+// the zero bytes they stand for; false (a failure) once it is passed.
+bool TextLineReader::dropHole() {
+  std::int64_t zeros = holeLeft_;
+  holeLeft_ = 0;
+  constexpr auto past = static_cast<std::int64_t>(maxRawLineBytes) + 1;
+  return countRaw(static_cast<std::size_t>(std::min(zeros, past)));
 }
 
 // Delivers the byte put back, else the next byte of the data; nothing at the
@@ -89,8 +128,11 @@ std::optional<unsigned char> TextLineReader::takeByte() {
     putBack_.reset();
     return byte;
   }
-  if (endReached_) return std::nullopt;
-  if (blockPos_ == blockLength_ && !refill()) return std::nullopt;
+  if (endReached_ || drained()) return std::nullopt;
+  if (holeLeft_ > 0) {
+    --holeLeft_;
+    return 0;
+  }
   auto byte = static_cast<unsigned char>(block_[blockPos_++]);
   if (byte == endOfText) {
     endReached_ = true;
@@ -149,7 +191,13 @@ bool TextLineReader::nextLine(Text& line) {
   // A byte put back was taken as `first`; within a line a byte is put back
   // only as the line ends, so none waits here.
   for (;;) {
-    if (endReached_ || (blockPos_ == blockLength_ && !refill())) return ok();
+    if (endReached_ || drained()) return ok();
+    if (holeLeft_ > 0) {
+      // A hole is a run of zero bytes, dropped as one.
+      if (!dropHole()) return false;
+      afterLineFeed = false;
+      continue;
+    }
     const char* data = block_.get() + blockPos_;
     std::size_t plain = findSpecialByte(data, blockLength_ - blockPos_);
     if (plain > 0) {
@@ -284,7 +332,8 @@ bool TextLineReader::nextNumberField(NumberField& field) {
     if (!countRaw(1)) return false;
     if (b == 44 || b == 32) break;
     afterLineFeed = b == 10;
-    if (b == 0 || b == 13) continue;  // a 13 here follows a 10 and is dropped
+    if (b == 0 && !dropHole()) return false;  // the rest of a hole this zero began
+    if (b == 0 || b == 13) continue;          // a 13 here follows a 10 and is dropped
     if (field.text.size() == maxLineLength) return fail(ReadFailure::overLong);
     field.text.push_back(static_cast<char>(b));
   }

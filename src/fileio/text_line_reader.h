@@ -37,7 +37,9 @@ struct NumberField {
 
 // Reads a text file from its start towards its end. The end of the data is
 // the physical end or the first byte 26, whichever comes first; nothing from
-// a byte 26 on is ever delivered. No file is ever changed. The file is
+// a byte 26 on is ever delivered. A hole of the file (see
+// platform::File::nextData) is the zero bytes it holds, dropped and counted
+// as any others, but it is not read. No file is ever changed. The file is
 // released when the reader is closed or destroyed.
 //
 // Each item is read in one of two ways: nextLine, nextNumberField and
@@ -92,6 +94,8 @@ class TextLineReader {
   void putBack(unsigned char byte);
   bool countRaw(std::size_t bytes);
   bool refill();
+  bool drained();
+  bool dropHole();
   bool skipPlainLines(std::string_view name, bool& found);
   bool takePlainLines(std::string_view name, bool& found);
   bool checkLineLengths(const char* start, std::size_t lastReturn);
@@ -105,6 +109,9 @@ class TextLineReader {
   bool endReached_ = false;
   std::optional<unsigned char> putBack_;
   std::int64_t fileOffset_ = 0;
+  std::int64_t holeLeft_ = 0;  // zero bytes of a hole, not read, before the next block
+  bool zeroEnded_ = false;     // the last block ended in a zero byte: a hole may follow
+  std::size_t readLimit_ = 0;  // since a hole, the most the next read takes (0: the block)
   std::unique_ptr<char[]> block_;
   std::size_t blockCapacity_ = 0;
   std::size_t blockLength_ = 0;

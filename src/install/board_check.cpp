@@ -42,20 +42,6 @@ std::string grantFor(platform::BoardInspection& inspection, platform::Accounts& 
          findings.pasted(name);
 }
 
-// The system's refusal of a read or close of a board file that opened and
-// scanned, if there was one (ok otherwise).
-platform::Status readRefusal(const ConfigurationReading& reading) {
-  if (reading.failure != ConfigurationFailure::unreadable) return platform::Status::success();
-  return reading.status;
-}
-
-platform::Status readRefusal(const LinesReading& reading) {
-  if (reading.failure != ReadFailure::unreadable && reading.failure != ReadFailure::closeRefused) {
-    return platform::Status::success();
-  }
-  return reading.status;
-}
-
 }  // namespace
 
 std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
@@ -63,37 +49,37 @@ std::vector<Finding> checkBoard(platform::FileSystem& files, platform::BoardInsp
                                 const CheckContext& context, BoardReading& board) {
   Findings findings(context.boardDirectory);
   std::optional<BulletinSettings> settings;
+  // Judges a board file that opened, read and closed (a file read as a whole
+  // was read as a run reads it); the open, read or close the system refused
+  // instead, with nothing judged.
+  auto judged = [](const BoardFileReading& file, auto judge) {
+    return [&file, judge] { return file.bytes ? judge(*file.bytes) : file.status; };
+  };
   struct BoardFile {
     std::string_view name;
-    const BoardFileReading& file;
-    // Judges the file that opened and scanned; a read or close the system
-    // refused after the open instead, with nothing judged.
-    std::function<platform::Status(const ByteFacts&)> check;
+    std::function<platform::Status()> check;
   };
   const BoardFile boardFiles[] = {
-      {configurationFileName, board.configurationFile,
-       [&](const ByteFacts& bytes) {
-         platform::Status refused = readRefusal(board.configuration);
-         if (refused.ok()) {
-           settings = checkConfiguration(files, inspection, board.configuration, bytes, findings);
-         }
-         return refused;
+      {configurationFileName, judged(board.configurationFile,
+                                     [&](const ByteFacts& bytes) {
+                                       settings = checkConfiguration(
+                                           files, inspection, board.configuration, bytes, findings);
+                                       return platform::Status::success();
+                                     })},
+      // The list is read here, once, as it is judged.
+      {exclusionFileName,
+       [&] {
+         return checkExclusionList(std::move(board.exclusionList), board.exclusionFile, findings);
        }},
-      {exclusionFileName, board.exclusionFile,
-       [&](const ByteFacts& bytes) {
-         return checkExclusionList(std::move(board.exclusionList), bytes, findings);
-       }},
-      {historyFileName, board.historyFile,
-       [&](const ByteFacts& bytes) {
-         platform::Status refused = readRefusal(board.history);
-         if (refused.ok()) checkHistory(board.history, bytes, findings);
-         return refused;
-       }},
+      {historyFileName, judged(board.historyFile,
+                               [&](const ByteFacts& bytes) {
+                                 checkHistory(board.history, bytes, findings);
+                                 return platform::Status::success();
+                               })},
   };
   for (const BoardFile& boardFile : boardFiles) {
     // A file the system does not let a run read is one finding, however far it read.
-    platform::Status refused =
-        boardFile.file.bytes ? boardFile.check(*boardFile.file.bytes) : boardFile.file.status;
+    platform::Status refused = boardFile.check();
     if (refused.ok()) continue;
     if (refused.kind == ErrorKind::linkRefused) continue;  // named with the links below
     std::string name(boardFile.name);

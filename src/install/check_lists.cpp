@@ -50,7 +50,6 @@ struct NamesSpokenOf {
   std::int64_t firstUnnamed[nameTroubles] = {};  // the line of the first name past the named
   std::int64_t lines = 0;                        // the lines read
   ReadFailure failure = ReadFailure::none;
-  platform::Status status;
 
   void take(const Text& name) {
     ++lines;
@@ -74,7 +73,6 @@ NamesSpokenOf readList(platform::FileHandle list) {
   while (!reader.atEnd() && reader.nextLine(name)) spoken.take(name);
   if (reader.failure() == ReadFailure::none) (void)reader.finish();
   spoken.failure = reader.failure();
-  spoken.status = reader.systemStatus();
   return spoken;
 }
 
@@ -158,13 +156,14 @@ void checkUnnamedNames(const NamesSpokenOf& spoken, Findings& findings) {
 
 }  // namespace
 
-platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& bytes,
+platform::Status checkExclusionList(std::unique_ptr<ScannedFile> list, BoardFileReading& file,
                                     Findings& findings) {
   // A read or close the system refuses is the one finding, whatever the bytes.
-  NamesSpokenOf spoken = readList(std::move(list));
-  if (spoken.failure == ReadFailure::unreadable || spoken.failure == ReadFailure::closeRefused) {
-    return spoken.status;
-  }
+  if (!list) return file.status;
+  NamesSpokenOf spoken = readList(list->reader());
+  file.bytes = list->finish(file.status);
+  if (!file.bytes) return file.status;
+  const ByteFacts& bytes = *file.bytes;
   if (!bytes.firstByte || *bytes.firstByte == 26) {
     findings.problem(at(exclusionName, 1),
                      std::string("holds no line; every run for a caller with a name") +

@@ -24,15 +24,13 @@ struct ListAnswer {
 ListAnswer checkList(platform::FileSystem& files, const std::string& list) {
   writeFile("DONOT.INC", list);
   platform::FileHandle file;
-  platform::Status opened = files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file);
-  EXPECT_TRUE(opened.ok());
-  if (!opened.ok()) return {opened, {}};
-  platform::Status status;
-  std::optional<ByteFacts> bytes = scanOpenFile(*file, status);
-  EXPECT_TRUE(bytes);
-  if (!bytes) return {status, {}};
+  BoardFileReading reading;
+  reading.status = files.openExisting("DONOT.INC", platform::OpenMode::readOnly, file);
+  EXPECT_TRUE(reading.status.ok());
+  if (!reading.status.ok()) return {reading.status, {}};
   Findings findings("/board");
-  ListAnswer answer{checkExclusionList(std::move(file), *bytes, findings), {}};
+  ListAnswer answer{
+      checkExclusionList(std::make_unique<ScannedFile>(std::move(file)), reading, findings), {}};
   for (const Finding& finding : findings.take()) answer.lines.push_back(finding.line());
   return answer;
 }

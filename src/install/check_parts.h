@@ -1,6 +1,7 @@
 // The checks of a board, one per file or concern, each adding what it finds.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,12 +43,13 @@ bool checkDroppedEnds(const std::string& where, std::string_view what, const Tex
 // a run reads): a note for each.
 void checkTitleCodes(const std::string& where, const Text& title, Findings& findings);
 void checkStoredCodes(const std::vector<Text>& history, Findings& findings);
-// DONOT.INC, read line by line from the open `list` (at its start) as a
-// run reads it, in bounded memory whatever its size: whether it can exclude
-// anyone, and how its names will compare (the first ten names of each kind
-// one by one, the rest of a kind in one finding). The read or close the
-// system refused, with nothing added, or success.
-platform::Status checkExclusionList(platform::FileHandle list, const ByteFacts& bytes,
+// DONOT.INC, read once, line by line from the open `list` as a run reads
+// it while its bytes are scanned into `file`, in bounded memory whatever its
+// size: whether it can exclude anyone, and how its names will compare (the
+// first ten names of each kind one by one, the rest of a kind in one
+// finding). The open (`file.status`, when there is no `list`), read or close
+// the system refused, with nothing added, or success.
+platform::Status checkExclusionList(std::unique_ptr<ScannedFile> list, BoardFileReading& file,
                                     Findings& findings);
 // MOSSBELL.DAT: whether its fifteen lines read back.
 void checkHistory(const LinesReading& lines, const ByteFacts& bytes, Findings& findings);

@@ -5,17 +5,28 @@
 namespace mossbell::install {
 namespace {
 
-// Opens `name` once and scans its bytes; the open file, left at its start
-// for the item reader, or nothing with `file.status` saying why.
-platform::FileHandle openAndScan(platform::FileSystem& files, platform::BoardInspection& inspection,
-                                 std::string_view name, BoardFileReading& file) {
+// Opens `name` once, for its scan; nothing with `file.status` saying why.
+std::unique_ptr<ScannedFile> openBoardFile(platform::FileSystem& files,
+                                           platform::BoardInspection& inspection,
+                                           std::string_view name, BoardFileReading& file) {
   platform::FileHandle handle;
   file.status = files.openExisting(name, platform::OpenMode::readOnly, handle);
   file.present = file.status.kind != platform::ErrorKind::notFound || inspection.isLink(name);
   if (!file.status.ok()) return nullptr;
-  file.bytes = scanOpenFile(*handle, file.status);
-  if (!file.bytes) return nullptr;
-  return handle;
+  return std::make_unique<ScannedFile>(std::move(handle));
+}
+
+// Reads the file of `scan` once: `read` takes it (nothing when it did not
+// open) and its bytes are scanned as it reads, then to the end, into `file`.
+// What `read` gives, or what it gives of no file when the file could not
+// be read or closed as a whole.
+template <typename Read>
+auto readOnce(std::unique_ptr<ScannedFile> scan, BoardFileReading& file, Read read) {
+  if (!scan) return read(nullptr);
+  auto result = read(scan->reader());
+  file.bytes = scan->finish(file.status);
+  if (!file.bytes) return read(nullptr);
+  return result;
 }
 
 // Reads `file` line by line as a run reads it, handing each line to `take`
@@ -80,23 +91,27 @@ Problem namesNotHeld() {
 BoardReading readBoard(platform::FileSystem& files, platform::BoardInspection& inspection,
                        BoardUse use) {
   BoardReading reading;
-  platform::FileHandle configuration =
-      openAndScan(files, inspection, configurationFileName, reading.configurationFile);
-  platform::FileHandle list;
+  std::unique_ptr<ScannedFile> configuration =
+      openBoardFile(files, inspection, configurationFileName, reading.configurationFile);
+  std::unique_ptr<ScannedFile> list;
   if (use != BoardUse::preview) {
-    list = openAndScan(files, inspection, exclusionFileName, reading.exclusionFile);
+    list = openBoardFile(files, inspection, exclusionFileName, reading.exclusionFile);
   }
-  platform::FileHandle history =
-      openAndScan(files, inspection, historyFileName, reading.historyFile);
+  std::unique_ptr<ScannedFile> history =
+      openBoardFile(files, inspection, historyFileName, reading.historyFile);
+  reading.configuration =
+      readOnce(std::move(configuration), reading.configurationFile, [&](platform::FileHandle file) {
+        if (file) return readConfigurationFrom(std::move(file));
+        ConfigurationReading unread;
+        unread.failure = ConfigurationFailure::unopenable;
+        unread.status = reading.configurationFile.status;
+        return unread;
+      });
   if (use == BoardUse::check) reading.exclusionList = std::move(list);
-  if (use == BoardUse::install) reading.exclusion = readNames(std::move(list));
-  reading.history = readHistory(std::move(history));
-  if (configuration) {
-    reading.configuration = readConfigurationFrom(std::move(configuration));
-  } else {
-    reading.configuration.failure = ConfigurationFailure::unopenable;
-    reading.configuration.status = reading.configurationFile.status;
+  if (use == BoardUse::install) {
+    reading.exclusion = readOnce(std::move(list), reading.exclusionFile, readNames);
   }
+  reading.history = readOnce(std::move(history), reading.historyFile, readHistory);
   return reading;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,11 @@ inline constexpr std::size_t maxHeldNames = 10'000;
 inline constexpr std::size_t maxHeldNameBytes = std::size_t{1} << 20;
 
 // One board file, opened once: whether anything has its name, why it could
-// not be opened or scanned, and its bytes.
+// not be opened or read, and its bytes.
 struct BoardFileReading {
   bool present = false;            // a link leading nowhere counts as present
-  platform::Status status;         // the failed open or read, when `bytes` is nothing
-  std::optional<ByteFacts> bytes;  // the scan of every byte, when it opened and read
+  platform::Status status;         // the failed open, read or close, when `bytes` is nothing
+  std::optional<ByteFacts> bytes;  // the scan of every byte, when it opened, read and closed
 };
 
 // A file read line by line as a run reads it, as far as it reads.
@@ -56,18 +57,19 @@ struct NamesReading {
   bool overLimit = false;
 };
 
-// The board's three files, each opened once: its bytes scanned, then its
-// items read from the same open file, as far as the use needs.
+// The board's three files, each opened once and read once: its items read
+// as far as the use needs, its bytes scanned as they are read and then to
+// its end.
 struct BoardReading {
   BoardFileReading configurationFile;
   BoardFileReading exclusionFile;  // not opened (nothing present) for a preview
   BoardFileReading historyFile;
   ConfigurationReading configuration;  // failure unopenable when the file was not read
   NamesReading exclusion;              // for the installer: the names it holds
-  // For --check: the exclusion list, scanned and back at its start, for
-  // the check that reads it line by line (and takes it); nothing when it
-  // did not open or scan, and for any other use.
-  platform::FileHandle exclusionList;
+  // For --check: the exclusion list, open and not read yet, for the check
+  // that reads it line by line through its scan (and takes it), so that it
+  // is read once; nothing when it did not open, and for any other use.
+  std::unique_ptr<ScannedFile> exclusionList;
   LinesReading history;  // up to the fifteen lines a run reads
 };
 

@@ -17,6 +17,9 @@ class FileWrapper : public File {
   Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) override {
     return target_->readAt(offset, buffer, count, got);
   }
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) override {
+    return target_->nextData(offset, dataOffset);
+  }
   Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
     return target_->writeAt(offset, bytes, count, written);

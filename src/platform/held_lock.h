@@ -16,6 +16,10 @@ class HeldLock : public File {
     got = 0;
     return notAFile("read");
   }
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) final {
+    dataOffset = offset;
+    return notAFile("seek");
+  }
   Status writeAt(std::int64_t, const char*, std::size_t, std::size_t& written) final {
     written = 0;
     return notAFile("write");

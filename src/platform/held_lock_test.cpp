@@ -20,6 +20,9 @@ TEST(HeldLock, HoldsNoDataAndItsCloseReleasesIt) {
   std::size_t got = 9;
   EXPECT_EQ(lock->readAt(0, buffer, sizeof buffer, got).kind, ErrorKind::other);
   EXPECT_EQ(got, 0U);
+  std::int64_t data = 9;
+  EXPECT_EQ(lock->nextData(3, data).kind, ErrorKind::other);
+  EXPECT_EQ(data, 3);
   std::size_t written = 9;
   EXPECT_EQ(lock->writeAt(0, "x", 1, written).kind, ErrorKind::other);
   EXPECT_EQ(written, 0U);

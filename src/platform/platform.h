@@ -56,6 +56,12 @@ class File {
   virtual Status size(std::int64_t& bytes) = 0;
   // Reads up to `count` bytes at `offset`; `got` is 0 at or past the end.
   virtual Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) = 0;
+  // Where the file's data resumes: `dataOffset` is the first offset at or
+  // after `offset` that is not in a hole (a stretch the file system keeps
+  // no blocks for, which reads as zero bytes), or the file's size when
+  // only a hole is left (`offset` itself when it lies at or past the end).
+  // A file system that cannot tell answers `offset`.
+  virtual Status nextData(std::int64_t offset, std::int64_t& dataOffset) = 0;
   // Writes the bytes at `offset`. Fewer bytes accepted than handed is a
   // diskFull failure; `written` tells how many were accepted.
   virtual Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,

@@ -77,6 +77,24 @@ class PosixFile final : public File {
     }
   }
 
+  // SEEK_DATA: ENXIO means no data at or after `offset` (a trailing hole,
+  // or the end); EINVAL a file system that keeps no holes.
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) override {
+    dataOffset = offset;
+    if (fd_ < 0) return closedFile("seek");
+    off_t found = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (found >= 0) {
+      dataOffset = std::max(offset, static_cast<std::int64_t>(found));
+      return Status::success();
+    }
+    if (errno == EINVAL) return Status::success();
+    if (errno != ENXIO) return fromErrno("seek", errno);
+    std::int64_t end = 0;
+    Status sized = size(end);
+    if (sized.ok()) dataOffset = std::max(offset, end);
+    return sized;
+  }
+
   Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
     written = 0;

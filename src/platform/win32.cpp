@@ -182,6 +182,14 @@ class Win32File final : public File {
     return Status::success();
   }
 
+  // Holes are not looked for: every offset may hold data, so readers read
+  // a sparse file's holes as the zero bytes they hold.
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) override {
+    dataOffset = offset;
+    if (handle_ == INVALID_HANDLE_VALUE) return closedFile("seek");
+    return Status::success();
+  }
+
   Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
     written = 0;

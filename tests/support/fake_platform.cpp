@@ -28,7 +28,14 @@ class FaultyFile final : public platform::FileWrapper {
   Status readAt(std::int64_t offset, char* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
     if (auto fault = owner_.hit("read", path_)) return *fault;
-    return FileWrapper::readAt(offset, buffer, count, got);
+    Status status = FileWrapper::readAt(offset, buffer, count, got);
+    owner_.bytesRead(path_, got);
+    return status;
+  }
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) override {
+    dataOffset = offset;
+    if (auto fault = owner_.hit("data", path_)) return *fault;
+    return FileWrapper::nextData(offset, dataOffset);
   }
   Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
@@ -118,6 +125,11 @@ void FaultyFileSystem::throwOnce(std::string operation, std::string pathPart) {
 int FaultyFileSystem::count(const std::string& operation) const {
   auto found = counts_.find(operation);
   return found == counts_.end() ? 0 : found->second;
+}
+
+std::int64_t FaultyFileSystem::bytesRead(const std::string& path) const {
+  auto found = bytesRead_.find(path);
+  return found == bytesRead_.end() ? 0 : found->second;
 }
 
 bool FaultyFileSystem::touched(const std::string& pathPart) const {

@@ -27,8 +27,9 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   FaultyFileSystem() : FileSystemWrapper(*real) {}
 
   // Makes the `nth` call (counted from 1) of `operation` fail with `kind`
-  // ("open", "create", "size", "read", "write", "flush", "close", "model",
-  // "replace" (beginning a replacement), "newFile", "commit", "lock").
+  // ("open", "create", "size", "read", "data" (where data resumes after a
+  // hole), "write", "flush", "close", "model", "replace" (beginning a
+  // replacement), "newFile", "commit", "lock").
   // A failing "write" accepts half of its bytes first when `shortWrite`.
   void failOn(std::string operation, int nth, platform::ErrorKind kind = platform::ErrorKind::other,
               bool shortWrite = false);
@@ -43,6 +44,8 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   // Every operation made so far, as "operation path" in order.
   const std::vector<std::string>& log() const { return log_; }
   int count(const std::string& operation) const;
+  // The bytes read so far from files opened by the path `path`.
+  std::int64_t bytesRead(const std::string& path) const;
   bool touched(const std::string& pathPart) const;
   // The timeout the last lock was asked for, in milliseconds.
   int lastLockWait() const { return lastLockWait_; }
@@ -68,6 +71,9 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
   // chosen one. Used by the files this file system hands out.
   std::optional<platform::Status> hit(const std::string& operation, std::string_view path);
   bool shortWriteNow() const { return shortWriteNow_; }
+  void bytesRead(const std::string& path, std::size_t bytes) {
+    bytesRead_[path] += static_cast<std::int64_t>(bytes);
+  }
   void fileClosed() { --openFiles_; }
   // Wraps a file the real file system opened, when it did.
   platform::Status handOut(platform::Status opened, std::string_view path,
@@ -90,6 +96,7 @@ class FaultyFileSystem final : private RealFileSystemHolder, public platform::Fi
                                       std::unique_ptr<platform::Replacement>& replacement);
 
   std::map<std::string, int> counts_;
+  std::map<std::string, std::int64_t> bytesRead_;
   std::map<std::string, Fault> faults_;
   std::vector<PathFault> pathFaults_;
   std::optional<std::pair<std::string, std::string>> throwing_;

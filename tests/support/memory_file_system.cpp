@@ -44,6 +44,13 @@ class MemoryFile final : public platform::File {
     return Status::success();
   }
 
+  // A file in memory keeps no holes: data may stand at every offset.
+  Status nextData(std::int64_t offset, std::int64_t& dataOffset) override {
+    dataOffset = offset;
+    if (!open_ || offset < 0) return closedHandle("seek");
+    return Status::success();
+  }
+
   Status writeAt(std::int64_t offset, const char* bytes, std::size_t count,
                  std::size_t& written) override {
     written = 0;
