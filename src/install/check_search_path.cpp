@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/board_facts.h"
+#include "core/path_parts.h"
 #include "install/check_common.h"
 #include "install/check_parts.h"
 
@@ -222,6 +224,31 @@ void checkFound(const SearchPath& path, std::string_view program, const std::str
                               ownFix(findings.pasted(found)));
 }
 
+// How many of `entries` a run searches: up to the one that holds the later
+// found of the converter and the compiler (what follows it changes nothing
+// while both stay); all of them when either is missing or its folder is
+// not named as an entry names it.
+std::size_t entriesSearched(platform::ProcessRunner& processes,
+                            const std::vector<std::string>& entries, const Findings& findings) {
+  const platform::SystemConventions& system = findings.system();
+  std::size_t searched = 0;
+  for (std::string_view program : {converterProgram, compilerProgram}) {
+    std::optional<std::string> found = processes.findOnPath(program);
+    std::optional<std::string> folder =
+        found ? mossbell::directoryOf(*found, system) : std::nullopt;
+    if (!folder) return entries.size();
+    std::string wanted = comparable(*folder, system);
+    std::size_t i = 0;
+    while (i < entries.size() &&
+           comparable(findings.fullPath(entries[i].empty() ? "." : entries[i]), system) != wanted) {
+      ++i;
+    }
+    if (i == entries.size()) return entries.size();
+    searched = std::max(searched, i + 1);
+  }
+  return searched;
+}
+
 }  // namespace
 
 // Entries a run's search would take that let another account choose the
@@ -229,7 +256,7 @@ void checkFound(const SearchPath& path, std::string_view program, const std::str
 // in, or one below it), the board directory where who may write it cannot
 // be read, a directory another account may write, and a converter or
 // compiler another account may write or the interpreter would change. The
-// entries whose writers cannot be read are named in one note.
+// entries a run searches whose writers cannot be read are named in one note.
 void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspection& inspection,
                      platform::Accounts& accounts, Findings& findings) {
   std::optional<std::string> value = processes.searchPath();
@@ -241,8 +268,11 @@ void checkSearchPath(platform::ProcessRunner& processes, platform::BoardInspecti
   path.fix = pathFix(path.entries, path.board, system);
   path.runs = runsAs(inspection);
   std::vector<std::string> unread;
+  std::size_t searched = entriesSearched(processes, path.entries, findings);
   for (std::size_t i = 0; i < path.entries.size(); ++i) {
-    checkEntry(path, i, accounts, inspection, findings, unread);
+    std::vector<std::string> named;
+    checkEntry(path, i, accounts, inspection, findings, named);
+    if (i < searched) unread.insert(unread.end(), named.begin(), named.end());
   }
   if (!unread.empty()) {
     std::string folders;

@@ -82,9 +82,11 @@ const std::string board(const std::string& entry) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, WindowsPathEntries,
     ::testing::Values(
-        EntryCase{"FullPathsOnly",
-                  "C:\\Tools;\\\\server\\tools",
-                  {unread("C:\\Tools, \\\\server\\tools")}},
+        // What follows the folder that holds both is not searched.
+        EntryCase{"FullPathsOnly", "C:\\Tools;\\\\server\\tools", {unread("C:\\Tools")}},
+        EntryCase{"FullPathsToAShare",
+                  "\\\\server\\tools;C:\\Tools",
+                  {unread("\\\\server\\tools, C:\\Tools")}},
         EntryCase{"Dot", "C:\\Tools;.", {problem + "2, ." + relative, unread("C:\\Tools")}},
         EntryCase{
             "Relative", "bin;C:\\Tools", {problem + "1, bin" + relative, unread("C:\\Tools")}},
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "that takes an empty entry for the current directory starts any ansi2mec or "
                    "mecca put in the board directory; fix: give the after-call event full paths "
                    "only: set \"PATH=C:\\Tools;C:\\Win\"",
-                   unread("C:\\Tools, C:\\Win")}},
+                   unread("C:\\Tools")}},
         EntryCase{"TheBoard", "C:\\BBS;C:\\Tools", {board("C:\\BBS"), unread("C:\\Tools")}},
         EntryCase{"TheBoardInSmallLettersWithASeparator",
                   "c:\\bbs\\;C:\\Tools",
