@@ -39,6 +39,10 @@ void BoardRun::handDown(support::Launch& launch, const std::string& path) {
   launch.descriptor3 = path;
 }
 
+std::string BoardRun::cleanCheck() const {
+  return "";
+}
+
 }  // namespace cases
 
 namespace {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
@@ -47,6 +48,13 @@ std::string BoardRun::standIn(const std::string& name) const {
 
 void BoardRun::handDown(support::Launch& launch, const std::string& path) {
   launch.inheritedFile = path;
+}
+
+std::string BoardRun::cleanCheck() const {
+  return "mossbell-install: note: who may write PATH's folders " + bin_ +
+         " cannot be read here, so --check cannot tell whether another account may put an "
+         "ansi2mec or mecca there that a run would start; fix: let only administrators and the "
+         "board's account write them (icacls shows who may)\n";
 }
 
 }  // namespace cases
@@ -502,8 +510,11 @@ INSTANTIATE_TEST_SUITE_P(Bases, PercentBase,
                                            BaseCase{"Pair", "a%b%c"}),
                          support::CaseName());
 
-// Which command interpreter a run starts, by the environment's COMSPEC.
-enum class Interpreter { none, standIn, missingFile };
+// Which command interpreter a run starts, by the environment's COMSPEC:
+// none, the stand-in shell by its full path, a full path to no file, or a
+// relative name ("cmd.exe", with the stand-in shell planted in the board
+// as cmd.exe, or "cmd").
+enum class Interpreter { none, standIn, missingFile, plantedCmdExe, cmd };
 
 struct InterpreterCase {
   std::string name;
@@ -524,6 +535,12 @@ class CommandInterpreter : public BoardRun, public ::testing::TestWithParam<Inte
       launch.environment = {{c.variable, path("my shell\\shell.exe")}};
     } else if (c.value == Interpreter::missingFile) {
       launch.environment = {{c.variable, path("nowhere\\cmd.exe")}};
+    } else if (c.value == Interpreter::plantedCmdExe) {
+      support::copyStandIn(dir_.path(), "shell");
+      std::filesystem::rename("shell.exe", "cmd.exe");
+      launch.environment = {{c.variable, "cmd.exe"}};
+    } else if (c.value == Interpreter::cmd) {
+      launch.environment = {{c.variable, "cmd"}};
     }
     return runLaunch(launch);
   }
@@ -535,7 +552,12 @@ TEST_P(CommandInterpreter, IsTheOneComspecNames) {
   support::ProgramResult result = runWith(c);
   EXPECT_EQ(result.err, "");
   switch (c.value) {
-    case Interpreter::none:  // the system's own cmd.exe
+    // The system's own cmd.exe: COMSPEC unset, or naming no file, or not a
+    // full path (a cmd.exe planted in the board never runs).
+    case Interpreter::none:
+    case Interpreter::missingFile:
+    case Interpreter::plantedCmdExe:
+    case Interpreter::cmd:
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, bannerLine + completed);
       EXPECT_EQ(calls(), plainCalls);
@@ -552,13 +574,6 @@ TEST_P(CommandInterpreter, IsTheOneComspecNames) {
                              bin_ + "\\mecca.EXE\" \"LAST.mec\"\"]\n");
       EXPECT_EQ(readFile("LAST.mec"), appended);
       break;
-    case Interpreter::missingFile:
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, bannerLine + support::historyLines);
-      EXPECT_EQ(calls(), "");
-      // made (empty) and checked before the converter was to start
-      EXPECT_EQ(readFile("LAST.mec"), "");
-      break;
   }
 }
 
@@ -569,7 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InterpreterCase{"LowerCase", "comspec", Interpreter::standIn},
                       InterpreterCase{"MixedCase", "ComSpec", Interpreter::standIn},
                       InterpreterCase{"MissingFile", "COMSPEC", Interpreter::missingFile},
-                      InterpreterCase{"LowerCaseMissingFile", "comspec", Interpreter::missingFile}),
+                      InterpreterCase{"LowerCaseMissingFile", "comspec", Interpreter::missingFile},
+                      InterpreterCase{"RelativeWithACmdExeInTheBoard", "COMSPEC",
+                                      Interpreter::plantedCmdExe},
+                      InterpreterCase{"NameAlone", "COMSPEC", Interpreter::cmd}),
     support::CaseName());
 
 // A path that scripts/windows prepares on the host for what a test under
@@ -764,40 +782,155 @@ TEST_F(Installer, CheckNamesAReadOnlyHistoryWithItsFix) {
   EXPECT_EQ(check.out,
             "MOSSBELL.DAT: problem: has the read-only attribute, so every run for a "
             "caller with a name ends with \"No Data File Found.\"; fix: " +
-                fix + "\n");
+                fix + "\n" + cleanCheck());
   EXPECT_EQ(check.status, 1);
   support::ProgramResult ran = run();
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, bannerLine + support::historyLines);
   EXPECT_EQ(pastedIntoCmd(bin_, fix), 0);
-  EXPECT_EQ(install({"--check"}).out, "");
+  EXPECT_EQ(install({"--check"}).out, cleanCheck());
   EXPECT_EQ(run().status, 0);
 }
 
-// COMSPEC naming a program that is not there: --check says every run
-// fails at the converter, and the runs do.
-TEST_F(Installer, CheckNamesACommandInterpreterThatIsMissing) {
+// What --check says of the stand-ins' folder, first on PATH: who may write
+// it cannot be read.
+std::string unreadFolder(const std::string& folders) {
+  return "mossbell-install: note: who may write PATH's folders " + folders +
+         " cannot be read here, so --check cannot tell whether another account may put an "
+         "ansi2mec or mecca there that a run would start; fix: let only administrators and the "
+         "board's account write them (icacls shows who may)\n";
+}
+
+// COMSPEC naming no file, or not a full path: a run does not take it (it
+// starts the system's cmd.exe, never one planted in the board) and --check
+// notes it.
+TEST_F(Installer, CheckNotesACommandInterpreterARunDoesNotTake) {
+  ASSERT_EQ(install({"--caller-record", "USER.BBS"}).status, 0);
+  support::copyStandIn(dir_.path(), "shell");
+  std::filesystem::rename("shell.exe", "cmd.exe");
+  for (const std::string& comspec : {path("nowhere\\cmd.exe"), std::string("cmd.exe")}) {
+    SCOPED_TRACE(comspec);
+    bool relative = comspec == "cmd.exe";
+    writeFile("USER.BBS", callerRecord("JOHN DOE"));
+    std::filesystem::remove("calls.log");
+    support::Launch check = mossbell();
+    check.program = MOSSBELL_INSTALL_BINARY;
+    check.args = {"--check"};
+    check.removed = {"COMSPEC"};
+    check.environment = {{"COMSPEC", comspec}};
+    support::ProgramResult checked = runLaunch(check);
+    EXPECT_EQ(checked.out,
+              "mossbell-install: note: COMSPEC is " + comspec +
+                  (relative ? ", not a full path, which would be taken from the folder a program "
+                              "is in (a cmd.exe put in the board directory)"
+                            : ", which names no file") +
+                  ", so a run does not take it and starts " + systemInterpreter() +
+                  "; the after-call event's other programs may take it; fix: set "
+                  "\"COMSPEC=%SystemRoot%\\System32\\cmd.exe\" in the after-call event's batch "
+                  "file\n" +
+                  unreadFolder(bin_));
+    EXPECT_EQ(checked.status, 0);
+    support::Launch ran = launch();
+    ran.removed = {"COMSPEC"};
+    ran.environment = {{"COMSPEC", comspec}};
+    support::ProgramResult result = runLaunch(ran);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, bannerLine + completed);
+    EXPECT_EQ(calls(), "ansi2mec 1 [CALLERS.ans]\nmecca 1 [CALLERS.mec]\n");
+  }
+}
+
+// PATH entries through which a run would start an ansi2mec or mecca put in
+// the board (here one is: ansi2mec.com): ".", a relative entry, the board
+// directory itself (spelled in small letters with a separator at its end),
+// and an empty one (which a run skips, a note). --check names each, with
+// the PATH to give the event.
+TEST_F(Installer, CheckNamesPathEntriesIntoTheBoard) {
   ASSERT_EQ(install({"--caller-record", "USER.BBS"}).status, 0);
   writeFile("USER.BBS", callerRecord("JOHN DOE"));
-  std::string missing = path("nowhere\\cmd.exe");
-  support::Launch check = mossbell();
-  check.program = MOSSBELL_INSTALL_BINARY;
-  check.args = {"--check"};
-  check.removed = {"COMSPEC"};
-  check.environment = {{"COMSPEC", missing}};
-  support::ProgramResult checked = runLaunch(check);
-  EXPECT_EQ(checked.out, "mossbell-install: problem: the command interpreter " + missing +
-                             " (COMSPEC names it) does not exist, so every run adds the caller to "
-                             "the history, then ends with \"No Data File Found.\" when it cannot "
-                             "start the converter (set it in the after-call event's batch file); "
-                             "fix: set \"COMSPEC=%SystemRoot%\\System32\\cmd.exe\"\n");
-  EXPECT_EQ(checked.status, 1);
+  support::copyStandIn(dir_.path(), "shell");
+  std::filesystem::rename("shell.exe", "ansi2mec.com");
+  std::string board = dir_.path();
+  std::string small = board;
+  std::transform(small.begin(), small.end(), small.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string fix = "fix: give the after-call event full paths only: set \"PATH=" + bin_ + "\"";
+  std::string relative =
+      "is relative to the directory a run is in, so a run starts any "
+      "ansi2mec or mecca put there; " +
+      fix + "\n";
+  struct EntryCase {
+    std::string path;
+    std::string out;
+    int status;
+  };
+  for (const EntryCase& c :
+       {EntryCase{".;" + bin_,
+                  "mossbell-install: problem: PATH's entry 1, ., " + relative + unreadFolder(bin_),
+                  1},
+        EntryCase{"bin;" + bin_, "mossbell-install: problem: PATH's entry 1, bin, " + relative, 1},
+        EntryCase{small + "\\;" + bin_,
+                  "mossbell-install: problem: PATH's entry 1, " + small +
+                      "\\, is the board directory, so a run starts any ansi2mec or mecca put in "
+                      "it; " +
+                      fix + "\n" + unreadFolder(bin_),
+                  1},
+        EntryCase{bin_ + ";;C:\\windows",
+                  "mossbell-install: note: PATH's entry 2 is empty; a run skips it, but a "
+                  "program that takes an empty entry for the current directory starts any "
+                  "ansi2mec or mecca put in the board directory; fix: give the after-call event "
+                  "full paths only: set \"PATH=" +
+                      bin_ + ";C:\\windows\"\n" + unreadFolder(bin_),
+                  0}}) {
+    SCOPED_TRACE(c.path);
+    support::Launch check = mossbell();
+    check.program = MOSSBELL_INSTALL_BINARY;
+    check.args = {"--check"};
+    check.pathPrefix = "";
+    check.environment = {{"PATH", c.path}};
+    support::ProgramResult checked = runLaunch(check);
+    EXPECT_EQ(checked.out, c.out);
+    EXPECT_EQ(checked.status, c.status);
+  }
+}
+
+// A converter and compiler in a folder whose path holds %: cmd would expand
+// it, so a run does not start them; it says why on standard error and ends
+// with the history pair, and --check names both with the fix.
+TEST_F(Installer, APercentInTheProgramsFolderIsNamedByTheRunAndByCheck) {
+  ASSERT_EQ(install({"--caller-record", "USER.BBS"}).status, 0);
+  writeFile("USER.BBS", callerRecord("JOHN DOE"));
+  std::string folder = path("tools%OS%");
+  support::writeStandIns(folder);
   support::Launch ran = launch();
-  ran.removed = {"COMSPEC"};
-  ran.environment = {{"COMSPEC", missing}};
+  ran.pathPrefix = folder;
+  ran.removed = {"PATHEXT"};
   support::ProgramResult result = runLaunch(ran);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, bannerLine + support::historyLines);
+  EXPECT_EQ(result.err, "mossbell: ansi2mec is not started: its path, " + folder +
+                            "\\ansi2mec.EXE, holds %, which the command interpreter would "
+                            "expand\r\n");
+  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(readFile("CALLERS.mec"), "");  // made (empty) before the converter was to start
+  EXPECT_EQ(readFile("MOSSBELL.DAT"), johnFirst());
+
+  support::Launch check = ran;
+  check.program = MOSSBELL_INSTALL_BINARY;
+  check.args = {"--check"};
+  support::ProgramResult checked = runLaunch(check);
+  std::string out = unreadFolder(folder);
+  for (std::string program : {"ansi2mec", "mecca"}) {
+    out += folder + "\\" + program +
+           ".EXE: problem: its path holds %, which the command interpreter would expand, so a "
+           "run does not start it: every run adds the caller to the history, then ends with "
+           "\"No Data File Found.\" when it comes to " +
+           program + "; fix: move " + program +
+           " to a folder whose path holds no % (or rename the folder), on the after-call "
+           "event's PATH\n";
+  }
+  EXPECT_EQ(checked.out, out);
+  EXPECT_EQ(checked.status, 1);
 }
 
 // A base the command interpreter would expand is refused by the installer,

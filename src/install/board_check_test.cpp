@@ -634,6 +634,8 @@ TEST_F(BoardCheck, MissingProgramsOnPath) {
 TEST_F(BoardCheck, NamesEachOfTwoCausesOnce) {
   std::filesystem::remove("DONOT.INC");
   processes_.interpreterPath = "/nowhere/sh";
+  // Where COMSPEC names the interpreter, a run takes one that is missing.
+  if (!platform::systemConventions().posixShell) processes_.setting = processes_.interpreterPath;
   EXPECT_EQ(findings(),
             (std::vector<std::string>{
                 "DONOT.INC: problem: DONOT.INC is missing; " + exclusionEnd +

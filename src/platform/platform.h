@@ -291,15 +291,24 @@ class ProcessRunner {
   // Where `program` would be found by the command interpreter's search of
   // PATH; nothing when it is not there.
   virtual std::optional<std::string> findOnPath(std::string_view program) = 0;
-  // The PATH this process hands its children, where the command
-  // interpreter searches it entry by entry as a POSIX shell does (an empty
-  // entry for the current directory); nothing when PATH is not set, or where
-  // the interpreter searches another way (cmd looks in the current
-  // directory first whatever PATH says).
+  // The PATH this process hands its children, as findOnPath searches it:
+  // entry by entry, in order. On POSIX ':' separates entries and an empty
+  // one is the current directory, as the shell takes it; on Windows ';'
+  // separates them, double quotes may hold one, empty ones are skipped, a
+  // relative one is taken from the current directory, and the current
+  // directory is searched only where an entry names it (the program is
+  // handed to cmd by its full path, and cmd is started by its own, so
+  // neither searches). Nothing when PATH is not set.
   virtual std::optional<std::string> searchPath() = 0;
-  // The command interpreter runWithPath starts: the POSIX shell, or the
-  // program COMSPEC names (else the system's cmd.exe), as a path.
+  // The command interpreter runWithPath starts: the POSIX shell; on Windows
+  // the program COMSPEC names when it is a full path to an existing file,
+  // else the system's cmd.exe from the system directory, as a path.
   virtual std::string interpreter() = 0;
+  // What the environment names as the command interpreter (COMSPEC, as
+  // written) where the system has such a setting; nothing where it has none
+  // or nothing is named. interpreter() differs from it when a run does not
+  // take it.
+  virtual std::optional<std::string> interpreterSetting() = 0;
 };
 
 // How this operating system writes paths and hands a path to its command

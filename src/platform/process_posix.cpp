@@ -296,6 +296,9 @@ class PosixProcessRunner final : public ProcessRunner {
 
   std::string interpreter() override { return "/bin/sh"; }
 
+  // The shell is always /bin/sh: no setting names another.
+  std::optional<std::string> interpreterSetting() override { return std::nullopt; }
+
   std::optional<std::string> searchPath() override {
     const char* path = std::getenv("PATH");
     if (path == nullptr) return std::nullopt;

@@ -1378,14 +1378,37 @@ std::optional<std::wstring> environmentValue(const std::wstring& name) {
   return std::nullopt;
 }
 
-// The command interpreter: COMSPEC, else the system's own cmd.exe.
-std::wstring commandInterpreter() {
-  if (std::optional<std::wstring> named = environmentValue(L"COMSPEC")) return *named;
-  std::optional<std::wstring> root = environmentValue(L"SystemRoot");
-  if (root) return *root + L"\\System32\\cmd.exe";
+// Whether `path` is a full path: from a drive's root ("C:\...") or a
+// share's ("\\SERVER\..."), so that neither the current directory nor the
+// current drive takes part in it.
+bool isFullPath(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && isSeparator(path[2])) {
+    return (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  }
+  return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
+}
+
+// The system's own cmd.exe, in the system directory; empty (which no
+// start accepts) when the system cannot name that directory.
+std::wstring systemCommandInterpreter() {
   wchar_t system[MAX_PATH] = {};
   UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-  return std::wstring(system, length > 0 && length < MAX_PATH ? length : 0) + L"\\cmd.exe";
+  if (length == 0 || length >= MAX_PATH) return L"";
+  return std::wstring(system, length) + L"\\cmd.exe";
+}
+
+// The command interpreter: COMSPEC when it is a full path to an existing
+// file (a relative one would be taken from the current directory, the
+// board), else the system's own cmd.exe.
+std::wstring commandInterpreter() {
+  std::optional<std::wstring> named = environmentValue(L"COMSPEC");
+  if (named && isFullPath(*named)) {
+    DWORD attributes = ::GetFileAttributesW(named->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return *named;
+    }
+  }
+  return systemCommandInterpreter();
 }
 
 // The standard handles, inheritable, so that a child started with them as
@@ -1514,6 +1537,14 @@ Status startAndWait(const std::wstring& interpreter, std::wstring line) {
 const char* const changedByInterpreter =
     "the command interpreter would change a path holding %, \" or a control character";
 
+// What the run says on standard error when the program found on PATH has
+// a path the command interpreter would change (a folder name can hold %,
+// which cmd expands even inside quotes), so that it is not started.
+std::string notStarted(std::string_view program, const std::string& found) {
+  return "mossbell: " + std::string(program) + " is not started: its path, " + found +
+         ", holds %, which the command interpreter would expand\r\n";
+}
+
 class Win32ProcessRunner final : public ProcessRunner {
  public:
   // Starts the program found on PATH by its full path, as
@@ -1534,7 +1565,9 @@ class Win32ProcessRunner final : public ProcessRunner {
                "mossbell: " + std::string(program) + " was not found on PATH\r\n");
       return Status::success();
     }
-    if (!interpreterTakesLiterally(narrow(*found), systemConventions())) {
+    if (std::string foundPath = narrow(*found);
+        !interpreterTakesLiterally(foundPath, systemConventions())) {
+      writeAll(::GetStdHandle(STD_ERROR_HANDLE), notStarted(program, foundPath));
       return Status::failure(ErrorKind::badName, "start", changedByInterpreter);
     }
     std::wstring interpreter = commandInterpreter();
@@ -1542,10 +1575,20 @@ class Win32ProcessRunner final : public ProcessRunner {
                                          L"\" \"" + pathWide + L"\"\"");
   }
 
-  // cmd looks in the current directory before PATH, whatever PATH says.
-  std::optional<std::string> searchPath() override { return std::nullopt; }
+  // PATH as programOnPath searches it.
+  std::optional<std::string> searchPath() override {
+    std::optional<std::wstring> path = environmentValue(L"PATH");
+    if (!path) return std::nullopt;
+    return narrow(*path);
+  }
 
   std::string interpreter() override { return narrow(commandInterpreter()); }
+
+  std::optional<std::string> interpreterSetting() override {
+    std::optional<std::wstring> named = environmentValue(L"COMSPEC");
+    if (!named) return std::nullopt;
+    return narrow(*named);
+  }
 
   std::optional<std::string> findOnPath(std::string_view program) override {
     std::wstring name;

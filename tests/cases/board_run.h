@@ -72,13 +72,16 @@ class BoardRun : public support::StandInBoard {
   // stream with no descriptor or handle behind it at all; the stand-in
   // program `name`, started directly or taken off PATH; and `launch` set to
   // hand `path`, open for reading and writing, down to the program as the
-  // board's event runner could.
+  // board's event runner could; what --check prints of a board with
+  // nothing to report (on Windows, the note that who may write the
+  // stand-ins' folder on PATH cannot be read).
   static const std::string separator;
   static const int reinstalls;
   static support::Stream noStream();
   std::string standIn(const std::string& name) const;
   void removeConverter() const;
   static void handDown(support::Launch& launch, const std::string& path);
+  std::string cleanCheck() const;
 };
 
 class Board : public BoardRun, public ::testing::Test {};

@@ -366,7 +366,7 @@ TEST_F(Installer, BatchInstallThenACleanRunAndACleanCheck) {
 
   support::ProgramResult checked = install({"--check"});
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.out, cleanCheck());
 
   writeFile("USER.BBS", callerRecord("JOHN DOE"));
   support::ProgramResult result = run();
@@ -433,7 +433,8 @@ TEST_F(Installer, CheckReportsProblemsWithStatus1) {
       result.out,
       "DONOT.INC:1: problem: holds no line; every run for a caller with a name ends with \"No "
       "Do Not Include File found.\"; fix: write one name per line (an empty line will "
-      "do)\n");
+      "do)\n" +
+          cleanCheck());
 }
 
 // An invocation that writes no board file and what it prints: the usage

@@ -185,13 +185,14 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
  public:
   std::optional<std::string> findOnPath(std::string_view program) override {
     for (const std::string& known : onPath) {
-      if (known == program) return "/stand-in/bin/" + known;
+      if (known == program) return foundIn + known;
     }
     return std::nullopt;
   }
 
   std::optional<std::string> searchPath() override { return path; }
   std::string interpreter() override { return interpreterPath; }
+  std::optional<std::string> interpreterSetting() override { return setting; }
 
   platform::Status runWithPath(std::string_view program, std::string_view path) override {
     calls.push_back(std::string(program) + " " + std::string(path));
@@ -204,9 +205,11 @@ class RecordingProcessRunner final : public platform::ProcessRunner {
 
   std::vector<std::string> calls;
   std::vector<std::string> onPath{"ansi2mec", "mecca"};
+  std::string foundIn = "/stand-in/bin/";   // where findOnPath finds them
   int failFrom = 0;                         // the call (from 1) from which starting fails; 0: never
   std::optional<std::string> path;          // PATH as searchPath gives it (nothing: not judged)
   std::string interpreterPath = "/bin/sh";  // as interpreter gives it
+  std::optional<std::string> setting;       // as interpreterSetting gives it
   std::function<void(std::string_view, std::string_view)> onRun;
 };
 
