@@ -66,13 +66,16 @@ class MadeUpNames {
   FileCalls calls() {
     FileCalls calls;
     calls.create = [this](const wchar_t* path, DWORD access, DWORD, SECURITY_ATTRIBUTES*,
-                          DWORD disposition, DWORD flags) {
-      return open(path, access, disposition, flags);
-    };
+                          DWORD disposition,
+                          DWORD flags) { return open(path, access, disposition, flags); };
     calls.facts = [this](HANDLE handle, HandleFacts& facts) {
       const Node* node = nodeOf(handle);
       if (node == nullptr) return false;
-      facts = {1, 0, static_cast<DWORD>(handles_[handle]), FILE_ATTRIBUTE_NORMAL, 1,
+      facts = {1,
+               0,
+               static_cast<DWORD>(handles_[handle]),
+               FILE_ATTRIBUTE_NORMAL,
+               1,
                node->kind == Kind::link};
       if (node->kind == Kind::folder) facts.attributes = FILE_ATTRIBUTE_DIRECTORY;
       if (node->kind == Kind::link) facts.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -281,7 +284,8 @@ TEST_F(Win32Opener, FortyLinksAreFollowedAndNoMore) {
   // L0 -> L1 -> ... -> L40 -> DATA\A.TXT, and a folder chain D1 -> ... -> D20 -> DATA.
   names_.link(L"C:\\FAKE\\L0", ownerA, L"C:\\FAKE\\L1");
   for (int i = 1; i <= 40; ++i) {
-    std::wstring next = i == 40 ? L"C:\\FAKE\\DATA\\A.TXT" : L"C:\\FAKE\\L" + std::to_wstring(i + 1);
+    std::wstring next =
+        i == 40 ? L"C:\\FAKE\\DATA\\A.TXT" : L"C:\\FAKE\\L" + std::to_wstring(i + 1);
     names_.link(L"C:\\FAKE\\L" + std::to_wstring(i), ownerA, next);
   }
   for (int i = 1; i <= 20; ++i) {
