@@ -5,10 +5,12 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -383,6 +385,95 @@ Status refusedLink() {
                          "it leads to");
 }
 
+Status refusedLink(const char* why) {
+  return Status::failure(ErrorKind::linkRefused, "open", why);
+}
+
+// What the system tells of `handle`, as the opener reads it.
+bool systemFacts(HANDLE handle, HandleFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) == 0) return false;
+  facts.volume = info.dwVolumeSerialNumber;
+  facts.indexHigh = info.nFileIndexHigh;
+  facts.indexLow = info.nFileIndexLow;
+  facts.attributes = info.dwFileAttributes;
+  facts.names = info.nNumberOfLinks;
+  facts.link = isNameLink(handle);
+  return true;
+}
+
+// A little-endian field of `bytes` at `at`, when the bytes hold it.
+template <typename T>
+bool fieldAt(const std::vector<unsigned char>& bytes, std::size_t at, T& value) {
+  if (at + sizeof(T) > bytes.size()) return false;
+  std::memcpy(&value, bytes.data() + at, sizeof(T));
+  return true;
+}
+
+// A link's substitute name ("\??\C:\dir", "\??\UNC\server\share",
+// "\??\Volume{...}\") as a path the file functions take; nothing for
+// any other form (a name in another namespace of the system).
+std::optional<std::wstring> win32FormOf(const std::wstring& name) {
+  const std::wstring prefix = L"\\??\\";
+  if (name.rfind(prefix, 0) != 0) return std::nullopt;
+  std::wstring rest = name.substr(prefix.size());
+  if (rest.size() >= 3 && rest[1] == L':' && isSeparator(rest[2])) return rest;
+  if (rest.rfind(L"UNC\\", 0) == 0) return L"\\\\" + rest.substr(4);
+  if (rest.rfind(L"Volume{", 0) == 0) return L"\\\\?\\" + rest;
+  return std::nullopt;
+}
+
+// The name the link open at `handle` stands for, read from its reparse
+// data: a symbolic link's (full or relative) or a junction's (full);
+// nothing for another kind of reparse point or data that does not hold one.
+std::optional<LinkText> systemLinkText(HANDLE handle) {
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                        static_cast<DWORD>(data.size()), &got, nullptr) == 0) {
+    return std::nullopt;
+  }
+  data.resize(got);
+  DWORD tag = 0;
+  if (!fieldAt(data, 0, tag)) return std::nullopt;
+  bool symbolic = tag == IO_REPARSE_TAG_SYMLINK;
+  if (!symbolic && tag != IO_REPARSE_TAG_MOUNT_POINT) return std::nullopt;
+  constexpr std::size_t body = 8;  // after the tag and the two lengths
+  WORD offset = 0;
+  WORD length = 0;
+  ULONG flags = 0;
+  if (!fieldAt(data, body, offset) || !fieldAt(data, body + 2, length)) return std::nullopt;
+  if (symbolic && !fieldAt(data, body + 8, flags)) return std::nullopt;
+  std::size_t names = body + (symbolic ? 12 : 8);
+  if (length % 2 != 0 || names + offset + length > data.size()) return std::nullopt;
+  std::wstring name(length / 2, L'\0');
+  std::memcpy(name.data(), data.data() + names + offset, length);
+  constexpr ULONG relativeFlag = 1;  // SYMLINK_FLAG_RELATIVE
+  if (symbolic && (flags & relativeFlag) != 0) return LinkText{name, true};
+  std::optional<std::wstring> full = win32FormOf(name);
+  if (!full) return std::nullopt;
+  return LinkText{*full, false};
+}
+
+// A handle that closes when it goes.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { reset(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 // Where the root of a full path ends: after "C:\", or after the share of
 // "\\SERVER\SHARE\".
 std::size_t rootLength(const std::wstring& full) {
@@ -396,19 +487,41 @@ std::size_t rootLength(const std::wstring& full) {
   return at;
 }
 
+// The full path that a link at `linkPath` (a full path) leads to by `text`:
+// a relative text is taken from the link's directory (from its root when
+// it starts with a separator).
+std::wstring targetOf(const std::wstring& linkPath, const LinkText& text) {
+  if (!text.relative) return fullPathOf(text.path);
+  if (isSeparator(text.path.front())) {
+    std::wstring root = linkPath.substr(0, rootLength(linkPath));
+    if (!root.empty() && isSeparator(root.back())) root.pop_back();
+    return fullPathOf(root + text.path);
+  }
+  return fullPathOf(splitPath(linkPath).first + text.path);
+}
+
+// A volume's own path ("\\?\Volume{...}\"), where a mount point leads.
+bool namesVolume(const std::wstring& path) {
+  return path.rfind(L"\\\\?\\Volume{", 0) == 0;
+}
+
 // How this file system opens files: through one call (CreateFileW, or a
 // test's), as a client no pipe server may act as, and trusting links and
-// second names of files only as the link rules say.
+// second names of files only as the link rules say. Every name is opened
+// without following a link at it; a link is judged by the handle that
+// opened it, and what it leads to is opened the same way in turn (at most
+// maxLinkHops links for one open, in every part), so that what is used is
+// what was judged and every hop of a chain is judged on its own.
 class Opener {
  public:
-  explicit Opener(CreateFileCall call) : call_(std::move(call)), running_(runningAccounts()) {}
+  explicit Opener(FileCalls calls) : calls_(std::move(calls)), running_(runningAccounts()) {}
 
   // Opens `path` with `flags` and the security quality of service that
   // lets no server act as this account.
   HANDLE create(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                 SECURITY_ATTRIBUTES* security = nullptr) const {
-    return call_(path.c_str(), access, share, security, disposition,
-                 flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
+    return calls_.create(path.c_str(), access, share, security, disposition,
+                         flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
   }
 
   // Which file a name refers to now, without following a link at it; false
@@ -422,61 +535,65 @@ class Opener {
     return known;
   }
 
-  // Refuses a path whose directory parts pass through a link that
-  // mayFollowLink refuses. A part that cannot be looked at is left to the
-  // open itself.
-  Status checkDirectoryParts(const std::wstring& path) const {
+  // Refuses a path whose directory parts cannot be judged (opened for
+  // their attributes and owner) or pass through a link that mayFollowLink
+  // refuses, at any hop of a chain; a part that does not exist is left to
+  // the open itself, which reports it. `hops` counts the links followed.
+  Status checkDirectoryParts(const std::wstring& path, int& hops) const {
     std::wstring full = fullPathOf(path);
     std::size_t end = full.size();
     while (end > 0 && !isSeparator(full[end - 1])) --end;  // the last part is the open's own
     for (std::size_t at = rootLength(full); at < end; ++at) {
       if (!isSeparator(full[at])) continue;
-      Status judged = judgeDirectory(full.substr(0, at));
+      Status judged = judgeDirectory(full.substr(0, at), hops);
       if (!judged.ok()) return judged;
     }
     return Status::success();
   }
 
-  // Opens the existing file at `path` with `access`. A link there is
-  // followed when mayFollowLink allows it (`followed` then tells so), else
-  // refused; a file with more than one name is refused unless
-  // mayUseFileWithNames allows it.
-  Status openExistingFile(const std::wstring& path, DWORD access, HANDLE& opened,
+  Status checkDirectoryParts(const std::wstring& path) const {
+    int hops = 0;
+    return checkDirectoryParts(path, hops);
+  }
+
+  // Opens the existing file at `path` with `access`, without following a
+  // link at it. A link there is judged by that handle and followed by
+  // opening what it leads to the same way, hop by hop, each when
+  // mayFollowLink allows it (`followed` then tells so), else refused; the
+  // handle that was judged last is the one returned. A file with more than
+  // one name is refused unless mayUseFileWithNames allows it.
+  Status openExistingFile(const std::wstring& path, DWORD access, int& hops, HANDLE& opened,
                           bool& followed) const {
     opened = INVALID_HANDLE_VALUE;
     followed = false;
-    HANDLE handle = create(path, access, shareAll, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {  // a device: finishOpen judges it
-      opened = handle;
-      return Status::success();
-    }
-    if (isNameLink(handle)) {
-      std::optional<std::wstring> linkOwner = ownerOf(handle);
-      ::CloseHandle(handle);
-      handle = create(path, access, shareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-      if (handle == INVALID_HANDLE_VALUE) return openFailure("open", path);
-      if (!mayFollowLink(linkOwner, ownerOf(handle), running_)) {
-        ::CloseHandle(handle);
-        return refusedLink();
+    constexpr DWORD noLink = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    std::wstring name = path;
+    OwnedHandle handle(create(name, access, shareAll, OPEN_EXISTING, noLink));
+    if (!handle.valid()) return openFailure("open", name);
+    HandleFacts facts;
+    for (;;) {
+      if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {  // a device: finishOpen judges it
+        opened = handle.release();
+        return Status::success();
       }
+      if (!calls_.facts(handle.get(), facts)) return lastError("open");
+      if (!facts.link) break;
+      std::optional<std::wstring> linkOwner = calls_.owner(handle.get());
+      Status hop = nextHop(handle.get(), name, hops);
+      if (!hop.ok()) return hop;
+      HANDLE target = create(name, access, shareAll, OPEN_EXISTING, noLink);
+      if (target == INVALID_HANDLE_VALUE) return openFailure("open", name);
+      handle.reset(target);
+      if (!mayFollowLink(linkOwner, calls_.owner(target), running_)) return refusedLink();
       followed = true;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileInformationByHandle(handle, &info) == 0) {
-      Status failed = lastError("open");
-      ::CloseHandle(handle);
-      return failed;
-    }
-    if (info.nNumberOfLinks > 1 &&
-        !mayUseFileWithNames(info.nNumberOfLinks, ownerOf(handle), running_, boardOwner())) {
-      ::CloseHandle(handle);
+    if (facts.names > 1 &&
+        !mayUseFileWithNames(facts.names, calls_.owner(handle.get()), running_, boardOwner())) {
       return Status::failure(ErrorKind::linkRefused, "open",
                              "a file with another name (a hard link) that belongs neither to "
                              "this account nor to the board directory's owner");
     }
-    opened = handle;
+    opened = handle.release();
     return Status::success();
   }
 
@@ -490,7 +607,8 @@ class Opener {
                      bool* followed = nullptr) const {
     created = false;
     bool followedLink = false;
-    Status parts = checkDirectoryParts(path);
+    int hops = 0;
+    Status parts = checkDirectoryParts(path, hops);
     if (!parts.ok()) return parts;
     auto opened = std::make_unique<Win32File>(INVALID_HANDLE_VALUE);
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -503,7 +621,7 @@ class Opener {
       created = handle != INVALID_HANDLE_VALUE;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-      Status existing = openExistingFile(path, access, handle, followedLink);
+      Status existing = openExistingFile(path, access, hops, handle, followedLink);
       if (!existing.ok()) return existing;
     }
     if (followed != nullptr) *followed = followedLink;
@@ -523,32 +641,61 @@ class Opener {
  private:
   // The owner of the current directory, which is the board directory.
   std::optional<std::wstring> boardOwner() const {
-    HANDLE directory =
-        create(L".", READ_CONTROL, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (directory == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::optional<std::wstring> owner = ownerOf(directory);
-    ::CloseHandle(directory);
-    return owner;
+    OwnedHandle directory(
+        create(L".", READ_CONTROL, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!directory.valid()) return std::nullopt;
+    return calls_.owner(directory.get());
   }
 
-  // Refuses the directory `path` when it is a link mayFollowLink refuses.
-  Status judgeDirectory(const std::wstring& path) const {
+  // Judges the directory part `path`, opened without following a link:
+  // when it is a link, each hop is judged against what it leads to (itself
+  // opened the same way), as mayFollowLink says. A part (or a link's
+  // target) that does not exist passes, for the open to report; one that
+  // cannot be opened for its attributes and owner, or read, is refused.
+  Status judgeDirectory(std::wstring path, int& hops) const {
     constexpr DWORD look = FILE_READ_ATTRIBUTES | READ_CONTROL;
-    HANDLE part = create(path, look, shareAll, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (part == INVALID_HANDLE_VALUE) return Status::success();
-    bool link = isNameLink(part);
-    std::optional<std::wstring> linkOwner = link ? ownerOf(part) : std::nullopt;
-    ::CloseHandle(part);
-    if (!link) return Status::success();
-    HANDLE target = create(path, look, shareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (target == INVALID_HANDLE_VALUE) return refusedLink();
-    bool followed = mayFollowLink(linkOwner, ownerOf(target), running_);
-    ::CloseHandle(target);
-    return followed ? Status::success() : refusedLink();
+    constexpr DWORD noLink = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    bool reachedByLink = false;
+    std::optional<std::wstring> linkOwner;
+    for (;;) {
+      OwnedHandle part(create(path, look, shareAll, OPEN_EXISTING, noLink));
+      if (!part.valid()) {
+        DWORD error = ::GetLastError();
+        if (kindOf(error) == ErrorKind::notFound) return Status::success();
+        return fromError("open directory", error);
+      }
+      HandleFacts facts;
+      if (!calls_.facts(part.get(), facts)) return lastError("open directory");
+      std::optional<std::wstring> owner;
+      if (reachedByLink || facts.link) owner = calls_.owner(part.get());
+      if (reachedByLink && !mayFollowLink(linkOwner, owner, running_)) return refusedLink();
+      if (!facts.link) return Status::success();
+      Status hop = nextHop(part.get(), path, hops);
+      if (!hop.ok()) return hop;
+      reachedByLink = true;
+      linkOwner = std::move(owner);
+    }
   }
 
-  CreateFileCall call_;
+  // Moves `path` on from the link open at `link` to the full path of what
+  // it leads to, read from that link's own data, once the directory parts
+  // of that path are judged. Refused past maxLinkHops links, or when the
+  // data cannot be read or leads into a device namespace or to a pipe.
+  Status nextHop(HANDLE link, std::wstring& path, int& hops) const {
+    if (++hops > maxLinkHops) return refusedLink("more links on the way than the system follows");
+    std::optional<LinkText> text = calls_.linkText(link);
+    if (!text || text->path.empty()) return refusedLink("a link whose target cannot be read");
+    std::wstring target = targetOf(fullPathOf(path), *text);
+    if (!namesVolume(target) && reachesAnotherNamespace(narrow(target), systemConventions())) {
+      return refusedLink("a link into a device namespace or to a pipe");
+    }
+    Status parts = checkDirectoryParts(target, hops);
+    if (!parts.ok()) return parts;
+    path = std::move(target);
+    return Status::success();
+  }
+
+  FileCalls calls_;
   std::vector<std::wstring> running_;
 };
 
@@ -788,8 +935,8 @@ bool widenPath(std::string_view bytes, std::wstring& wide) {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  explicit Win32FileSystem(CreateFileCall create)
-      : opener_(std::make_shared<const Opener>(std::move(create))) {}
+  explicit Win32FileSystem(FileCalls calls)
+      : opener_(std::make_shared<const Opener>(std::move(calls))) {}
 
   Status openExisting(std::string_view path, OpenMode mode, FileHandle& file) override {
     std::wstring wide;
@@ -1633,17 +1780,28 @@ class Win32Accounts final : public Accounts {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
+FileCalls systemFileCalls() {
+  return {[](const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+             DWORD disposition, DWORD flags) {
+            return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
+          },
+          systemFacts, ownerOf, systemLinkText};
+}
+
+std::unique_ptr<FileSystem> makeFileSystemWithCalls(FileCalls calls) {
   // No system dialog box for a drive without a disk: the open fails instead.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  return std::make_unique<Win32FileSystem>(std::move(create));
+  return std::make_unique<Win32FileSystem>(std::move(calls));
+}
+
+std::unique_ptr<FileSystem> makeFileSystemWith(CreateFileCall create) {
+  FileCalls calls = systemFileCalls();
+  calls.create = std::move(create);
+  return makeFileSystemWithCalls(std::move(calls));
 }
 
 std::unique_ptr<FileSystem> makeFileSystem() {
-  return makeFileSystemWith([](const wchar_t* path, DWORD access, DWORD share,
-                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
-    return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
-  });
+  return makeFileSystemWithCalls(systemFileCalls());
 }
 
 bool mayFollowLink(const std::optional<std::wstring>& linkOwner,
