@@ -215,6 +215,9 @@ std::string listed(const std::string& bytes) {
 // the fix.
 std::string baseFailureFix(const std::string& problem) {
   if (problem == baseNamesADevice) return "fix: a base that names a file, such as CALLERS";
+  if (problem.find(namesAStreamWords) != std::string::npos) {
+    return afterHistory + "; fix: a base without a : after the drive, such as CALLERS";
+  }
   if (problem.find(leadsElsewhere) != std::string::npos) {
     return afterHistory + "; fix: a base on a drive or share, such as CALLERS";
   }
