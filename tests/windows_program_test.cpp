@@ -977,6 +977,76 @@ TEST_F(Installer, RefusesDevicesAndPipesAndCheckReportsThem) {
   }
 }
 
+// `text` in the ANSI code page, the one mossbell's paths are widened by.
+std::string inAnsiCodePage(const std::wstring& text) {
+  int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+// A device name with a ":" after it, a superscript digit of COM or LPT (in
+// the ANSI code page and in UTF-8) and a stream of a file are refused by
+// the installer, which writes nothing; --check reports each in a board
+// that has it.
+TEST_F(Installer, RefusesDeviceAndStreamNamesAndCheckReportsThem) {
+  struct NameCase {
+    const char* option;
+    std::string value;
+    std::string problem;
+  };
+  const std::string recordDevice = "the caller record path names a device";
+  const std::string baseDevice = "the bulletin base names a device";
+  for (const NameCase& c : {
+           NameCase{"--caller-record", "CON:", recordDevice},
+           NameCase{"--bulletin-base", "CON:", baseDevice},
+           NameCase{"--bulletin-base", "NUL:", baseDevice},
+           NameCase{"--caller-record", "COM1:x", recordDevice},
+           NameCase{"--bulletin-base", inAnsiCodePage(L"COM\u00B9"), baseDevice},
+           NameCase{"--caller-record", inAnsiCodePage(L"LPT\u00B2"), recordDevice},
+           NameCase{"--bulletin-base", "COM\xC2\xB3", baseDevice},
+           NameCase{"--bulletin-base", "CALLERS:evil",
+                    "the bulletin base holds a : after the drive"},
+           NameCase{"--caller-record", "USER.BBS:evil",
+                    "the caller record path holds a : after the drive"},
+       }) {
+    SCOPED_TRACE(c.value);
+    support::ProgramResult refused = install({c.option, c.value});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.problem), std::string::npos) << refused.err;
+    EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"bin"}));
+    bool record = std::string(c.option) == "--caller-record";
+    writeBoard();
+    writeFile("MossBell.Cfg",
+              configuration("My Board", record ? c.value : "USER.BBS", record ? "LAST" : c.value));
+    support::ProgramResult check = install({"--check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find(c.problem), std::string::npos) << check.out;
+    for (const std::string& name : listing(dir_.path())) {
+      if (name != "bin") std::filesystem::remove(name);
+    }
+  }
+}
+
+// A caller record path that names the history in another letter case or
+// through the current directory names the same file: --check says so,
+// where a run would read the history as the caller record and rewrite it.
+TEST_F(Installer, CheckNamesTheHistoryByAnotherSpelling) {
+  for (const char* path : {"mossbell.dat", ".\\MOSSBELL.DAT", "./MOSSBELL.DAT"}) {
+    SCOPED_TRACE(path);
+    writeBoard();
+    writeFile("MossBell.Cfg", configuration("My Board", path, "LAST"));
+    support::ProgramResult check = install({"--check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("MossBell.Cfg:8: problem: the caller record path names mossbell's "
+                             "own file MOSSBELL.DAT"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
 // A board file on a network share is a note of --check: a run signs in to
 // that server.
 TEST_F(Installer, CheckNotesABoardFileOnAShare) {

@@ -91,6 +91,26 @@ TEST(SystemPaths, NamespacesSharesAndDevices) {
            Case{"COM10", false, false, false},
            Case{"NULL", false, false, false},
            Case{"CON\\NEWS", false, false, false},
+           // Cut at ":" as well as ".": a device with a stream or a colon after it.
+           Case{"CON:", false, false, true},
+           Case{"nul:", false, false, true},
+           Case{"C:\\BBS\\COM1:x", false, false, true},
+           Case{"PRN :x.txt", false, false, true},
+           Case{"C:AUX:", false, false, true},
+           Case{"CONX:", false, false, false},
+           // Superscript one, two and three count as digits, in UTF-8 and as
+           // the single bytes of the ANSI code page.
+           Case{"COM\xC2\xB9", false, false, true},
+           Case{"bbs\\lpt\xC2\xB2.news", false, false, true},
+           Case{"COM\xC2\xB3:x", false, false, true},
+           Case{"COM\xB9", false, false, true},
+           Case{"LPT\xB2 .x", false, false, true},
+           Case{"lpt\xB3", false, false, true},
+           Case{"COM\xC2\xB4", false, false, false},
+           Case{"COM\xB4", false, false, false},
+           Case{"COM\xC2", false, false, false},
+           Case{"COM\xC2\xB9\xC2\xB9", false, false, false},
+           Case{"CON\xC2\xB9", false, false, false},
        }) {
     EXPECT_EQ(platform::reachesAnotherNamespace(c.path, windows), c.elsewhere) << c.path;
     EXPECT_EQ(platform::onAShare(c.path, windows), c.share) << c.path;
@@ -98,6 +118,34 @@ TEST(SystemPaths, NamespacesSharesAndDevices) {
     EXPECT_FALSE(platform::reachesAnotherNamespace(c.path, posix)) << c.path;
     EXPECT_FALSE(platform::onAShare(c.path, posix)) << c.path;
     EXPECT_FALSE(platform::namesADevice(c.path, posix)) << c.path;
+  }
+}
+
+// Where files have named streams, a ":" after the drive names one; a drive
+// letter's own ":" does not. On POSIX ":" is an ordinary byte.
+TEST(SystemPaths, StreamsAfterTheDrive) {
+  struct Case {
+    const char* path;
+    bool stream;
+  };
+  for (const Case& c : {
+           Case{"CALLERS:evil", true},
+           Case{"CALLERS:evil.ans", true},
+           Case{"C:\\BBS\\USER.BBS:x", true},
+           Case{"C:USER.BBS:x", true},
+           Case{"bbs/CALLERS:", true},
+           Case{":x", true},
+           Case{"1:x", true},
+           Case{"dir:x\\USER.BBS", true},
+           Case{"\\\\host\\share\\USER.BBS:x", true},
+           Case{"C:\\BBS\\USER.BBS", false},
+           Case{"C:USER.BBS", false},
+           Case{"z:/bbs/CALLERS", false},
+           Case{"C:", false},
+           Case{"USER.BBS", false},
+       }) {
+    EXPECT_EQ(platform::namesAStream(c.path, windows), c.stream) << c.path;
+    EXPECT_FALSE(platform::namesAStream(c.path, posix)) << c.path;
   }
 }
 

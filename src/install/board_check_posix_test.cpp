@@ -155,6 +155,26 @@ TEST_F(BoardCheckOnPosix, NamesHardLinksAndLinksInDirectoryParts) {
                 "the directory itself in its place, or correct the path"});
 }
 
+// A caller record path that names the history by another spelling, a
+// symbolic link or a second name: the same file, so the same finding.
+TEST_F(BoardCheckOnPosix, NamesTheHistoryByAnyNameOfIt) {
+  ASSERT_EQ(::symlink("MOSSBELL.DAT", "LINKED.BBS"), 0);
+  ASSERT_EQ(::link("MOSSBELL.DAT", "SECOND.BBS"), 0);
+  for (const std::string& path : {std::string("./MOSSBELL.DAT"), std::string("LINKED.BBS"),
+                                  std::string("SECOND.BBS"), dir_.path() + "/MOSSBELL.DAT"}) {
+    SCOPED_TRACE(path);
+    BoardChoices choices;
+    choices.callerRecord = path;
+    writeFile("MossBell.Cfg", configurationBytes(choices));
+    std::vector<std::string> found = findings();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(),
+              "MossBell.Cfg:8: problem: the caller record path names mossbell's own file "
+              "MOSSBELL.DAT; every run takes that file for the caller's record; fix: write the "
+              "path of the record the board writes after each call");
+  }
+}
+
 TEST_F(BoardCheckOnPosix, NamesALockFileThatIsALink) {
   ASSERT_EQ(::symlink("nowhere", "MOSSBELL.LCK"), 0);
   EXPECT_EQ(findings(),

@@ -47,24 +47,47 @@ std::optional<Problem> problemWithLineLength(std::string_view what, std::string_
                    " bytes; mossbell reads lines of at most " + std::to_string(maxLineLength));
 }
 
+namespace {
+
+// What problemWithPathOn says, with `deviceProblem` for a path that names
+// a device.
+std::optional<Problem> problemWithPathNamed(std::string_view what, std::string_view path,
+                                            const platform::SystemConventions& system,
+                                            const std::string& deviceProblem) {
+  std::string named = "the " + std::string(what);
+  if (path.empty()) return problemOf(named + " is empty");
+  if (holdsLineBreakingByte(path)) return problemOf(named + " holds a line end or byte 26");
+  if (platform::reachesAnotherNamespace(path, system)) {
+    return problemOf(named + " " + std::string(leadsElsewhere));
+  }
+  if (platform::namesADevice(path, system)) return problemOf(deviceProblem);
+  if (platform::namesAStream(path, system)) {
+    return problemOf(named + " " + std::string(namesAStreamWords));
+  }
+  return problemWithLineLength(named, path);
+}
+
+}  // namespace
+
+std::optional<Problem> problemWithPathOn(std::string_view what, std::string_view path,
+                                         const platform::SystemConventions& system) {
+  return problemWithPathNamed(what, path, system,
+                              "the " + std::string(what) + " " + std::string(namesADeviceWords));
+}
+
 std::optional<Problem> problemWithPath(std::string_view what, std::string_view path) {
-  if (path.empty()) return problemOf("the " + std::string(what) + " is empty");
-  if (holdsLineBreakingByte(path)) {
-    return problemOf("the " + std::string(what) + " holds a line end or byte 26");
-  }
-  if (platform::reachesAnotherNamespace(path, platform::systemConventions())) {
-    return problemOf("the " + std::string(what) + " " + std::string(leadsElsewhere));
-  }
-  return problemWithLineLength("the " + std::string(what), path);
+  return problemWithPathOn(what, path, platform::systemConventions());
 }
 
 std::optional<Problem> problemWithBaseOn(std::string_view base,
                                          const platform::SystemConventions& system) {
-  if (std::optional<Problem> problem = problemWithPath("bulletin base", base)) return problem;
+  if (std::optional<Problem> problem =
+          problemWithPathNamed("bulletin base", base, system, baseNamesADevice)) {
+    return problem;
+  }
   if (!platform::interpreterTakesLiterally(base, system)) {
     return problemOf(baseTheInterpreterWouldChange);
   }
-  if (platform::namesADevice(base, system)) return problemOf(baseNamesADevice);
   if (base.size() > maxBaseLength) {
     return problemOf("the bulletin base is " + std::to_string(base.size()) +
                      " characters; at most " + std::to_string(maxBaseLength) +

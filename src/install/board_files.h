@@ -46,6 +46,23 @@ std::optional<Problem> problemWithColour(int colour);
 std::optional<Problem> problemWithTitle(std::string_view title);
 // Where `text` holds its first control byte (below 32, or 127); nothing when none.
 std::optional<std::size_t> controlByteIn(std::string_view text);
+// What a path whose last part names a device (namesADevice) is told, after
+// what it is.
+inline constexpr std::string_view namesADeviceWords =
+    "names a device (CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, a superscript 1, 2 or 3 "
+    "counting as the digit, with any ending after . or :), not a file";
+// What a path holding a ":" after its drive (namesAStream) is told, after
+// what it is: a run refuses it before it opens anything.
+inline constexpr std::string_view namesAStreamWords =
+    "holds a : after the drive, which names a stream inside a file, not a file; a run refuses "
+    "it before it opens anything";
+// What would make a run fail on the path `what` names ("caller record
+// path"), by the conventions of `system`: empty, a line end or byte 26, a
+// path into another namespace (leadsElsewhere), a device (namesADeviceWords),
+// a stream (namesAStreamWords), or longer than a line the run reads.
+std::optional<Problem> problemWithPathOn(std::string_view what, std::string_view path,
+                                         const platform::SystemConventions& system);
+// By this system's conventions.
 std::optional<Problem> problemWithPath(std::string_view what, std::string_view path);
 // The problem with a base that the command interpreter would change.
 inline const std::string baseTheInterpreterWouldChange =
@@ -58,12 +75,14 @@ inline constexpr std::string_view leadsElsewhere =
     "\\\\SERVER\\pipe\\), which a run refuses before it opens anything";
 // The problem with a base whose last part names a device.
 inline const std::string baseNamesADevice =
-    "the bulletin base names a device (CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, with "
-    "any ending), so the bulletin would go to that device and every run would fail at the "
-    "converter's output after the caller is added";
-// A base is also refused when the command interpreter of `system` would
-// change it (interpreterTakesLiterally): baseTheInterpreterWouldChange;
-// and when it names a device (namesADevice): baseNamesADevice.
+    "the bulletin base names a device (CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, a "
+    "superscript 1, 2 or 3 counting as the digit, with any ending after . or :), so the "
+    "bulletin would go to that device and every run would fail at the converter's output after "
+    "the caller is added";
+// A base is refused as problemWithPathOn refuses a path, but a base that
+// names a device (namesADevice) is told baseNamesADevice; and when the
+// command interpreter of `system` would change it (interpreterTakesLiterally):
+// baseTheInterpreterWouldChange.
 std::optional<Problem> problemWithBaseOn(std::string_view base,
                                          const platform::SystemConventions& system);
 // By this system's conventions.

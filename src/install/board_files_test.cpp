@@ -153,6 +153,42 @@ TEST(BoardFiles, ABaseNamingADeviceIsRefusedWhereNamesDo) {
   EXPECT_EQ(textOf(problemWithBaseOn("C:\\BBS\\NULLS", platform::windowsConventions)), "");
 }
 
+// Where device names and streams exist, a caller record path or base that
+// names a device (cut at "." or ":", a superscript digit counting) or a
+// stream is refused, each item with its own words; on POSIX each is a file.
+TEST(BoardFiles, DevicesAndStreamsAreRefusedWhereTheyExist) {
+  const platform::SystemConventions& windows = platform::windowsConventions;
+  const std::string recordDevice = "the caller record path " + std::string(namesADeviceWords);
+  const std::string recordStream = "the caller record path " + std::string(namesAStreamWords);
+  const std::string baseStream = "the bulletin base " + std::string(namesAStreamWords);
+  struct Case {
+    const char* path;
+    std::string asRecord;
+    std::string asBase;
+  };
+  for (const Case& c : {
+           Case{"CON:", recordDevice, baseNamesADevice},
+           Case{"NUL:", recordDevice, baseNamesADevice},
+           Case{"COM1:x", recordDevice, baseNamesADevice},
+           Case{"COM\xC2\xB9", recordDevice, baseNamesADevice},
+           Case{"C:\\BBS\\LPT\xB2", recordDevice, baseNamesADevice},
+           Case{"com\xC2\xB3.bbs", recordDevice, baseNamesADevice},
+           Case{"NUL", recordDevice, baseNamesADevice},
+           Case{"CALLERS:evil", recordStream, baseStream},
+           Case{"C:\\BBS\\USER.BBS:x", recordStream, baseStream},
+           Case{"C:USER.BBS", "", ""},
+           Case{"COM10", "", ""},
+       }) {
+    EXPECT_EQ(textOf(problemWithPathOn("caller record path", c.path, windows)), c.asRecord)
+        << c.path;
+    EXPECT_EQ(textOf(problemWithBaseOn(c.path, windows)), c.asBase) << c.path;
+    EXPECT_EQ(textOf(problemWithPathOn("caller record path", c.path, platform::posixConventions)),
+              "")
+        << c.path;
+    EXPECT_EQ(textOf(problemWithBaseOn(c.path, platform::posixConventions)), "") << c.path;
+  }
+}
+
 // A caller record or base leading into a device namespace or to a pipe is
 // refused where the system has them; the message names the item.
 TEST(BoardFiles, APathIntoAnotherNamespaceIsRefusedOnThisSystem) {

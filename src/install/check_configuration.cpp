@@ -109,6 +109,18 @@ void noteShare(const std::string& where, const std::string& what, const Text& pa
                            "server is not trusted with them");
 }
 
+// The board file of mossbell's own that `path` names, written as it is or
+// by another spelling, a link or a second name of the same file (compared
+// by identity); nothing when it names none.
+std::optional<std::string_view> ownFileNamed(platform::BoardInspection& inspection,
+                                             std::string_view path) {
+  for (std::string_view own :
+       {configurationFileName, exclusionFileName, historyFileName, historyTempName, lockFileName}) {
+    if (path == own || inspection.sameFile(path, own)) return own;
+  }
+  return std::nullopt;
+}
+
 void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& inspection,
                        const std::string& where, const Text& path, Findings& findings) {
   if (path.empty()) {
@@ -116,19 +128,25 @@ void checkCallerRecord(platform::FileSystem& files, platform::BoardInspection& i
                      "the caller record path is empty; every run " + callerEnd + "; " + recordFix);
     return;
   }
-  for (std::string_view own :
-       {configurationFileName, exclusionFileName, historyFileName, historyTempName, lockFileName}) {
-    if (path == own) {
-      findings.problem(where,
-                       "the caller record path names mossbell's own file " + std::string(own) +
-                           "; every run takes that file for the caller's record; " + recordFix);
+  platform::SystemConventions system = platform::systemConventions();
+  struct Refused {
+    bool named;
+    std::string_view words;
+  };
+  for (const Refused& refused :
+       {Refused{platform::reachesAnotherNamespace(path, system), leadsElsewhere},
+        Refused{platform::namesADevice(path, system), namesADeviceWords},
+        Refused{platform::namesAStream(path, system), namesAStreamWords}}) {
+    if (refused.named) {
+      findings.problem(where, "the caller record path " + std::string(refused.words) +
+                                  "; every run " + callerEnd + "; " + recordFix);
       return;
     }
   }
-  platform::SystemConventions system = platform::systemConventions();
-  if (platform::reachesAnotherNamespace(path, system)) {
-    findings.problem(where, "the caller record path " + std::string(leadsElsewhere) +
-                                "; every run " + callerEnd + "; " + recordFix);
+  if (std::optional<std::string_view> own = ownFileNamed(inspection, path)) {
+    findings.problem(where,
+                     "the caller record path names mossbell's own file " + std::string(*own) +
+                         "; every run takes that file for the caller's record; " + recordFix);
     return;
   }
   noteShare(where, "the caller record", path, findings);
@@ -197,6 +215,9 @@ std::string listed(const std::string& bytes) {
 // the fix.
 std::string baseFailureFix(const std::string& problem) {
   if (problem == baseNamesADevice) return "fix: a base that names a file, such as CALLERS";
+  if (problem.find(namesAStreamWords) != std::string::npos) {
+    return afterHistory + "; fix: a base without a : after the drive, such as CALLERS";
+  }
   if (problem.find(leadsElsewhere) != std::string::npos) {
     return afterHistory + "; fix: a base on a drive or share, such as CALLERS";
   }

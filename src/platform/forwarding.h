@@ -92,6 +92,7 @@ class BoardInspectionWrapper : public BoardInspection {
   bool isDirectory(std::string_view path) override { return target_.isDirectory(path); }
   bool pathFits(std::string_view path) override { return target_.pathFits(path); }
   bool isLink(std::string_view path) override { return target_.isLink(path); }
+  bool sameFile(std::string_view a, std::string_view b) override { return target_.sameFile(a, b); }
   std::optional<std::int64_t> ownerOf(std::string_view path) override {
     return target_.ownerOf(path);
   }

@@ -197,6 +197,11 @@ class BoardInspection {
   virtual bool pathFits(std::string_view path) = 0;
   // Whether `path` itself is a symbolic link.
   virtual bool isLink(std::string_view path) = 0;
+  // Whether `a` and `b` name the same existing file, each followed through
+  // its links: by device and inode number, or volume and file index, so
+  // another spelling, a link and a second (hard) name all count. False when
+  // either cannot be looked at.
+  virtual bool sameFile(std::string_view a, std::string_view b) = 0;
   // Who owns `path`; nothing when it cannot be looked at, or where
   // accounts are not numbers.
   virtual std::optional<std::int64_t> ownerOf(std::string_view path) = 0;
@@ -321,7 +326,8 @@ struct SystemConventions {
   bool quotesPaths = false;             // paths are handed over in double quotes
   bool posixShell = true;               // advice is written for a POSIX shell, else for cmd
   // Paths starting "\\.\", "\\?\" or "\\SERVER\pipe\" reach devices and named
-  // pipes, and names such as NUL and COM1 name devices in every folder.
+  // pipes, names such as NUL and COM1 name devices in every folder, and a
+  // ":" after the drive names a stream of a file ("CALLERS:evil").
   bool deviceNames = false;
   // Each part of a path is opened without the dots and spaces it ends in
   // ("CALLER.BBS " opens "CALLER.BBS").
@@ -395,20 +401,46 @@ inline bool onAShare(std::string_view path, const SystemConventions& system) {
 
 // Whether the last part of `path` names a device in every folder: CON, PRN,
 // AUX, NUL, COM1 to COM9 or LPT1 to LPT9 in any letter case, with or
-// without an ending (and spaces before it), as where such names exist.
+// without an ending or a stream after "." or ":" (and spaces before it), as
+// where such names exist. A superscript one, two or three counts as the
+// digit of COM and LPT, as Windows counts it, in both spellings a path's
+// bytes may have: UTF-8 (C2 B9, C2 B2, C2 B3), and the single bytes B9, B2
+// and B3 of the ANSI code pages of the Latin-1 kind (1252 and its kin) in
+// which the file functions read a path.
 inline bool namesADevice(std::string_view path, const SystemConventions& system) {
   if (!system.deviceNames) return false;
   std::size_t start = path.find_last_of(system.separators);
   start = start == std::string_view::npos ? 0 : start + 1;
   if (start == 0 && system.driveLetters && path.size() >= 2 && path[1] == ':') start = 2;
-  std::string name(path.substr(start, path.find('.', start) - start));
+  std::size_t end = path.find_first_of(".:", start);
+  std::string name(path.substr(start, end == std::string_view::npos ? end : end - start));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
-  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
-         name[3] >= '1' && name[3] <= '9';
+  if (name.size() < 4 || !(name.starts_with("COM") || name.starts_with("LPT"))) return false;
+  std::string_view digit = std::string_view(name).substr(3);
+  if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+  for (std::string_view superscript :
+       {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+    if (digit == superscript) return true;
+  }
+  return false;
+}
+
+// Whether `path` names a stream of a file, where files have named streams
+// (as device names exist): a ":" anywhere but after a drive letter at its
+// start ("CALLERS:evil", "C:\BBS\CALLERS:x.ans", "C:CALLERS:x"). Such a
+// path is refused before anything is opened.
+inline bool namesAStream(std::string_view path, const SystemConventions& system) {
+  if (!system.deviceNames) return false;
+  std::size_t from = 0;
+  if (system.driveLetters && path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    from = 2;
+  }
+  return path.find(':', from) != std::string_view::npos;
 }
 
 // Writes to standard output without allocating anything; for the report of

@@ -1313,6 +1313,14 @@ class PosixBoardInspection final : public BoardInspection {
            S_ISLNK(info.st_mode);
   }
 
+  bool sameFile(std::string_view a, std::string_view b) override {
+    struct stat first {};
+    struct stat second {};
+    return usablePath(a) && usablePath(b) && ::stat(std::string(a).c_str(), &first) == 0 &&
+           ::stat(std::string(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+  }
+
   std::optional<std::int64_t> ownerOf(std::string_view path) override {
     struct stat info {};
     if (!usablePath(path) || ::stat(std::string(path).c_str(), &info) != 0) return std::nullopt;

@@ -927,10 +927,13 @@ constexpr std::size_t longestPath = MAX_PATH - 1;
 constexpr std::size_t longestName = 255;
 
 // A path as the file functions take it: UTF-16 by `widen`, and never a
-// path into a device namespace or to a named pipe (reachesAnotherNamespace),
-// which is refused before anything is opened.
+// path into a device namespace or to a named pipe (reachesAnotherNamespace)
+// or one that names a stream of a file (namesAStream), which are refused
+// before anything is opened.
 bool widenPath(std::string_view bytes, std::wstring& wide) {
-  return !reachesAnotherNamespace(bytes, systemConventions()) && widen(bytes, wide);
+  SystemConventions system = systemConventions();
+  return !reachesAnotherNamespace(bytes, system) && !namesAStream(bytes, system) &&
+         widen(bytes, wide);
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -1072,6 +1075,23 @@ class Win32FileSystem final : public FileSystem {
   std::shared_ptr<const Opener> opener_;
 };
 
+// The volume and file index of the file `path` names, its links
+// followed; nothing when it cannot be opened for its attributes or is not
+// a file on a volume. A device name is never opened.
+std::optional<Identity> followedIdentity(std::string_view path) {
+  std::wstring wide;
+  if (namesADevice(path, systemConventions()) || !widenPath(path, wide)) return std::nullopt;
+  HANDLE handle = ::CreateFileW(
+      wide.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  Identity identity;
+  bool known = ::GetFileType(handle) == FILE_TYPE_DISK && identityOf(handle, identity);
+  ::CloseHandle(handle);  // opened for its attributes alone: nothing to report
+  if (!known) return std::nullopt;
+  return identity;
+}
+
 // The installer's questions about the board, answered from the file's
 // attributes. Accounts are security identifiers here, not numbers.
 class Win32BoardInspection final : public BoardInspection {
@@ -1098,6 +1118,12 @@ class Win32BoardInspection final : public BoardInspection {
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+  bool sameFile(std::string_view a, std::string_view b) override {
+    std::optional<Identity> first = followedIdentity(a);
+    std::optional<Identity> second = first ? followedIdentity(b) : std::nullopt;
+    return first && second && *first == *second;
   }
 
   // Accounts are security identifiers here, not numbers: no owner is

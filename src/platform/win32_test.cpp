@@ -283,6 +283,32 @@ TEST(Win32Opens, EveryOpenForbidsImpersonationAndPipePathsOpenNothing) {
   EXPECT_TRUE(opens.empty());
 }
 
+// A path that names a stream of a file is refused before anything is
+// opened, through each operation.
+TEST(Win32Opens, StreamPathsOpenNothing) {
+  BoardDir dir;
+  int opens = 0;
+  std::unique_ptr<FileSystem> files =
+      makeFileSystemWith([&](const wchar_t* path, DWORD access, DWORD share,
+                             SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
+        ++opens;
+        return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
+      });
+  writeFile("A.TXT", "old");
+  FileHandle file;
+  for (const char* stream : {"A.TXT:evil", "A.TXT::$DATA", "C:A.TXT:x", ".\\A.TXT:x.ans"}) {
+    SCOPED_TRACE(stream);
+    EXPECT_EQ(files->openExisting(stream, OpenMode::readOnly, file).kind, ErrorKind::badName);
+    EXPECT_EQ(files->openTruncated(stream, file).kind, ErrorKind::badName);
+    EXPECT_EQ(files->createEmpty(stream).kind, ErrorKind::badName);
+    EXPECT_EQ(files->lockExclusive(stream, "MOSSBELL.DAT", 10, file).kind, ErrorKind::badName);
+    std::unique_ptr<Replacement> replacement;
+    EXPECT_EQ(files->openForReplace(stream, "A.NEW", replacement).kind, ErrorKind::badName);
+  }
+  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(readFile("A.TXT"), "old");
+}
+
 // The link rules, by owners: a link is followed when it is the running
 // account's (or the Administrators group's, for an administrator) or its
 // target's owner's; a file with more names is used when it is the running
@@ -318,6 +344,23 @@ TEST(Win32Trust, LinksAndSecondNamesByTheirOwners) {
         << c.names << " " << std::filesystem::path(c.owner.value_or(L"none")).string();
   }
   EXPECT_FALSE(mayUseFileWithNames(2, board, running, std::nullopt));
+}
+
+// Two paths name the same file when the volume and file index agree:
+// another letter case, the current directory before it, a second name.
+TEST(Win32Inspection, SameFileByVolumeAndIndex) {
+  BoardDir dir;
+  writeFile("A.TXT", "a");
+  writeFile("B.TXT", "b");
+  ASSERT_NE(::CreateHardLinkW(L"SECOND.TXT", L"A.TXT", nullptr), 0);
+  std::unique_ptr<BoardInspection> inspection = makeBoardInspection();
+  for (const char* same : {"A.TXT", "a.txt", ".\\A.TXT", "./a.TXT", "SECOND.TXT"}) {
+    EXPECT_TRUE(inspection->sameFile(same, "A.TXT")) << same;
+  }
+  for (const char* other : {"B.TXT", "MISSING.TXT", "NUL", "A.TXT:x"}) {
+    EXPECT_FALSE(inspection->sameFile(other, "A.TXT")) << other;
+    EXPECT_FALSE(inspection->sameFile("A.TXT", other)) << other;
+  }
 }
 
 TEST(Win32Inspection, PathsFitByTheSystemsLimits) {

@@ -213,6 +213,11 @@ bool MemoryBoardInspection::isLink(std::string_view) {
   return false;
 }
 
+// A memory file has one name and no links: only that name names it.
+bool MemoryBoardInspection::sameFile(std::string_view a, std::string_view b) {
+  return a == b && files_.files.count(std::string(a)) != 0;
+}
+
 std::optional<std::int64_t> MemoryBoardInspection::ownerOf(std::string_view path) {
   if (path != "." && files_.files.count(std::string(path)) == 0) return std::nullopt;
   return 0;

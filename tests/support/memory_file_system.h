@@ -66,6 +66,7 @@ class MemoryBoardInspection final : public platform::BoardInspection {
   bool isDirectory(std::string_view path) override;
   bool pathFits(std::string_view path) override;
   bool isLink(std::string_view path) override;
+  bool sameFile(std::string_view a, std::string_view b) override;
   std::optional<std::int64_t> ownerOf(std::string_view path) override;
   std::string accountName(std::int64_t account) override;
   std::int64_t runningAccount() override;
