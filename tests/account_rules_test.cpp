@@ -24,6 +24,7 @@
 #include "support/board_dir.h"
 #include "support/board_test.h"
 #include "support/expectations.h"
+#include "support/file_modes.h"
 #include "support/program.h"
 #include "support/shared_programs.h"
 
@@ -58,14 +59,7 @@ bool succeeds(const std::string& command) {
   return false;
 }
 
-// The mode, owner and group of `name`, as "0640 61001:61000".
-std::string modeOwnerGroup(const std::string& name) {
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) != 0) return "missing";
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return std::string(mode) + " " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
-}
+using support::modeOwnerGroup;
 
 // Gives the board directory and its files to `owner` and `group`.
 void giveBoardTo(uid_t owner, gid_t group, mode_t directoryMode) {

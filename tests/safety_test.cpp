@@ -31,6 +31,7 @@
 #include "support/board_test.h"
 #include "support/expectations.h"
 #include "support/fake_platform.h"
+#include "support/file_modes.h"
 #include "support/made_account.h"
 #include "support/program.h"
 #include "support/shared_programs.h"
@@ -375,7 +376,21 @@ struct LateFileCase {
   std::string usedSays;  // what a run says only when it used the planted file
 };
 
-class LateFile : public Shared, public ::testing::WithParamInterface<LateFileCase> {};
+class LateFile : public Shared, public ::testing::WithParamInterface<LateFileCase> {
+ protected:
+  // Writes, outside the board, what another account plants as `file`: a
+  // configuration naming a bulletin in `rootOnly`, a list naming the
+  // caller, or a history of secrets; its path.
+  std::string plant(const std::string& file, const std::string& rootOnly) {
+    std::string planted = outside_ + "/planted";
+    if (file == "MossBell.Cfg") {
+      writeFile(planted, support::configuration("My Board", "USER.BBS", rootOnly + "/NEWS"));
+    } else {
+      writeFile(planted, file == "MOSSBELL.DAT" ? secretHistory() : "JOHN DOE\r\n");
+    }
+    return planted;
+  }
+};
 
 // Root's board in a sticky directory every account may create files in,
 // with one board file missing: another account creates its own file of
@@ -388,12 +403,7 @@ TEST_P(LateFile, PlantedByAnotherAccountIsNeverUsed) {
   if (!isRoot()) GTEST_SKIP() << "needs root to race as another account";
   const LateFileCase& c = GetParam();
   std::string rootOnly = rootOnlyDirectory();
-  std::string planted = outside_ + "/planted";
-  if (c.file == "MossBell.Cfg") {
-    writeFile(planted, support::configuration("My Board", "USER.BBS", rootOnly + "/NEWS"));
-  } else {
-    writeFile(planted, c.file == "MOSSBELL.DAT" ? secretHistory() : "JOHN DOE\r\n");
-  }
+  std::string planted = plant(c.file, rootOnly);
   ASSERT_EQ(::chmod(planted.c_str(), 0644), 0);
   ASSERT_EQ(::unlink(c.file.c_str()), 0);
   support::Child racer = raceAs(otherAccount, otherAccount, board_,
@@ -447,12 +457,7 @@ TEST_P(LateFile, JudgedWhenItIsOpened) {
   if (!isRoot()) GTEST_SKIP() << "needs root to plant a file of another account";
   const LateFileCase& c = GetParam();
   std::string rootOnly = rootOnlyDirectory();
-  std::string planted = outside_ + "/planted";
-  if (c.file == "MossBell.Cfg") {
-    writeFile(planted, support::configuration("My Board", "USER.BBS", rootOnly + "/NEWS"));
-  } else {
-    writeFile(planted, c.file == "MOSSBELL.DAT" ? secretHistory() : "JOHN DOE\r\n");
-  }
+  std::string planted = plant(c.file, rootOnly);
   ASSERT_EQ(::unlink(c.file.c_str()), 0);
   auto files = platform::makeFileSystem();
   support::RecordingTerminal terminal(false);
@@ -1199,14 +1204,7 @@ namespace {
 
 constexpr gid_t writingGroup = 2000;  // a group with write on a root board
 
-// The mode, owner and group of `name`, as "0664 1000:2000".
-std::string modeOwnerGroup(const std::string& name) {
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) != 0) return "missing";
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return std::string(mode) + " " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
-}
+using support::modeOwnerGroup;
 
 // A fresh board in a setgid directory of an account (made for the test,
 // with an entry, so a root run may take it) that its second group may
