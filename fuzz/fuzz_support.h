@@ -40,6 +40,7 @@ class IdleProcessRunner final : public platform::ProcessRunner {
   std::optional<std::string> findOnPath(std::string_view) override { return std::nullopt; }
   std::optional<std::string> searchPath() override { return std::nullopt; }
   std::string interpreter() override { return "/bin/sh"; }
+  std::optional<std::string> interpreterSetting() override { return std::nullopt; }
   int runs = 0;
 };
 
