@@ -1,11 +1,13 @@
 #include "core/run_account.h"
 
+#include "platform/owner_rule.h"
+
 namespace mossbell {
 namespace {
 
-constexpr std::uint32_t groupWrite = 0020;
-constexpr std::uint32_t othersWrite = 0002;
-constexpr std::uint32_t sticky = 01000;
+constexpr std::uint32_t groupWrite = platform::groupWriteBit;
+constexpr std::uint32_t othersWrite = platform::othersWriteBit;
+constexpr std::uint32_t sticky = platform::stickyBit;
 constexpr std::int64_t superuserGroup = 0;
 
 // Who besides the superuser may write `entry`, by its bits; a directory

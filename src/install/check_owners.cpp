@@ -10,14 +10,13 @@
 #include "install/board_files.h"
 #include "install/check_common.h"
 #include "install/check_parts.h"
+#include "platform/owner_rule.h"
 #include "run/message_pairs.h"
 
 namespace mossbell::install::check {
 namespace {
 
-constexpr std::uint32_t groupWrite = 0020;
 constexpr std::uint32_t othersWrite = 0002;
-constexpr std::uint32_t sticky = 01000;
 constexpr std::uint32_t ownerRead = 0400;
 constexpr std::uint32_t ownerWrite = 0200;
 
@@ -100,17 +99,16 @@ std::optional<ForeignFile> foreignFile(platform::Accounts& accounts,
   bool found = accounts.factsOf(foreign.directory, directory).ok() && directory.directory;
   // A directory reached through a link: the directory it leads to.
   if (!found && !accounts.factsOf(foreign.directory + "/.", directory).ok()) return std::nullopt;
-  if ((directory.mode & (groupWrite | othersWrite)) == 0) return std::nullopt;
-  std::int64_t owner = foreign.file.owner;
-  if (owner == inspection.runningAccount() || owner == directory.owner) return std::nullopt;
-  foreign.nodeBoard = (directory.mode & (othersWrite | sticky)) == 0;
-  if (foreign.nodeBoard) {
-    if (foreign.file.group == directory.group) return std::nullopt;
-    std::optional<std::vector<std::int64_t>> groups = inspection.groupsOf(owner);
-    if (groups && std::find(groups->begin(), groups->end(), directory.group) != groups->end()) {
-      return std::nullopt;
-    }
+  platform::OwnerRuleFacts facts{foreign.file.owner, foreign.file.group, directory.owner,
+                                 directory.group, directory.mode};
+  auto isMember = [&](std::int64_t account, std::int64_t group) {
+    std::optional<std::vector<std::int64_t>> groups = inspection.groupsOf(account);
+    return groups && std::find(groups->begin(), groups->end(), group) != groups->end();
+  };
+  if (!platform::ownerRuleRefuses(facts, inspection.runningAccount(), isMember)) {
+    return std::nullopt;
   }
+  foreign.nodeBoard = platform::isNodeBoard(directory.mode);
   return foreign;
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/console_sequences.h"
 #include "platform/held_lock.h"
+#include "platform/owner_rule.h"
 #include "platform/platform.h"
 #include "platform/status_posix.h"
 
@@ -262,22 +263,14 @@ struct Judge {
 
 bool memberOf(uid_t account, gid_t group);
 
-// The owner rule, judged on what an open returned: in a directory that
-// accounts besides its owner may write (its group or every account, sticky
-// bit or not), a file is used only when it belongs to the running account or
-// to the directory's owner, since any writer could have put it there; in a
-// node board (its group may write it, others may not, no sticky bit) also
-// when it belongs to an account of the directory's group (by the account
-// database), or carries that group (which only its members and root can
-// give a file there). `directory` holds the name the file was opened by.
-bool plantedByAnother(const struct stat& info, int directory, const Judge& judge) {
-  struct stat holder {};
-  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
-  if ((holder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
-  if (info.st_uid == judge.self || info.st_uid == holder.st_uid) return false;
-  bool nodeBoard = (holder.st_mode & (S_IWOTH | S_ISVTX)) == 0;
-  if (!nodeBoard) return true;
-  return info.st_gid != holder.st_gid && !memberOf(info.st_uid, holder.st_gid);
+// The owner rule (platform/owner_rule.h), judged on what an open returned
+// (`info`) in the directory `holder` that holds the name it was opened by.
+bool plantedByAnother(const struct stat& info, const struct stat& holder, const Judge& judge) {
+  OwnerRuleFacts facts{info.st_uid, info.st_gid, holder.st_uid, holder.st_gid,
+                       static_cast<std::uint32_t>(holder.st_mode & 07777)};
+  return ownerRuleRefuses(facts, judge.self, [](std::int64_t account, std::int64_t group) {
+    return memberOf(static_cast<uid_t>(account), static_cast<gid_t>(group));
+  });
 }
 
 // The link rule: a symbolic link is followed only when it belongs to the
@@ -290,13 +283,26 @@ bool mayFollow(const struct stat& link, const struct stat& target, const Judge& 
 // account's nor the board owner's (the other name may be another account's
 // way to a file it cannot reach itself), and in a directory that other
 // accounts may write, whoever owns it (anyone there could have made the
-// name). `directory` holds the name it was opened by.
-bool foreignHardLink(const struct stat& info, int directory, const Judge& judge) {
+// name). `holder` is the directory that holds the name it was opened by.
+bool foreignHardLink(const struct stat& info, const struct stat& holder, const Judge& judge) {
   if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
   if (info.st_uid != judge.self && info.st_uid != judge.boardOwner) return true;
+  return othersMayWriteDirectory(static_cast<std::uint32_t>(holder.st_mode & 07777));
+}
+
+// The rules for who a file opened in `directory` may belong to (its names
+// and its owner), judged on its fstat `info`; success when it may be used.
+Status judgeOwnership(const struct stat& info, int directory, const Judge& judge,
+                      const char* plantedWhy) {
   struct stat holder {};
-  if (::fstatat(directory, ".", &holder, 0) != 0) return true;
-  return (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (::fstatat(directory, ".", &holder, 0) != 0) {
+    return refusedLink("the directory that holds the file cannot be looked at");
+  }
+  if (foreignHardLink(info, holder, judge)) {
+    return refusedLink("a hard link of a file that is not the board's");
+  }
+  if (plantedByAnother(info, holder, judge)) return refusedLink(plantedWhy);
+  return Status::success();
 }
 
 Status readLinkText(int linkFd, std::string& text) {
@@ -455,13 +461,8 @@ Status openAtPlace(Place& place, int flags, const Judge& judge, int& hops, Descr
   if (judged && identityOf(info) != *judged) {
     return refusedLink("the link changed while it was followed");
   }
-  if (foreignHardLink(info, place.directory.get(), judge)) {
-    return refusedLink("a hard link of a file that is not the board's");
-  }
-  if (plantedByAnother(info, place.directory.get(), judge)) {
-    return refusedLink("a file of another account in a directory others may write");
-  }
-  return Status::success();
+  return judgeOwnership(info, place.directory.get(), judge,
+                        "a file of another account in a directory others may write");
 }
 
 // Resolves `path` and opens it as openAtPlace does.
@@ -695,56 +696,54 @@ class PosixLock final : public HeldLock {
   std::unique_ptr<PosixFile> guard_;  // none when the data file could not be locked
 };
 
-// Takes a write lock on the whole of `fd` (open for writing), polling until
-// `deadline`. The lock belongs to the open file, as a flock does.
-Status writeLockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Status::success();
-    int error = errno;
-    if (error != EAGAIN && error != EACCES && error != EINTR) return fromErrno("lock", error);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+// Whether `name` in `directory` still names the file whose fstat is `held`
+// (not deleted or replaced since it was opened).
+bool stillNames(int directory, const char* name, const struct stat& held) {
+  struct stat named {};
+  return ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identityOf(named) == identityOf(held);
 }
 
-// What holds the data file `fd` (open for writing) against a write lock:
-// F_WRLCK for a run (runs take only write locks), F_RDLCK for an account
-// that may only read it, F_UNLCK when nothing does any more.
-short heldAs(int fd) {
+// A write lock on the whole of a file, to take or to ask about.
+struct flock wholeFileWriteLock() {
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
+  return range;
+}
+
+// What holds the file `fd` (open for writing) against a write lock:
+// F_WRLCK for a run (runs take only write locks), F_RDLCK for an account
+// that may only read it, F_UNLCK when nothing does any more.
+short heldAs(int fd) {
+  struct flock range = wholeFileWriteLock();
   if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return F_WRLCK;
   return range.l_type;
 }
 
-// Takes a write lock on the data file `fd`, polling until `deadline`, while
-// another run holds it; `taken` tells whether it was. A read lock is all an
-// account that may only read the file can take: it never holds a run, which
-// then goes on with its lock file alone.
-Status guardLockBefore(int fd, std::chrono::steady_clock::time_point deadline, bool& taken) {
+// Takes a write lock on the whole of `fd` (open for writing), polling until
+// `deadline`; `taken` tells whether it was. The lock belongs to the open
+// file, as a flock does. With `readersHoldNobody`, a read lock held
+// elsewhere (all that an account that may only read the file can take)
+// ends the wait at once with `taken` false: the caller goes on without it.
+Status writeLockBefore(int fd, std::chrono::steady_clock::time_point deadline,
+                       bool readersHoldNobody, bool& taken) {
   taken = false;
   for (;;) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
+    struct flock range = wholeFileWriteLock();
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
       taken = true;
       return Status::success();
     }
     int error = errno;
     if (error != EAGAIN && error != EACCES && error != EINTR) return fromErrno("lock", error);
-    short holder = heldAs(fd);
+    short holder = readersHoldNobody ? heldAs(fd) : F_WRLCK;
     if (holder == F_RDLCK) return Status::success();
-    if (holder == F_WRLCK && std::chrono::steady_clock::now() >= deadline) {
+    if (holder == F_UNLCK) continue;  // let go meanwhile: try again at once
+    if (std::chrono::steady_clock::now() >= deadline) {
       return Status::failure(ErrorKind::timedOut, "lock", "held by another run");
     }
-    if (holder == F_WRLCK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -953,21 +952,16 @@ class PosixFileSystem final : public FileSystem {
     auto opened = std::make_unique<PosixFile>(fd);
     struct stat held {};
     Status checked = ::fstat(fd, &held) == 0 ? finishOpen(fd, held, {}) : fromErrno("fstat", errno);
-    if (checked.ok() && foreignHardLink(held, dir, judge())) {
-      checked = refusedLink("a hard link of a file that is not the board's");
-    }
-    if (checked.ok() && plantedByAnother(held, dir, judge())) {
-      checked = refusedLink("a lock file of another account in a directory others may write");
+    if (checked.ok()) {
+      checked = judgeOwnership(held, dir, judge(),
+                               "a lock file of another account in a directory others may write");
     }
     if (checked.ok() && created) checked = applyModel(fd, lockModel(), dir);
     if (checked.ok() && !created) checked = narrowLockFile(fd, held);
-    if (checked.ok()) checked = writeLockBefore(fd, deadline);
+    bool taken = false;
+    if (checked.ok()) checked = writeLockBefore(fd, deadline, false, taken);
     if (!checked.ok()) return checked;
-    struct stat named {};
-    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identityOf(named) == identityOf(held)) {
-      file = std::move(opened);
-    }
+    if (stillNames(dir, name, held)) file = std::move(opened);
     return Status::success();
   }
 
@@ -988,13 +982,11 @@ class PosixFileSystem final : public FileSystem {
         return Status::success();
       }
       bool taken = false;
-      Status locked = guardLockBefore(file->descriptor(), deadline, taken);
+      Status locked = writeLockBefore(file->descriptor(), deadline, true, taken);
       if (!locked.ok() || !taken) return locked;
       struct stat held {};
-      struct stat named {};
       if (::fstat(file->descriptor(), &held) != 0) return fromErrno("fstat", errno);
-      if (::fstatat(place.directory.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          identityOf(named) == identityOf(held)) {
+      if (stillNames(place.directory.get(), place.name.c_str(), held)) {
         guard = std::move(file);
         return Status::success();
       }
