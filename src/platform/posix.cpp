@@ -737,7 +737,7 @@ Status writeLockBefore(int fd, std::chrono::steady_clock::time_point deadline,
     }
     int error = errno;
     if (error != EAGAIN && error != EACCES && error != EINTR) return fromErrno("lock", error);
-    short holder = readersHoldNobody ? heldAs(fd) : F_WRLCK;
+    int holder = readersHoldNobody ? heldAs(fd) : F_WRLCK;
     if (holder == F_RDLCK) return Status::success();
     if (holder == F_UNLCK) continue;  // let go meanwhile: try again at once
     if (std::chrono::steady_clock::now() >= deadline) {
