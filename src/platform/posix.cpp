@@ -791,8 +791,7 @@ std::vector<gid_t> groupsOf(const char* name, gid_t own) {
 // own group or another); false for an account without an entry.
 bool memberOf(uid_t account, gid_t group) {
   std::optional<AccountEntry> entry = entryOf(account);
-  if (!entry) return false;
-  if (entry->group == group) return true;
+  if (!entry) return false;  // the list holds the account's own group too
   std::optional<std::vector<gid_t>> groups = listedGroupsOf(entry->name.c_str(), entry->group);
   return groups && std::find(groups->begin(), groups->end(), group) != groups->end();
 }
